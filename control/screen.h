@@ -1,0 +1,70 @@
+// The screen model: 25 rows of 80 cells, the cursor and the colours, with
+// every writing rule of the console. No I/O.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kveltar {
+
+struct Cell {
+  std::uint8_t glyph = ' ';      // code page 437 code
+  std::uint8_t attribute = 0x07; // bit 7 blink, bits 6-4 background, bits 3-0 foreground
+  bool operator==(const Cell&) const = default;
+};
+
+enum class CursorShape : std::uint8_t { HIDDEN, UNDERLINE, BLOCK };
+
+class Screen {
+ public:
+  static constexpr int ROWS = 25;
+  static constexpr int COLUMNS = 80;
+
+  Cell cell(int row, int column) const;  // 1-based
+  // The 80 glyph bytes of a row.
+  std::string row_text(int row) const;
+  int cursor_row() const { return row_; }
+  int cursor_column() const { return column_; }  // 1..81
+  std::uint8_t attribute() const { return attribute_; }
+  int border() const { return border_; }
+  CursorShape cursor_shape() const { return cursor_shape_; }
+  // Beeps so far; the renderer sends one BEL for each new one.
+  unsigned bell_count() const { return bell_count_; }
+
+  // (128 if foreground >= 16) + (background % 8) * 16 + foreground % 16.
+  void set_colors(int foreground, int background);
+  void set_border(int border) { border_ = border; }
+  void set_cursor_shape(CursorShape shape) { cursor_shape_ = shape; }
+  void move_cursor(int row, int column);
+
+  // Writing one character: control codes 7, 9, 10, 11, 12, 13, 28-31 act;
+  // every other code is a glyph; column 81 makes a line end first.
+  void put_char(std::uint8_t code);
+  // Column 1 of the next row; on row 24 or 25 rows 1-24 scroll instead.
+  void line_end();
+  // One item with the fit rule: a line end first when it does not fit the
+  // rest of the row and the cursor is not in column 1.
+  void write_item(std::string_view text);
+  // Character by character, without the fit rule.
+  void write_chars(std::string_view text);
+  // All 25 rows blank in the current colours; cursor to 1,1.
+  void clear();
+  // A glyph into one cell, leaving the cursor alone (the line editor's redraws).
+  void set_cell(int row, int column, std::uint8_t glyph, std::uint8_t attribute);
+  void beep() { ++bell_count_; }
+
+ private:
+  void scroll_dialogue();  // rows 1-24 up by one, row 24 blank
+
+  std::array<std::array<Cell, COLUMNS>, ROWS> cells_{};
+  int row_ = 1;
+  int column_ = 1;
+  std::uint8_t attribute_ = 0x1F;
+  int border_ = 0;
+  CursorShape cursor_shape_ = CursorShape::HIDDEN;
+  unsigned bell_count_ = 0;
+};
+
+}  // namespace kveltar

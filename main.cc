@@ -1,0 +1,2 @@
+// kveltar: the printer throughput benchmark.
+int main() { return 0; }

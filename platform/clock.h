@@ -1,0 +1,31 @@
+// The system's time-of-day clock and calendar.
+#pragma once
+
+namespace kveltar::platform {
+
+// Local time of day.
+struct TimeOfDay {
+  int hours;       // 0..23
+  int minutes;     // 0..59
+  int seconds;     // 0..59
+  int hundredths;  // 0..99
+};
+
+// Local calendar date.
+struct CalendarDate {
+  int year;   // four digits
+  int month;  // 1..12
+  int day;    // 1..31
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimeOfDay time_of_day() = 0;
+  virtual CalendarDate today() = 0;
+};
+
+// The C library's real-time clock in local time: one clock for the whole program.
+Clock& system_clock();
+
+}  // namespace kveltar::platform

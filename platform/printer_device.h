@@ -1,0 +1,29 @@
+// The printer device the printer channel writes to, one byte at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace kveltar::platform {
+
+// Why a device operation failed, in the printer's own terms.
+enum class DeviceFailure {
+  UNAVAILABLE,   // cannot be opened, not a printer, unplugged
+  TIMEOUT,       // off line, or no byte taken for too long
+  OUT_OF_PAPER,
+  FAULT,         // the device reports a write fault, or the peer hung up
+  IO_ERROR,      // any other failure
+};
+
+class PrinterDevice {
+ public:
+  virtual ~PrinterDevice() = default;
+  // Opens the device for writing; called once, before the first byte.
+  virtual std::optional<DeviceFailure> open() = 0;
+  // Writes one byte; returns when the device has taken it.
+  virtual std::optional<DeviceFailure> write_byte(std::uint8_t byte) = 0;
+  // Releases the device at program end; every byte already taken is delivered.
+  virtual void close() = 0;
+};
+
+}  // namespace kveltar::platform

@@ -1,0 +1,30 @@
+// The terminal the console draws on and reads keys from.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kveltar::platform {
+
+struct TerminalSize {
+  int rows;
+  int columns;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Sends bytes to the terminal as they are.
+  virtual void write(std::string_view bytes) = 0;
+  // The input bytes that have arrived, waiting up to timeout_ms for the
+  // first of them (0: do not wait, -1: without limit). Returns early and
+  // empty when a break or a resize arrives.
+  virtual std::string read(int timeout_ms) = 0;
+  // True once for every break (SIGINT) since the last call.
+  virtual bool take_break() = 0;
+  // True once after the terminal's size changed.
+  virtual bool take_resize() = 0;
+  virtual TerminalSize size() = 0;
+};
+
+}  // namespace kveltar::platform

@@ -1,0 +1,29 @@
+// The timed print run: the test text to the printer, between two clock readings.
+#pragma once
+
+#include <string_view>
+
+#include "platform/clock.h"
+#include "report/run_result.h"
+
+namespace kveltar {
+
+class Console;
+class PrinterChannel;
+struct FeatureSetting;
+struct TestText;
+
+inline constexpr float LASER_COPIES = 10;
+
+// Fixes the copy count, sets the width to 255 and sends the sequence once.
+float prepare_print_run(std::string_view laser_answer, const FeatureSetting& feature,
+                        PrinterChannel& channel);
+
+// Reads the clock, sends every line (laser: the copies with banners), rings
+// the bell, shows the reminder, waits for a key and reads the clock again.
+// Returns a RunResult with start_time, stop_time and elapsed_seconds set.
+RunResult run_print_test(const TestText& test_text, const FeatureSetting& feature,
+                         std::string_view laser_answer, float copies,
+                         PrinterChannel& channel, Console& console, platform::Clock& clock);
+
+}  // namespace kveltar

@@ -1,0 +1,44 @@
+// The one path by which the program writes to the printer: print
+// statements (text items, number items, formatted output, line ends) turned
+// into the byte stream, one device write per byte.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/printer_device.h"
+
+namespace kveltar {
+
+class PrinterChannel {
+ public:
+  explicit PrinterChannel(platform::PrinterDevice& device);
+
+  // Width 1..255 (255 = unlimited); sends nothing and opens nothing.
+  // Out of range ends with "Illegal function call".
+  void set_width(int width);
+  // One text item: the item check, then the bytes.
+  void print_item(std::string_view bytes);
+  // The plain number text plus one space, as one item: 1 -> " 1 ".
+  void print_number(float value);
+  // Formatted output: the bytes without the item check.
+  void print_formatted(std::string_view bytes);
+  // A line end: always 13, 10 on the wire; the column is 0 after it.
+  void end_line();
+
+  int width() const { return width_; }
+  int column() const { return column_; }
+
+ private:
+  // Sending one byte: open on first use, column, write, added LF, width break.
+  void send(std::uint8_t byte);
+
+  platform::PrinterDevice& device_;
+  bool open_ = false;
+  int width_ = 80;
+  std::uint8_t column_ = 0;
+  bool after_carriage_return_ = false;
+  bool in_line_end_ = false;
+};
+
+}  // namespace kveltar
