@@ -1,0 +1,338 @@
+#include "tests/e2e/harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto POLL_INTERVAL = 20ms;
+
+// PC colour number of an ANSI colour 0..7 (the console maps PC n to ANSI {0,4,2,6,1,5,3,7}[n]).
+constexpr int PC_OF_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Single-quotes a word for sh.
+std::string shell_quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// Spawns argv with standard output into a pipe; returns the pid and the read end.
+std::pair<pid_t, int> spawn_with_output(const std::vector<std::string>& argv) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (failed != 0) {
+    close(pipe_fds[0]);
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  return {pid, pipe_fds[0]};
+}
+
+// Reads a file descriptor to its end and closes it.
+std::string read_to_end(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  close(fd);
+  return text;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Splits a UTF-8 string into its characters.
+std::vector<std::string> utf8_characters(const std::string& text) {
+  std::vector<std::string> characters;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    characters.push_back(text.substr(i, length));
+    i += length;
+  }
+  return characters;
+}
+
+// Applies one SGR parameter list to the colours in effect.
+void apply_sgr(const std::string& parameters, CellColors& colors) {
+  std::vector<int> values;
+  std::stringstream list(parameters);
+  std::string value;
+  while (std::getline(list, value, ';')) values.push_back(value.empty() ? 0 : std::stoi(value));
+  if (values.empty()) values.push_back(0);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int v = values[i];
+    if (v == 0) colors = CellColors{};
+    else if (v == 5) colors.blink = true;
+    else if (v == 25) colors.blink = false;
+    else if (v >= 30 && v <= 37) colors.foreground = PC_OF_ANSI[v - 30];
+    else if (v == 39) colors.foreground = 7;
+    else if (v >= 40 && v <= 47) colors.background = PC_OF_ANSI[v - 40];
+    else if (v == 49) colors.background = 0;
+    else if (v >= 90 && v <= 97) colors.foreground = PC_OF_ANSI[v - 90] + 8;
+    else if ((v == 38 || v == 48) && i + 2 < values.size() && values[i + 1] == 5) {
+      const int n = values[i + 2];
+      const int pc = n < 8 ? PC_OF_ANSI[n] : n < 16 ? PC_OF_ANSI[n - 8] + 8 : 7;
+      if (v == 38) colors.foreground = pc; else colors.background = pc % 8;
+      i += 2;
+    }
+  }
+}
+
+// The colours of every cell of one row of `capture-pane -e` output.
+std::vector<CellColors> parse_colored_row(const std::string& line, CellColors& colors) {
+  std::vector<CellColors> cells;
+  std::string plain;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\033' && i + 1 < line.size() && line[i + 1] == '[') {
+      const std::size_t end = line.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
+      if (end == std::string::npos) break;
+      if (line[end] == 'm') apply_sgr(line.substr(i + 2, end - i - 2), colors);
+      i = end + 1;
+      continue;
+    }
+    plain += line[i];
+    ++i;
+  }
+  for (std::size_t n = 0; n < utf8_characters(plain).size(); ++n) cells.push_back(colors);
+  return cells;
+}
+
+std::atomic<int> session_counter{0};
+
+}  // namespace
+
+std::string Snapshot::row(int row) const {
+  std::string text = rows[row - 1];
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string Snapshot::dump() const {
+  std::string text;
+  for (std::size_t i = 0; i < rows.size(); ++i) text += std::to_string(i + 1) + "|" + rows[i] + "|\n";
+  return text;
+}
+
+std::string run_command(const std::vector<std::string>& argv) {
+  auto [pid, fd] = spawn_with_output(argv);
+  std::string output = read_to_end(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << " failed";
+  }
+  return output;
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (fs::temp_directory_path() / "kveltar-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(path_ / name, std::ios::binary);
+  out << bytes;
+}
+
+void ScratchDir::copy_sample_texts() const {
+  for (const char* name : {"KVELTARN.ASC", "KVELTARW.ASC"}) {
+    fs::copy_file(fs::path(KVELTAR_DATA_DIR) / name, path_ / name,
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+std::string ScratchDir::read(const std::string& name) const { return read_file(path_ / name); }
+
+TestPrinter::TestPrinter(const ScratchDir& dir, std::vector<std::string> extra_options)
+    : output_(dir.path() / "printer.out") {
+  std::vector<std::string> argv = {TEST_PRINTER_BINARY, "--output", output_.string()};
+  argv.insert(argv.end(), extra_options.begin(), extra_options.end());
+  auto [pid, fd] = spawn_with_output(argv);
+  pid_ = pid;
+  // The first line of its output is the device path.
+  char c;
+  while (read(fd, &c, 1) == 1 && c != '\n') device_ += c;
+  close(fd);
+  if (device_.empty()) throw std::runtime_error("test printer gave no device");
+}
+
+TestPrinter::~TestPrinter() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string TestPrinter::bytes() const { return read_file(output_); }
+
+bool TestPrinter::wait_for_bytes(std::size_t count, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (bytes().size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+  return true;
+}
+
+Terminal::Terminal()
+    : socket_("kveltar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++)) {}
+
+Terminal::~Terminal() {
+  std::vector<std::string> argv = {"tmux", "-L", socket_, "kill-server"};
+  auto [pid, fd] = spawn_with_output(argv);
+  read_to_end(fd);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string Terminal::tmux(std::vector<std::string> args) const {
+  args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+  return run_command(args);
+}
+
+void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, std::string>& env,
+                             const std::string& redirections) {
+  state_dir_ = dir.path();
+  std::string assignments;
+  for (const auto& [name, value] : env) assignments += name + "=" + shell_quote(value) + " ";
+  const std::string state = shell_quote(state_dir_.string());
+  const std::string script = "cd " + shell_quote(dir.path().string()) + " && stty -g > " + state +
+                             "/modes.before; env " + assignments + shell_quote(KVELTAR_BINARY) +
+                             " " + redirections + "; echo $? > " + state + "/status.tmp; stty -g > " +
+                             state + "/modes.after; mv " + state + "/status.tmp " + state +
+                             "/status; exec sleep 86400";
+  tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "main", "-e", "TERM=tmux-256color",
+        "sh", "-c", script});
+  tmux({"set-option", "-g", "escape-time", "0"});
+  tmux({"set-option", "-g", "status", "off"});
+}
+
+void Terminal::type(const std::string& text) { tmux({"send-keys", "-t", "main", "-l", text}); }
+
+void Terminal::press(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) tmux({"send-keys", "-t", "main", key});
+}
+
+void Terminal::resize(int columns, int rows) {
+  tmux({"resize-window", "-t", "main", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+void Terminal::signal_program(int signal_number) {
+  const std::string shell_pid = tmux({"display-message", "-p", "-t", "main", "#{pane_pid}"});
+  const std::string program_pid = run_command({"pgrep", "-P", shell_pid.substr(0, shell_pid.find('\n'))});
+  kill(std::stoi(program_pid), signal_number);
+}
+
+Snapshot Terminal::snapshot() const {
+  Snapshot shot;
+  std::stringstream text(tmux({"capture-pane", "-p", "-N", "-t", "main"}));
+  std::string line;
+  while (std::getline(text, line) && shot.rows.size() < 25) shot.rows.push_back(line);
+  shot.rows.resize(25);
+  for (std::string& row : shot.rows) {
+    const std::size_t cells = utf8_characters(row).size();
+    if (cells < 80) row += std::string(80 - cells, ' ');
+  }
+  std::stringstream colored(tmux({"capture-pane", "-p", "-N", "-e", "-t", "main"}));
+  CellColors colors;
+  while (std::getline(colored, line) && shot.colors.size() < 25) {
+    std::vector<CellColors> cells = parse_colored_row(line, colors);
+    cells.resize(80, CellColors{});
+    shot.colors.push_back(cells);
+  }
+  shot.colors.resize(25, std::vector<CellColors>(80));
+  std::stringstream cursor(tmux({"display-message", "-p", "-t", "main",
+                                 "#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on}"}));
+  int x = 0, y = 0, visible = 0, alternate = 0;
+  cursor >> x >> y >> visible >> alternate;
+  shot.cursor_column = x + 1;
+  shot.cursor_row = y + 1;
+  shot.cursor_visible = visible != 0;
+  shot.alternate_screen = alternate != 0;
+  return shot;
+}
+
+bool Terminal::wait_until(const std::function<bool(const Snapshot&)>& ready, Snapshot* last,
+                          std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    Snapshot shot = snapshot();
+    const bool done = ready(shot);
+    if (last != nullptr) *last = shot;
+    if (done) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+}
+
+bool Terminal::wait_for_text(const std::string& text, std::chrono::milliseconds timeout) const {
+  return wait_until(
+      [&](const Snapshot& shot) {
+        for (const std::string& row : shot.rows) {
+          if (row.find(text) != std::string::npos) return true;
+        }
+        return false;
+      },
+      nullptr, timeout);
+}
+
+int Terminal::wait_for_exit(std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!fs::exists(state_dir_ / "status")) {
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+  return std::stoi(read_file(state_dir_ / "status"));
+}
+
+std::string Terminal::modes_before() const { return read_file(state_dir_ / "modes.before"); }
+
+std::string Terminal::modes_after() const { return read_file(state_dir_ / "modes.after"); }
+
+}  // namespace e2e

@@ -1,0 +1,124 @@
+// End-to-end harness: the built program in a real terminal (tmux at 80x25)
+// with the test printer as its printer. Tests type keys, read the screen
+// text and colours, the printer's bytes and the exit status, and wait for
+// conditions with time-outs instead of fixed sleeps.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// The PC colours of one screen cell, read back from the terminal.
+struct CellColors {
+  int foreground = 7;  // 0..15
+  int background = 0;  // 0..7
+  bool blink = false;
+  bool operator==(const CellColors&) const = default;
+};
+
+// What the pane shows at one moment.
+struct Snapshot {
+  std::vector<std::string> rows;                // 25 rows of UTF-8 text, trailing spaces kept
+  std::vector<std::vector<CellColors>> colors;  // 25 x 80
+  int cursor_row = 0;                           // 1-based
+  int cursor_column = 0;
+  bool cursor_visible = false;
+  bool alternate_screen = false;
+
+  // Row text without trailing spaces.
+  std::string row(int row) const;
+  CellColors color(int row, int column) const { return colors[row - 1][column - 1]; }
+  // The whole screen as text, for failure messages.
+  std::string dump() const;
+};
+
+// Runs a program and returns its standard output; fails the test on a non-zero exit.
+std::string run_command(const std::vector<std::string>& argv);
+
+// A scratch folder for one test, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file of the given bytes.
+  void write(const std::string& name, const std::string& bytes) const;
+  // Copies the shipped sample test texts here.
+  void copy_sample_texts() const;
+  std::string read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The test printer: a pseudo-terminal that records what it receives.
+class TestPrinter {
+ public:
+  // extra_options are passed to the test printer (rate, stall, hang-up).
+  explicit TestPrinter(const ScratchDir& dir, std::vector<std::string> extra_options = {});
+  ~TestPrinter();
+  TestPrinter(const TestPrinter&) = delete;
+  TestPrinter& operator=(const TestPrinter&) = delete;
+  // The device path to put in LPT1.
+  const std::string& device() const { return device_; }
+  // Every byte received so far.
+  std::string bytes() const;
+  // Waits until at least count bytes have arrived, or the time-out.
+  bool wait_for_bytes(std::size_t count, std::chrono::milliseconds timeout = 10s) const;
+
+ private:
+  std::filesystem::path output_;
+  std::string device_;
+  int pid_ = -1;
+};
+
+// One tmux server with one 80x25 pane running the program.
+class Terminal {
+ public:
+  Terminal();
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Starts kveltar in dir with the given environment. Its exit status and
+  // the terminal modes before and after are recorded in dir.
+  void start_program(const ScratchDir& dir, const std::map<std::string, std::string>& env,
+                     const std::string& redirections = "");
+  // Types literal text.
+  void type(const std::string& text);
+  // Presses named keys: "Enter", "Escape", "Home", "End", "IC", "DC", "C-c", "F1", "BSpace", ...
+  void press(const std::vector<std::string>& keys);
+  // Resizes the window.
+  void resize(int columns, int rows);
+  // Sends a signal to the program.
+  void signal_program(int signal_number);
+
+  Snapshot snapshot() const;
+  // Waits until the predicate holds for a snapshot; the last snapshot either way.
+  bool wait_until(const std::function<bool(const Snapshot&)>& ready, Snapshot* last = nullptr,
+                  std::chrono::milliseconds timeout = 10s) const;
+  // Waits until some row contains the text.
+  bool wait_for_text(const std::string& text, std::chrono::milliseconds timeout = 10s) const;
+  // Waits for the program to end; its exit status, or -1 on time-out.
+  int wait_for_exit(std::chrono::milliseconds timeout = 10s) const;
+  // The terminal modes (stty -g) before the start and after the end.
+  std::string modes_before() const;
+  std::string modes_after() const;
+
+ private:
+  std::string tmux(std::vector<std::string> args) const;
+
+  std::string socket_;
+  std::filesystem::path state_dir_;
+};
+
+}  // namespace e2e
