@@ -122,3 +122,15 @@ class Terminal {
 };
 
 }  // namespace e2e
+
+namespace e2e {
+
+// The environment that makes the program's real-time clock start at
+// 12:00:00 local time and advance by step_seconds at every reading (the date
+// at start-up is the first reading), so that a run's figures are exact.
+std::map<std::string, std::string> stepping_clock(const std::string& step_seconds);
+
+// The environment that holds the program's real-time clock still.
+std::map<std::string, std::string> frozen_clock();
+
+}  // namespace e2e

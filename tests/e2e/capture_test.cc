@@ -1,0 +1,84 @@
+// The special-feature capture through the real keyboard decoding.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+class Capture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.copy_sample_texts();
+    terminal_.start_program(dir_, {{"LPT1", printer_.device()}});
+    ASSERT_TRUE(terminal_.wait_for_text("Select printer speed test data file: "));
+    for (const char* answer : {"1", "Model", "N"}) {
+      terminal_.type(answer);
+      terminal_.press({"Enter"});
+    }
+    ASSERT_TRUE(terminal_.wait_for_text("Press [Ins] key for ASCII 0.")) << terminal_.snapshot().dump();
+  }
+
+  // Waits until row 10 shows exactly the echo.
+  void expect_echo(const std::string& echo) {
+    Snapshot shot;
+    EXPECT_TRUE(terminal_.wait_until([&](const Snapshot& s) { return s.row(10) == echo; }, &shot))
+        << shot.dump();
+  }
+
+  ScratchDir dir_;
+  TestPrinter printer_{dir_};
+  Terminal terminal_;
+};
+
+TEST_F(Capture, ScreenAndEchoOfEscE) {
+  Snapshot shot = terminal_.snapshot();
+  const char* rows[] = {"",
+                        "Enter the printer's special feature command sequence characters",
+                        "by pressing the keystrokes you wish to transmit to the printer.",
+                        "These command sequence characters can be found in the printer manual.",
+                        "",
+                        "NOTES: Press [End] key when done.",
+                        "       Press [Home] key to re-start.",
+                        "       Press [Ins] key for ASCII 0.",
+                        ""};
+  for (int row = 1; row <= 9; ++row) EXPECT_EQ(shot.row(row), rows[row - 1]) << shot.dump();
+  EXPECT_EQ(shot.color(2, 1), (CellColors{14, 1, false}));
+  EXPECT_TRUE(shot.row(25).starts_with("Trelvantine: Tessary Printers Speed Test"));
+  terminal_.press({"Escape"});
+  terminal_.type("E");
+  expect_echo("[ 27 ][ 69 ]");
+  EXPECT_EQ(terminal_.snapshot().color(10, 1), (CellColors{15, 1, false}));
+  terminal_.press({"End"});
+  ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
+  shot = terminal_.snapshot();
+  EXPECT_EQ(shot.row(11), "Enter Description of Special Feature:") << shot.dump();
+  EXPECT_EQ(shot.color(11, 1), (CellColors{14, 1, false}));
+}
+
+TEST_F(Capture, HomeRestartsInsAddsNulOtherKeysLeaveNoTrace) {
+  terminal_.type("ab");
+  expect_echo("[ 97 ][ 98 ]");
+  terminal_.press({"Home"});
+  expect_echo("");
+  terminal_.press({"Left", "Up", "DC", "F1", "PPage", "NPage", "IC"});
+  expect_echo("[ 0 ]");
+  terminal_.press({"BSpace", "Enter", "Tab"});
+  expect_echo("[ 0 ][ 8 ][ 13 ][ 9 ]");
+  terminal_.press({"End"});
+  ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
+  terminal_.press({"Enter"});  // an empty description is asked again
+  Snapshot shot;
+  ASSERT_TRUE(terminal_.wait_until(
+      [](const Snapshot& s) { return s.row(12) == "Enter Description of Special Feature:"; }, &shot))
+      << shot.dump();
+  terminal_.type("Bold");
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(terminal_.wait_for_text("] key to begin test . . ."));
+  // The sequence went to the printer once, at the preparation.
+  ASSERT_TRUE(printer_.wait_for_bytes(5));
+  EXPECT_EQ(printer_.bytes(), std::string("\0\b\r\n\t", 5));
+}
+
+}  // namespace
+}  // namespace e2e
