@@ -1,2 +1,36 @@
-// kveltar: the printer throughput benchmark.
-int main() { return 0; }
+// kveltar: the printer throughput benchmark. Sets up the real terminal, the
+// first printer and the program end, then runs the one measurement.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "control/console.h"
+#include "control/program_end.h"
+#include "control/test_driver.h"
+#include "platform/clock.h"
+#include "platform/printer_device_linux.h"
+#include "platform/terminal_linux.h"
+#include "printrun/printer_channel.h"
+
+int main() {
+  using namespace kveltar;
+  std::string failure;
+  auto terminal = platform::LinuxTerminal::open_controlling(failure);
+  if (!terminal) {
+    std::fprintf(stderr, "kveltar: %s\n", failure.c_str());
+    return 2;
+  }
+  // A printer that hangs up is a write error, never a killed program.
+  std::signal(SIGPIPE, SIG_IGN);
+  const auto printer = platform::make_first_printer_device();
+  Console console(*terminal);
+  PrinterChannel channel(*printer);
+  ConsoleProgramEnd end(
+      console, *printer, probe_end_streams(), [&console] { console.restore_terminal(); },
+      [](int status) {
+        std::fflush(stdout);
+        std::_Exit(status);
+      });
+  install_program_end(&end);
+  run_printer_test(console, channel, platform::system_clock());
+}
