@@ -11,6 +11,7 @@
 namespace kveltar {
 namespace {
 
+// The key 0 and a scan code.
 std::string scan(int code) { return scan_key(static_cast<char>(code)); }
 
 class ConsoleTest : public ::testing::Test {

@@ -88,6 +88,7 @@ void install(int signal_number, void (*handler)(int), int flags, struct sigactio
   sigaction(signal_number, &action, &previous);
 }
 
+// The handlers of the terminal's signals, the previous ones kept.
 void install_handlers() {
   int index = 0;
   for (int signal_number : NOTICE_SIGNALS) {
@@ -98,6 +99,7 @@ void install_handlers() {
   }
 }
 
+// The previous handlers back.
 void uninstall_handlers() {
   int index = 0;
   for (int signal_number : NOTICE_SIGNALS) sigaction(signal_number, &previous_actions[index++], nullptr);

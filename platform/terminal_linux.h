@@ -38,6 +38,7 @@ class LinuxTerminal final : public Terminal {
   void restore() override;
 
  private:
+  // Takes over the open tty: handlers installed, raw mode on.
   LinuxTerminal(int fd, const termios& saved);
   // The terminal went away: end as a hangup would.
   [[noreturn]] void hang_up();
