@@ -7,6 +7,7 @@
 namespace kveltar {
 namespace {
 
+// A frame of blanks in 15 on 1, cursor hidden at 1,1.
 Frame blank_frame() {
   Frame frame;
   for (auto& row : frame.cells) row.fill({' ', 0x1F});
