@@ -32,6 +32,9 @@ constexpr ErrorText ERROR_TEXTS[] = {
 
 ProgramEnd* installed_end = nullptr;
 
+// An end that returned broke its promise; stop hard rather than run on.
+[[noreturn]] void end_returned() { std::abort(); }
+
 // Without an installed end (a bug), say what happened and stop hard.
 [[noreturn]] void no_program_end(std::string_view what) {
   std::fprintf(stderr, "kveltar: program end without handler: %.*s\n",
@@ -74,16 +77,19 @@ ProgramEnd* install_program_end(ProgramEnd* end) {
 void raise_fatal_error(ErrorCode code, CodeLocation where) {
   if (installed_end == nullptr) no_program_end(fatal_error_row(code, where));
   installed_end->fatal(code, where);
+  end_returned();
 }
 
 void raise_break() {
   if (installed_end == nullptr) no_program_end("*Break*");
   installed_end->break_out();
+  end_returned();
 }
 
 void end_program() {
   if (installed_end == nullptr) no_program_end("normal end");
   installed_end->normal();
+  end_returned();
 }
 
 ThrowingProgramEnd::ThrowingProgramEnd() : previous_(install_program_end(this)) {}

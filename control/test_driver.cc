@@ -9,10 +9,10 @@ namespace kveltar {
 namespace {
 
 // Failure points of the driver (all "Out of string space").
-constexpr CodeLocation TITLE_BAR_TEXT{SEGMENT_CONTROL, 0x0101};
-constexpr CodeLocation DATA_FILE_NAME_TEXT{SEGMENT_CONTROL, 0x0102};
-constexpr CodeLocation PRINTER_MODEL_TEXT{SEGMENT_CONTROL, 0x0103};
-constexpr CodeLocation LASER_ANSWER_TEXT{SEGMENT_CONTROL, 0x0104};
+constexpr CodeLocation TITLE_BAR_TEXT{SEGMENT_CONTROL, 0x0201};
+constexpr CodeLocation DATA_FILE_NAME_TEXT{SEGMENT_CONTROL, 0x0202};
+constexpr CodeLocation PRINTER_MODEL_TEXT{SEGMENT_CONTROL, 0x0203};
+constexpr CodeLocation LASER_ANSWER_TEXT{SEGMENT_CONTROL, 0x0204};
 
 constexpr char START_PROMPT_HEAD[] = "Insert paper and press [";
 constexpr char ENTER_KEY_GLYPHS[] = "\x11\xC4\xD9";
