@@ -6,7 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/data_file.h"
+#include "control/console.h"
+#include "platform/fake_terminal.h"
 #include "testdata/test_text.h"
 #include "testdata/text_store.h"
 
@@ -52,10 +53,10 @@ class ShippedData : public ::testing::Test {
 TEST_F(ShippedData, CountsAndFormat) {
   for (const ShippedFile& shipped : SHIPPED_FILES) {
     SCOPED_TRACE(shipped.name);
-    platform::OpenResult opened = platform::linux_file_system().open_for_reading(shipped.name);
-    ASSERT_FALSE(opened.failure.has_value());
+    platform::FakeTerminal terminal;
+    Console console(terminal);
     TextStore store;
-    const TestText text = read_test_text(*opened.file, store);
+    const TestText text = load_test_text(shipped.name, console, store);
     EXPECT_EQ(text.line_count, shipped.line_count);
     EXPECT_EQ(text.page_count, shipped.page_count);
     EXPECT_EQ(text.char_count, shipped.char_count);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "control/console.h"
 #include "platform/fake_data_file.h"
+#include "platform/fake_terminal.h"
 #include "testdata/text_store.h"
 
 namespace kveltar {
@@ -163,6 +165,78 @@ TEST(ReadTestText, ReadFailureEndsTheProgram) {
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->code, ErrorCode::DEVICE_IO_ERROR);
   EXPECT_EQ(ended->where.segment, SEGMENT_TESTDATA);
+}
+
+class LoadTestTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console.init_console();
+    console.write_line("2");  // the data-file answer and its line end
+  }
+
+  // The text of a screen row without its trailing blanks.
+  std::string row(int number) const {
+    std::string text = console.screen().row_text(number);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+  // How loading the named file ends, if it does not return.
+  std::optional<ProgramEnded> load_end(const std::string& name) {
+    return program_end_of([&] { load_test_text(name, console, store, files); });
+  }
+
+  platform::FakeTerminal terminal;
+  Console console{terminal};
+  TextStore store;
+  platform::FakeFileSystem files;
+};
+
+TEST_F(LoadTestTextTest, ShowsProgressAroundTheLoad) {
+  files.add_file("KVELTARN.ASC", "Dear Sir,\r\n\fPage 2\r\n\x1a", 5);
+  const TestText text = load_test_text("KVELTARN.ASC", console, store, files);
+  EXPECT_EQ(text.lines, (std::vector<std::string>{"Dear Sir,", "\fPage 2"}));
+  EXPECT_EQ(text.char_count, 9.0f);
+  EXPECT_EQ(text.page_count, 1.0f);
+  EXPECT_EQ(files.open_files(), 0);
+  EXPECT_EQ(row(2), "Loading Data . . . Done!");
+  EXPECT_EQ(console.screen().cell(2, 1).attribute, 0x1E);
+  EXPECT_EQ(console.screen().cursor_row(), 3);
+  EXPECT_EQ(console.screen().cursor_column(), 1);
+  EXPECT_EQ(console.screen().attribute(), 0x1E);
+}
+
+TEST_F(LoadTestTextTest, OpenFailureEndsBeforeLoadingIsShown) {
+  const ErrorCode failures[] = {
+      ErrorCode::PATH_NOT_FOUND,   ErrorCode::PERMISSION_DENIED, ErrorCode::PATH_FILE_ACCESS_ERROR,
+      ErrorCode::DISK_NOT_READY,   ErrorCode::DISK_MEDIA_ERROR,  ErrorCode::DEVICE_IO_ERROR,
+  };
+  for (const ErrorCode failure : failures) {
+    files.add_open_failure("KVELTARW.ASC", failure);
+    const auto ended = load_end("KVELTARW.ASC");
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->code, failure);
+    EXPECT_EQ(ended->where.segment, SEGMENT_TESTDATA);
+  }
+  EXPECT_EQ(load_end("MISSING.ASC")->code, ErrorCode::FILE_NOT_FOUND);
+  EXPECT_EQ(row(2), "");
+  EXPECT_EQ(console.screen().cursor_row(), 2);
+}
+
+TEST_F(LoadTestTextTest, ReadFailureEndsAfterLoadingIsShown) {
+  files.add_file("KVELTARN.ASC", "AB\r\nCD", 3, ErrorCode::DEVICE_IO_ERROR);
+  const auto ended = load_end("KVELTARN.ASC");
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->code, ErrorCode::DEVICE_IO_ERROR);
+  EXPECT_EQ(row(2), "Loading Data . . .");
+  EXPECT_EQ(files.open_files(), 0);  // the end of the program closed it
+}
+
+TEST_F(LoadTestTextTest, TooManyLinesHasItsOwnMessage) {
+  files.add_file("KVELTARN.ASC", repeated("L\r\n", 257));
+  const auto ended = load_end("KVELTARN.ASC");
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(error_message(static_cast<int>(ended->code)), "Test data file has more than 256 lines");
 }
 
 }  // namespace
