@@ -7,6 +7,11 @@
 
 namespace kveltar {
 
+namespace platform {
+class ByteSource;
+class FileSystem;
+}  // namespace platform
+
 class Console;
 class TextStore;
 
@@ -24,5 +29,17 @@ struct TestText {
 // Opens the named file in the current directory, writes "Loading Data . . . ",
 // reads every line into the store, closes the file and writes "Done!".
 TestText load_test_text(std::string_view file_name, Console& console, TextStore& store);
+
+// The same, with the file looked up in the given file system.
+TestText load_test_text(std::string_view file_name, Console& console, TextStore& store,
+                        platform::FileSystem& files);
+
+// The byte rules of a test data file: every line of the data, charged to
+// the store as it is read, with the counts. A CR ends a line and takes a LF
+// right after it along; a LF elsewhere, and a CR right after such a LF, are
+// ordinary bytes; NULs are dropped; the data ends at the physical end or at
+// the first Ctrl-Z. "AB\r\nCD\r\n" gives lines {"AB", "CD"}, N = 2,
+// char_count = 2 (line N is not added), page_count = 0.
+TestText read_test_text(platform::ByteSource& source, TextStore& store);
 
 }  // namespace kveltar

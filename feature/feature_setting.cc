@@ -1,0 +1,126 @@
+#include "feature/feature_setting.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "control/console.h"
+#include "control/key_table.h"
+#include "control/title_bar.h"
+#include "report/number_format.h"
+#include "testdata/text_store.h"
+
+namespace kveltar {
+namespace {
+
+constexpr CodeLocation SEQUENCE_GROWS{SEGMENT_FEATURE, 0x0001};
+constexpr CodeLocation DISPLAY_TEXT_GROWS{SEGMENT_FEATURE, 0x0002};
+constexpr CodeLocation DESCRIPTION_HELD{SEGMENT_FEATURE, 0x0003};
+constexpr CodeLocation NO_FEATURE_HELD{SEGMENT_FEATURE, 0x0004};
+
+constexpr std::string_view CAPTURE_SCREEN_LINES[] = {
+    "",
+    "Enter the printer's special feature command sequence characters",
+    "by pressing the keystrokes you wish to transmit to the printer.",
+    "These command sequence characters can be found in the printer manual.",
+    "",
+    "NOTES: Press [End] key when done.",
+    "       Press [Home] key to re-start.",
+    "       Press [Ins] key for ASCII 0.",
+    "",
+};
+
+constexpr std::string_view DESCRIPTION_PROMPT = "Enter Description of Special Feature: ";
+
+// Appends piece to a text held in the store, charging the growth.
+void append_held(std::string& text, std::string_view piece, TextStore& store, CodeLocation where) {
+  store.recharge(text.size(), text.size() + piece.size(), where);
+  text += piece;
+}
+
+// Empties a text held in the store, giving its room back.
+void clear_held(std::string& text, TextStore& store) {
+  store.release(text.size());
+  text.clear();
+}
+
+// Draws the capture screen and starts the sequence and display text afresh;
+// the cursor is left on row 10, column 1, in 15 on 1.
+void draw_capture_screen(Console& console, const TitleBar& title_bar, FeatureSetting& setting,
+                         TextStore& store) {
+  console.clear_screen();
+  show_title_bar(console, title_bar, 1);
+  for (const std::string_view line : CAPTURE_SCREEN_LINES) console.write_line(line);
+  clear_held(setting.sequence, store);
+  clear_held(setting.display_text, store);
+  console.set_colors(15, 1);
+}
+
+// Takes one byte into the sequence. The echo is three items, so that it
+// may break between rows at its pieces: code 27 shows as "[", " 27 ", "]".
+void capture_byte(Console& console, std::uint8_t code, FeatureSetting& setting, TextStore& store) {
+  const std::string number = integer_text(static_cast<std::int16_t>(code));
+  console.write_text("[");
+  console.write_text(number + " ");
+  console.write_text("]");
+  append_held(setting.sequence, std::string(1, static_cast<char>(code)), store, SEQUENCE_GROWS);
+  append_held(setting.display_text, "[" + number + " ]", store, DISPLAY_TEXT_GROWS);
+}
+
+// Takes keys into the sequence until End (true) or Home (false). Every key
+// that gives one byte is taken as it is, Enter and Esc included; Ins gives
+// a NUL; every other two-byte key is ignored.
+bool capture_keys(Console& console, FeatureSetting& setting, TextStore& store) {
+  for (;;) {
+    const std::string key = console.read_key();
+    if (key.size() == 1) {
+      capture_byte(console, static_cast<std::uint8_t>(key[0]), setting, store);
+      continue;
+    }
+    switch (key[1]) {
+      case SCAN_INSERT:
+        capture_byte(console, 0, setting, store);
+        break;
+      case SCAN_END:
+        return true;
+      case SCAN_HOME:
+        return false;
+      default:
+        break;
+    }
+  }
+}
+
+// Asks for the feature's description on the row below the echo, again on
+// the next row for as long as the answer is empty.
+std::string ask_description(Console& console, TextStore& store) {
+  console.write_line();
+  std::string answer;
+  while (answer.empty()) {
+    console.set_colors(14, 1);
+    console.write_text(DESCRIPTION_PROMPT);
+    console.set_colors(15, 1);
+    answer = console.read_line();
+  }
+  store.charge(answer.size(), DESCRIPTION_HELD);
+  return answer;
+}
+
+}  // namespace
+
+FeatureSetting capture_feature_setting(Console& console, const TitleBar& title_bar,
+                                       TextStore& store) {
+  FeatureSetting setting;
+  do {
+    draw_capture_screen(console, title_bar, setting, store);
+  } while (!capture_keys(console, setting, store));
+  if (setting.sequence.empty()) {
+    append_held(setting.display_text, "[None]", store, NO_FEATURE_HELD);
+    append_held(setting.description, "None", store, NO_FEATURE_HELD);
+  } else {
+    setting.description = ask_description(console, store);
+  }
+  console.write_line();
+  return setting;
+}
+
+}  // namespace kveltar
