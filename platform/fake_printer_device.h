@@ -1,0 +1,42 @@
+// An in-memory printer for tests: records every byte it takes and fails on demand.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/printer_device.h"
+
+namespace kveltar::platform {
+
+class FakePrinterDevice final : public PrinterDevice {
+ public:
+  std::optional<DeviceFailure> open() override;
+  std::optional<DeviceFailure> write_byte(std::uint8_t byte) override;
+  void close() override;
+
+  // Makes every open() fail with the failure.
+  void fail_open(DeviceFailure failure) { open_failure_ = failure; }
+  // Makes the nth write from now on (1 = the next) fail with the failure; the
+  // byte of that write is not taken, and later writes succeed again.
+  void fail_write(int nth, DeviceFailure failure);
+
+  // Every byte taken, in order.
+  const std::string& bytes() const { return bytes_; }
+  int open_count() const { return open_count_; }
+  int close_count() const { return close_count_; }
+  // Writes made while the device was not open (a caller's fault).
+  int writes_while_closed() const { return writes_while_closed_; }
+
+ private:
+  std::optional<DeviceFailure> open_failure_;
+  std::optional<DeviceFailure> write_failure_;
+  int writes_until_failure_ = 0;
+  bool open_ = false;
+  std::string bytes_;
+  int open_count_ = 0;
+  int close_count_ = 0;
+  int writes_while_closed_ = 0;
+};
+
+}  // namespace kveltar::platform

@@ -1,0 +1,110 @@
+#include "printrun/printer_channel.h"
+
+#include <string>
+
+#include "control/fatal_error.h"
+#include "report/number_format.h"
+
+namespace kveltar {
+namespace {
+
+using platform::DeviceFailure;
+
+// Failure points of the printer channel.
+constexpr CodeLocation DEVICE_OPEN_FAILED{SEGMENT_PRINTRUN, 0x0001};
+constexpr CodeLocation DEVICE_WRITE_FAILED{SEGMENT_PRINTRUN, 0x0002};
+constexpr CodeLocation WIDTH_OUT_OF_RANGE{SEGMENT_PRINTRUN, 0x0003};
+
+constexpr std::uint8_t BACKSPACE = 8;
+constexpr std::uint8_t LINE_FEED = 10;
+constexpr std::uint8_t CARRIAGE_RETURN = 13;
+constexpr std::uint8_t FIRST_PRINTABLE = 32;
+constexpr int MIN_WIDTH = 1;
+constexpr int UNLIMITED_WIDTH = 255;
+
+// The message each kind of device failure ends the program with.
+struct FailureMessage {
+  DeviceFailure failure;
+  ErrorCode code;
+};
+
+constexpr FailureMessage FAILURE_MESSAGES[] = {
+    {DeviceFailure::UNAVAILABLE, ErrorCode::DEVICE_UNAVAILABLE},
+    {DeviceFailure::TIMEOUT, ErrorCode::DEVICE_TIMEOUT},
+    {DeviceFailure::OUT_OF_PAPER, ErrorCode::OUT_OF_PAPER},
+    {DeviceFailure::FAULT, ErrorCode::DEVICE_FAULT},
+    {DeviceFailure::IO_ERROR, ErrorCode::DEVICE_IO_ERROR},
+};
+
+// Ends the program with the message of a device failure, if there is one.
+void end_on_failure(std::optional<DeviceFailure> failure, CodeLocation where) {
+  if (!failure) return;
+  for (const FailureMessage& entry : FAILURE_MESSAGES) {
+    if (entry.failure == *failure) raise_fatal_error(entry.code, where);
+  }
+  raise_fatal_error(ErrorCode::DEVICE_IO_ERROR, where);
+}
+
+}  // namespace
+
+PrinterChannel::PrinterChannel(platform::PrinterDevice& device) : device_(device) {}
+
+// Sets the characters per line; the column and the device stay as they are.
+void PrinterChannel::set_width(int width) {
+  if (width < MIN_WIDTH || width > UNLIMITED_WIDTH) {
+    raise_fatal_error(ErrorCode::ILLEGAL_FUNCTION_CALL, WIDTH_OUT_OF_RANGE);
+  }
+  width_ = width;
+}
+
+// A line end first when a limited line has begun and the item would run past
+// its width: at width 80 and column 31 a 60-byte item starts a new line.
+void PrinterChannel::print_item(std::string_view bytes) {
+  const bool runs_past = width_ != UNLIMITED_WIDTH && column_ != 0 &&
+                         column_ + bytes.size() > static_cast<std::size_t>(width_);
+  if (runs_past) end_line();
+  print_formatted(bytes);
+}
+
+// The number's plain text and its trailing space go out as one item.
+void PrinterChannel::print_number(float value) { print_item(number_text(value) + ' '); }
+
+// Every byte as it is, with no item check.
+void PrinterChannel::print_formatted(std::string_view bytes) {
+  for (const char byte : bytes) send(static_cast<std::uint8_t>(byte));
+}
+
+// CR (which brings its own LF) and then an LF that is dropped because it
+// follows a CR: always exactly 13, 10 on the wire.
+void PrinterChannel::end_line() {
+  in_line_end_ = true;
+  send(CARRIAGE_RETURN);
+  send(LINE_FEED);
+  in_line_end_ = false;
+}
+
+// Processes one byte: opens the device on first use, keeps the column, writes
+// the byte (unless it is a line end's LF right after a CR), adds an LF to a CR
+// and breaks the line when a limited width is reached.
+void PrinterChannel::send(std::uint8_t byte) {
+  if (!open_) {
+    end_on_failure(device_.open(), DEVICE_OPEN_FAILED);
+    open_ = true;
+  }
+  if (byte >= FIRST_PRINTABLE) {
+    ++column_;  // wraps from 255 to 0
+  } else if (byte == CARRIAGE_RETURN) {
+    column_ = 0;
+  } else if (byte == BACKSPACE && column_ > 0) {
+    --column_;
+  }
+  const bool dropped = byte == LINE_FEED && in_line_end_ && after_carriage_return_;
+  if (!dropped) end_on_failure(device_.write_byte(byte), DEVICE_WRITE_FAILED);
+  after_carriage_return_ = byte == CARRIAGE_RETURN;
+  if (byte == CARRIAGE_RETURN) end_on_failure(device_.write_byte(LINE_FEED), DEVICE_WRITE_FAILED);
+  if (byte >= FIRST_PRINTABLE && width_ != UNLIMITED_WIDTH && column_ >= width_) {
+    send(CARRIAGE_RETURN);
+  }
+}
+
+}  // namespace kveltar

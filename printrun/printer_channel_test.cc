@@ -1,0 +1,193 @@
+#include "printrun/printer_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "control/fatal_error.h"
+#include "platform/fake_printer_device.h"
+
+namespace kveltar {
+
+// Stand-in for the number formats until they land: the plain number text of
+// the whole numbers these tests print, a sign place and the digits.
+std::string number_text(float value) {
+  const long whole = static_cast<long>(value);
+  return (whole < 0 ? "-" : " ") + std::to_string(whole < 0 ? -whole : whole);
+}
+
+namespace {
+
+using platform::DeviceFailure;
+using platform::FakePrinterDevice;
+
+const std::string CRLF = "\r\n";
+
+// n copies of one character.
+std::string run_of(std::size_t n, char c = 'x') { return std::string(n, c); }
+
+struct ChannelCase {
+  const char* name;
+  std::function<void(PrinterChannel&)> statements;
+  std::string wire;  // the bytes the printer receives
+  int column;        // the column afterwards
+};
+
+TEST(PrinterChannel, ByteStreamAndColumn) {
+  const ChannelCase cases[] = {
+      {"width 255 never breaks and the column wraps",
+       [](PrinterChannel& c) { c.set_width(255); c.print_item(run_of(300)); },
+       run_of(300), 300 - 256},
+      {"width 255, 256 printable bytes bring the column back to 0",
+       [](PrinterChannel& c) { c.set_width(255); c.print_item(run_of(256)); }, run_of(256), 0},
+      {"80 at column 0 then a line end leaves an empty line",
+       [](PrinterChannel& c) { c.print_item(run_of(80)); c.end_line(); },
+       run_of(80) + CRLF + CRLF, 0},
+      {"60 at column 31 starts a new line first",
+       [](PrinterChannel& c) { c.print_item(run_of(31, 'a')); c.print_item(run_of(60, 'b')); },
+       run_of(31, 'a') + CRLF + run_of(60, 'b'), 60},
+      {"an item that just fits is not moved",
+       [](PrinterChannel& c) { c.print_item(run_of(30, 'a')); c.print_item(run_of(50, 'b')); },
+       run_of(30, 'a') + run_of(50, 'b') + CRLF, 0},
+      {"100 at column 0 is broken after the 80th byte",
+       [](PrinterChannel& c) { c.print_item(run_of(100)); }, run_of(80) + CRLF + run_of(20), 20},
+      {"formatted output has no item check",
+       [](PrinterChannel& c) { c.print_item(run_of(31, 'a')); c.print_formatted(run_of(60, 'b')); },
+       run_of(31, 'a') + run_of(49, 'b') + CRLF + run_of(11, 'b'), 11},
+      {"a CR inside an item gets its LF and resets the column",
+       [](PrinterChannel& c) { c.print_item("ab\rcd"); }, "ab\r\ncd", 2},
+      {"CR LF inside an item goes out as 13, 10, 10",
+       [](PrinterChannel& c) { c.print_item("ab\r\ncd"); }, "ab\r\n\ncd", 2},
+      {"an LF inside an item goes out and keeps the column",
+       [](PrinterChannel& c) { c.print_item("ab\ncd"); }, "ab\ncd", 4},
+      {"an item ending in CR, then a line end",
+       [](PrinterChannel& c) { c.print_item("ab\r"); c.end_line(); }, "ab\r\n\r\n", 0},
+      {"an item's LF right after a line end still goes out",
+       [](PrinterChannel& c) { c.end_line(); c.print_item("\n"); }, "\r\n\n", 0},
+      {"FF, BEL, TAB, ESC, NUL and 26 pass and keep the column",
+       [](PrinterChannel& c) { c.print_item(std::string("ab\f\a\t\x1b\0\x1a", 8)); },
+       std::string("ab\f\a\t\x1b\0\x1a", 8), 2},
+      {"a backspace moves back, never below 0",
+       [](PrinterChannel& c) { c.print_item("\b\bab\b"); }, "\b\bab\b", 1},
+      {"a backspace makes room before the width break",
+       [](PrinterChannel& c) { c.print_item(run_of(79) + "\bxy"); },
+       run_of(79) + "\bxy" + CRLF, 0},
+      {"bytes 128 to 255 are printable",
+       [](PrinterChannel& c) { c.print_item(run_of(81, '\xc4')); },
+       run_of(80, '\xc4') + CRLF + "\xc4", 1},
+      {"width 1 breaks after every printable byte",
+       [](PrinterChannel& c) { c.set_width(1); c.print_item("abc"); },
+       "a\r\nb\r\nc\r\n", 0},
+      {"a number item is its text and a space",
+       [](PrinterChannel& c) { c.print_number(1); c.print_number(10); c.print_number(-3); },
+       " 1  10 -3 ", 10},
+      {"the number's spaces count in the item check",
+       [](PrinterChannel& c) { c.print_item(run_of(77)); c.print_number(10); },
+       run_of(77) + CRLF + " 10 ", 4},
+      {"a number that fits exactly is followed by the width break",
+       [](PrinterChannel& c) { c.print_item(run_of(76)); c.print_number(10); },
+       run_of(76) + " 10 " + CRLF, 0},
+      {"the column carries over a change of width",
+       [](PrinterChannel& c) {
+         c.set_width(255);
+         c.print_item(run_of(100));
+         c.set_width(80);
+         c.print_item("y");
+       },
+       run_of(100) + CRLF + "y", 1},
+      {"an empty item sends nothing",
+       [](PrinterChannel& c) { c.print_item(""); c.print_formatted(""); }, "", 0},
+      {"a line end alone", [](PrinterChannel& c) { c.end_line(); }, CRLF, 0},
+  };
+  for (const ChannelCase& test : cases) {
+    FakePrinterDevice device;
+    PrinterChannel channel(device);
+    test.statements(channel);
+    EXPECT_EQ(device.bytes(), test.wire) << test.name;
+    EXPECT_EQ(channel.column(), test.column) << test.name;
+    EXPECT_EQ(device.writes_while_closed(), 0) << test.name;
+  }
+}
+
+TEST(PrinterChannel, DeviceOpensAtTheFirstByteOnly) {
+  FakePrinterDevice device;
+  PrinterChannel channel(device);
+  channel.set_width(255);
+  channel.set_width(80);
+  channel.print_item("");
+  EXPECT_EQ(device.open_count(), 0);
+  channel.print_item("a");
+  channel.end_line();
+  channel.print_number(5);
+  EXPECT_EQ(device.open_count(), 1);
+  EXPECT_EQ(device.close_count(), 0);
+}
+
+TEST(PrinterChannel, WidthOutOfRangeIsAnIllegalFunctionCall) {
+  FakePrinterDevice device;
+  PrinterChannel channel(device);
+  for (const int width : {0, -1, 256, 1000}) {
+    const auto ended = program_end_of([&] { channel.set_width(width); });
+    ASSERT_TRUE(ended.has_value()) << width;
+    EXPECT_EQ(ended->code, ErrorCode::ILLEGAL_FUNCTION_CALL) << width;
+    EXPECT_EQ(channel.width(), 80) << width;
+  }
+  for (const int width : {1, 255}) {
+    EXPECT_FALSE(program_end_of([&] { channel.set_width(width); }).has_value()) << width;
+  }
+  EXPECT_EQ(device.open_count(), 0);
+}
+
+const struct {
+  DeviceFailure failure;
+  ErrorCode code;
+} FAILURE_CASES[] = {
+    {DeviceFailure::UNAVAILABLE, ErrorCode::DEVICE_UNAVAILABLE},
+    {DeviceFailure::TIMEOUT, ErrorCode::DEVICE_TIMEOUT},
+    {DeviceFailure::OUT_OF_PAPER, ErrorCode::OUT_OF_PAPER},
+    {DeviceFailure::FAULT, ErrorCode::DEVICE_FAULT},
+    {DeviceFailure::IO_ERROR, ErrorCode::DEVICE_IO_ERROR},
+};
+
+TEST(PrinterChannel, FailedOpenEndsTheProgramBeforeAnyWrite) {
+  for (const auto& test : FAILURE_CASES) {
+    FakePrinterDevice device;
+    device.fail_open(test.failure);
+    PrinterChannel channel(device);
+    const auto ended = program_end_of([&] { channel.print_item("abc"); });
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->kind, ProgramEnded::Kind::FATAL);
+    EXPECT_EQ(ended->code, test.code);
+    EXPECT_EQ(ended->where.segment, SEGMENT_PRINTRUN);
+    EXPECT_EQ(device.bytes(), "");
+  }
+}
+
+TEST(PrinterChannel, FailedWriteKeepsWhatWasSentAndStops) {
+  for (const auto& test : FAILURE_CASES) {
+    FakePrinterDevice device;
+    device.fail_write(3, test.failure);
+    PrinterChannel channel(device);
+    const auto ended = program_end_of([&] {
+      channel.print_item("ab\rcd");
+      channel.end_line();
+    });
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->code, test.code);
+    EXPECT_EQ(device.bytes(), "ab");
+  }
+}
+
+TEST(PrinterChannel, FailureOfTheAddedLineFeedIsReported) {
+  FakePrinterDevice device;
+  device.fail_write(2, DeviceFailure::OUT_OF_PAPER);
+  PrinterChannel channel(device);
+  const auto ended = program_end_of([&] { channel.end_line(); });
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->code, ErrorCode::OUT_OF_PAPER);
+  EXPECT_EQ(device.bytes(), "\r");
+}
+
+}  // namespace
+}  // namespace kveltar
