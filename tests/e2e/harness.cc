@@ -192,8 +192,9 @@ std::string ScratchDir::read(const std::string& name) const { return read_file(p
 
 TestPrinter::TestPrinter(const ScratchDir& dir, std::vector<std::string> extra_options)
     : output_(dir.path() / "printer.out") {
-  std::vector<std::string> argv = {TEST_PRINTER_BINARY, "--output", output_.string()};
+  std::vector<std::string> argv = {TEST_PRINTER_BINARY};
   argv.insert(argv.end(), extra_options.begin(), extra_options.end());
+  argv.push_back(output_.string());
   auto [pid, fd] = spawn_with_output(argv);
   pid_ = pid;
   // The first line of its output is the device path.
