@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "control/line_editor.h"
+#include "control/renderer.h"
 #include "control/screen.h"
 #include "platform/terminal.h"
 
@@ -49,14 +51,25 @@ class Console {
   // Drops every key waiting in the keyboard buffer.
   void flush_keys();
 
+  // For the program end: the final frame sent (cursor at the model's
+  // cursor), then the terminal's modes given back.
+  void restore_terminal();
+
   const Screen& screen() const { return screen_; }
 
  private:
   // Sends the terminal what changed in the model since the last send.
   void present();
+  // The next key or break from the terminal; with wait false NONE when
+  // nothing is there, with wait true it blocks (showing the screen first).
+  KeyEvent next_event(bool wait);
 
   platform::Terminal& terminal_;
   Screen screen_;
+  std::string pending_input_;       // bytes that arrived but are no key yet
+  std::optional<Frame> shown_;      // what the terminal shows; none: repaint whole
+  bool size_notice_shown_ = false;  // the terminal is too small and says so
+  unsigned bells_sent_ = 0;
 };
 
 }  // namespace kveltar

@@ -54,9 +54,17 @@ class Screen {
   // A glyph into one cell, leaving the cursor alone (the line editor's redraws).
   void set_cell(int row, int column, std::uint8_t glyph, std::uint8_t attribute);
   void beep() { ++bell_count_; }
+  // Rows 1-24 up by one, row 24 blank in the current colours; row 25 stays.
+  void scroll_dialogue();
+  // One byte as a teletype writes it (the program end's texts): CR, LF and BS
+  // move the cursor, 7 beeps, every other code replaces only the glyph of its
+  // cell; past row 25 all 25 rows scroll.
+  void teletype_char(std::uint8_t code);
 
  private:
-  void scroll_dialogue();  // rows 1-24 up by one, row 24 blank
+  void put_glyph(std::uint8_t glyph);
+  void teletype_line_feed();
+  void blank_row(int row);
 
   std::array<std::array<Cell, COLUMNS>, ROWS> cells_{};
   int row_ = 1;

@@ -25,6 +25,9 @@ class Terminal {
   // True once after the terminal's size changed.
   virtual bool take_resize() = 0;
   virtual TerminalSize size() = 0;
+  // Gives the terminal back as it was found (modes, cursor, colours). May be
+  // called more than once; an in-memory terminal has nothing to give back.
+  virtual void restore() {}
 };
 
 }  // namespace kveltar::platform

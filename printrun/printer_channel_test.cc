@@ -10,13 +10,6 @@
 
 namespace kveltar {
 
-// Stand-in for the number formats until they land: the plain number text of
-// the whole numbers these tests print, a sign place and the digits.
-std::string number_text(float value) {
-  const long whole = static_cast<long>(value);
-  return (whole < 0 ? "-" : " ") + std::to_string(whole < 0 ? -whole : whole);
-}
-
 namespace {
 
 using platform::DeviceFailure;

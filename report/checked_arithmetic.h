@@ -1,6 +1,8 @@
 // Single-precision arithmetic that ends the program instead of producing an
 // infinite or not-a-number value: x/0 -> "Division by zero", 0/0 or a
-// result beyond the single-precision range -> "Overflow".
+// result beyond the single-precision range -> "Overflow". The operands are
+// single-precision values or exact products of two, so every product and
+// quotient formed in double stays far inside the double range.
 #pragma once
 
 #include "control/fatal_error.h"

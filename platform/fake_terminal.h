@@ -1,0 +1,53 @@
+// An in-memory terminal for tests: scripted input, recorded output.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/terminal.h"
+
+namespace kveltar::platform {
+
+class FakeTerminal final : public Terminal {
+ public:
+  // Queues one chunk of input; chunks stand for bytes that arrive apart in
+  // time, so an Esc alone in one chunk is a lone Esc key.
+  void type(std::string_view bytes);
+  // Queues a break (SIGINT) behind the chunks queued so far.
+  void press_break();
+  // Changes the size and flags a resize.
+  void set_size(int rows, int columns);
+
+  // Everything written so far.
+  const std::string& output() const { return output_; }
+  // Forgets the output so far (to look at what one operation sends).
+  void clear_output() { output_.clear(); }
+  // True while chunks or breaks are still queued.
+  bool has_input() const { return !input_.empty(); }
+  // How many times restore() was called.
+  int restore_count() const { return restore_count_; }
+
+  void write(std::string_view bytes) override;
+  // One queued chunk; a queued break instead flags it and returns empty.
+  // A wait with a limit (timeout_ms > 0) returns empty: chunks arrive later
+  // than any short wait. A wait without limit with nothing queued throws
+  // std::runtime_error("no more scripted input"), so a test cannot hang.
+  std::string read(int timeout_ms) override;
+  bool take_break() override;
+  bool take_resize() override;
+  TerminalSize size() override { return size_; }
+  void restore() override { ++restore_count_; }
+
+ private:
+  struct Break {};
+  std::deque<std::variant<std::string, Break>> input_;
+  std::string output_;
+  TerminalSize size_{25, 80};
+  bool break_ = false;
+  bool resize_ = false;
+  int restore_count_ = 0;
+};
+
+}  // namespace kveltar::platform
