@@ -16,6 +16,7 @@ namespace kveltar {
 
 class Console {
  public:
+  // A console on the terminal; nothing is sent before the first operation.
   explicit Console(platform::Terminal& terminal);
 
   // Start-up settings: colours 15 on 1, border 5, cleared screen.

@@ -11,6 +11,7 @@
 namespace kveltar {
 namespace {
 
+// The key 0 and a scan code.
 std::string scan(int code) { return scan_key(static_cast<char>(code)); }
 
 class ConsoleTest : public ::testing::Test {
@@ -116,6 +117,63 @@ TEST_F(ConsoleTest, TeletypeWriteScrollsWholeScreen) {
   console.teletype_write("\r\n*Break*");
   EXPECT_EQ(console.screen().row_text(24).substr(0, 5), "title");
   EXPECT_EQ(console.screen().row_text(25).substr(0, 7), "*Break*");
+}
+
+TEST_F(ConsoleTest, FirstFrameWholeThenOnlyWhatChanged) {
+  console.init_console();
+  EXPECT_TRUE(terminal.output().starts_with("\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J"));
+  terminal.clear_output();
+  console.write_text("A");
+  EXPECT_EQ(terminal.output(), "\x1b[0;97;44mA");
+  terminal.clear_output();
+  console.move_cursor(1, 2);
+  EXPECT_EQ(terminal.output(), "");
+  console.write_formatted("\a\a");
+  EXPECT_EQ(terminal.output(), "\a\a");
+}
+
+TEST_F(ConsoleTest, TooSmallTerminalShowsNoticeAndRepaintsWhenBigEnough) {
+  console.init_console();
+  terminal.set_size(24, 80);
+  terminal.clear_output();
+  console.write_text("hello");
+  EXPECT_NE(terminal.output().find("80x25 or larger; this one is 80x24."), std::string::npos);
+  EXPECT_EQ(terminal.output().find("hello"), std::string::npos);
+  EXPECT_EQ(console.screen().row_text(1).substr(0, 5), "hello") << "the model goes on";
+  terminal.clear_output();
+  console.write_text(" there");
+  EXPECT_EQ(terminal.output(), "") << "the notice is shown once";
+  terminal.set_size(25, 80);
+  console.write_text("!");
+  EXPECT_TRUE(terminal.output().starts_with("\x1b[?7l"));
+  EXPECT_NE(terminal.output().find("hello there!"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, ResizeRepaintsWhole) {
+  console.init_console();
+  terminal.set_size(50, 132);
+  terminal.clear_output();
+  console.move_cursor(2, 2);
+  EXPECT_TRUE(terminal.output().starts_with("\x1b[?7l"));
+  EXPECT_TRUE(terminal.output().ends_with("\x1b[2;2H\x1b[?25l"));
+}
+
+TEST_F(ConsoleTest, WaitingForAKeyRepaintsAfterResize) {
+  console.init_console();
+  terminal.set_size(30, 90);
+  terminal.type("k");
+  terminal.clear_output();
+  EXPECT_EQ(console.read_key(), "k");
+  EXPECT_TRUE(terminal.output().starts_with("\x1b[?7l"));
+}
+
+TEST_F(ConsoleTest, RestoreTerminalSendsFinalFrameThenGivesModesBack) {
+  console.init_console();
+  console.write_text("x");
+  terminal.clear_output();
+  console.restore_terminal();
+  EXPECT_EQ(terminal.output(), "") << "every operation already sent its frame";
+  EXPECT_EQ(terminal.restore_count(), 1);
 }
 
 }  // namespace

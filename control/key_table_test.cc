@@ -19,6 +19,7 @@ std::vector<std::string> keys_of(std::string_view bytes) {
   return keys;
 }
 
+// The key 0 and a scan code.
 std::string scan(int code) { return scan_key(static_cast<char>(code)); }
 
 TEST(KeyTable, SequencesGivePcKeys) {

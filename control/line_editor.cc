@@ -33,6 +33,7 @@ bool is_screen_control(char code) {
 // that column 81 of a row is column 1 of the next.
 class LineEditor {
  public:
+  // An empty line at the screen's cursor, in overwrite mode.
   explicit LineEditor(Screen& screen)
       : screen_(screen),
         start_(linear(screen.cursor_row(), screen.cursor_column())),
@@ -63,6 +64,7 @@ class LineEditor {
   }
 
  private:
+  // The linear number of a cell.
   static int linear(int row, int column) { return (row - 1) * Screen::COLUMNS + column - 1; }
 
   // Keys with one character.
@@ -201,6 +203,7 @@ class LineEditor {
     screen_.move_cursor(shown / Screen::COLUMNS + 1, shown % Screen::COLUMNS + 1);
   }
 
+  // The cursor at its place, in the shape of the mode.
   void show_cursor() {
     place_cursor();
     screen_.set_cursor_shape(insert_ ? CursorShape::BLOCK : CursorShape::UNDERLINE);

@@ -44,6 +44,7 @@ std::string_view shape_sequence(CursorShape shape) {
 // colour change goes out only when it is needed.
 class CellWriter {
  public:
+  // Starts from the terminal's cursor where it is known.
   explicit CellWriter(std::optional<Position> cursor) : cursor_(cursor) {}
 
   // One cell to its place.
@@ -70,7 +71,9 @@ class CellWriter {
     }
   }
 
+  // Bytes that are no cell (modes, cursor shape).
   void append(std::string_view bytes) { bytes_ += bytes; }
+  // Everything sent so far.
   std::string take() { return std::move(bytes_); }
 
  private:

@@ -61,7 +61,7 @@ void Screen::put_char(std::uint8_t code) {
       move_cursor(1, 1);
       return;
     case CURSOR_RIGHT:
-      column_ = std::min(column_ + 1, COLUMNS);
+      if (column_ < COLUMNS) ++column_;
       return;
     case CURSOR_LEFT:
       column_ = std::clamp(column_ - 1, 1, COLUMNS);

@@ -62,8 +62,11 @@ class Screen {
   void teletype_char(std::uint8_t code);
 
  private:
+  // A glyph at the cursor, after a line end when the row is full.
   void put_glyph(std::uint8_t glyph);
+  // The teletype's next row: past row 25 all 25 rows scroll.
   void teletype_line_feed();
+  // One row of blanks in the current colours.
   void blank_row(int row);
 
   std::array<std::array<Cell, COLUMNS>, ROWS> cells_{};

@@ -38,6 +38,7 @@ TEST(Screen, CursorAfterWriting) {
       {"12 clears to home", {3, 40}, "\x0c", false, {1, 1}},
       {"28 right", {3, 40}, "\x1c", false, {3, 41}},
       {"28 stops at column 80", {3, 80}, "\x1c", false, {3, 80}},
+      {"28 behind the row stays there", {3, 81}, "\x1c", false, {3, 81}},
       {"29 left", {3, 40}, "\x1d", false, {3, 39}},
       {"29 stops at column 1", {3, 1}, "\x1d", false, {3, 1}},
       {"30 up", {3, 40}, "\x1e", false, {2, 40}},

@@ -29,15 +29,20 @@ class FakeTerminal final : public Terminal {
   // How many times restore() was called.
   int restore_count() const { return restore_count_; }
 
+  // Records the bytes.
   void write(std::string_view bytes) override;
   // One queued chunk; a queued break instead flags it and returns empty.
   // A wait with a limit (timeout_ms > 0) returns empty: chunks arrive later
   // than any short wait. A wait without limit with nothing queued throws
   // std::runtime_error("no more scripted input"), so a test cannot hang.
   std::string read(int timeout_ms) override;
+  // True once after a queued break was read.
   bool take_break() override;
+  // True once after set_size.
   bool take_resize() override;
+  // 25x80 unless set_size changed it.
   TerminalSize size() override { return size_; }
+  // Counts the calls.
   void restore() override { ++restore_count_; }
 
  private:

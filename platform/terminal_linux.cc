@@ -1,0 +1,244 @@
+#include "platform/terminal_linux.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+namespace kveltar::platform {
+namespace {
+
+// What the terminal gets back on every way out: colours reset, autowrap on,
+// the default cursor shape, the cursor shown.
+constexpr char RESTORE_BYTES[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+constexpr std::size_t READ_CHUNK = 4096;
+constexpr int ASSUMED_ROWS = 25;
+constexpr int ASSUMED_COLUMNS = 80;
+
+constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT};
+constexpr int NOTICE_SIGNALS[] = {SIGINT, SIGWINCH};
+constexpr int SIGNAL_COUNT = std::size(FATAL_SIGNALS) + std::size(NOTICE_SIGNALS);
+
+// The open terminal as the signal handlers see it; only async-signal-safe
+// state. tty_fd is -1 while no terminal is open.
+volatile std::sig_atomic_t tty_fd = -1;
+volatile std::sig_atomic_t modes_changed = 0;
+volatile std::sig_atomic_t break_flag = 0;
+volatile std::sig_atomic_t resize_flag = 0;
+termios saved_modes;
+int wake_pipe[2] = {-1, -1};
+struct sigaction previous_actions[SIGNAL_COUNT];
+
+// Writes all bytes, going on after interruptions; false when the fd fails.
+bool write_all(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Gives the terminal back: the restore bytes, then the saved modes.
+// Async-signal-safe, so the fatal-signal handler can use it.
+void give_back_terminal() {
+  const int fd = tty_fd;
+  if (fd < 0 || !modes_changed) return;
+  write_all(fd, RESTORE_BYTES, sizeof RESTORE_BYTES - 1);
+  tcsetattr(fd, TCSADRAIN, &saved_modes);
+  modes_changed = 0;
+}
+
+// SIGINT and SIGWINCH: note it and wake a waiting read.
+void on_notice_signal(int signal_number) {
+  const int saved_errno = errno;
+  if (signal_number == SIGINT) {
+    break_flag = 1;
+  } else {
+    resize_flag = 1;
+  }
+  const char wake = 0;
+  [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], &wake, 1);
+  errno = saved_errno;
+}
+
+// SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT: the terminal back, then the
+// default action (the handler is reset on entry).
+void on_fatal_signal(int signal_number) {
+  give_back_terminal();
+  raise(signal_number);
+}
+
+// Installs a handler, keeping the one it replaces in previous.
+void install(int signal_number, void (*handler)(int), int flags, struct sigaction& previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, &previous);
+}
+
+// The handlers of the terminal's signals, the previous ones kept.
+void install_handlers() {
+  int index = 0;
+  for (int signal_number : NOTICE_SIGNALS) {
+    install(signal_number, on_notice_signal, SA_RESTART, previous_actions[index++]);
+  }
+  for (int signal_number : FATAL_SIGNALS) {
+    install(signal_number, on_fatal_signal, SA_RESETHAND | SA_NODEFER, previous_actions[index++]);
+  }
+}
+
+// The previous handlers back.
+void uninstall_handlers() {
+  int index = 0;
+  for (int signal_number : NOTICE_SIGNALS) sigaction(signal_number, &previous_actions[index++], nullptr);
+  for (int signal_number : FATAL_SIGNALS) sigaction(signal_number, &previous_actions[index++], nullptr);
+}
+
+// Raw mode: bytes as typed, no echo, Ctrl-C, Ctrl-Z and Ctrl-S as plain
+// bytes, no output processing.
+termios raw_modes(termios modes) {
+  modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  modes.c_oflag &= ~OPOST;
+  modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cflag &= ~(CSIZE | PARENB);
+  modes.c_cflag |= CS8;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+// The reason in one line: "what: the system's message".
+std::string reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// Empties the wake pipe after a signal woke a wait.
+void drain_wake_pipe() {
+  char bytes[64];
+  while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<LinuxTerminal> LinuxTerminal::open_controlling(std::string& failure) {
+  return open("/dev/tty", std::getenv("TERM"), failure);
+}
+
+std::unique_ptr<LinuxTerminal> LinuxTerminal::open(const char* device, const char* term,
+                                                   std::string& failure) {
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+    failure = "the terminal cannot show the screen: TERM is unset or \"dumb\"";
+    return nullptr;
+  }
+  if (tty_fd >= 0) {
+    failure = "a terminal is already open";
+    return nullptr;
+  }
+  const int fd = ::open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    failure = reason("no terminal: cannot open the terminal device");
+    return nullptr;
+  }
+  termios modes;
+  if (!isatty(fd) || tcgetattr(fd, &modes) != 0) {
+    failure = reason("no terminal: the terminal device is not a terminal");
+    ::close(fd);
+    return nullptr;
+  }
+  if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    failure = reason("cannot set up the terminal");
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<LinuxTerminal>(new LinuxTerminal(fd, modes));
+}
+
+LinuxTerminal::LinuxTerminal(int fd, const termios& saved) : fd_(fd) {
+  saved_modes = saved;
+  break_flag = 0;
+  resize_flag = 0;
+  tty_fd = fd;
+  install_handlers();
+  const termios raw = raw_modes(saved);
+  tcsetattr(fd, TCSADRAIN, &raw);
+  modes_changed = 1;
+}
+
+LinuxTerminal::~LinuxTerminal() {
+  restore();
+  uninstall_handlers();
+  tty_fd = -1;
+  ::close(fd_);
+  ::close(wake_pipe[0]);
+  ::close(wake_pipe[1]);
+  wake_pipe[0] = wake_pipe[1] = -1;
+}
+
+void LinuxTerminal::write(std::string_view bytes) {
+  if (!write_all(fd_, bytes.data(), bytes.size())) hang_up();
+}
+
+std::string LinuxTerminal::read(int timeout_ms) {
+  for (;;) {
+    pollfd waits[2] = {{fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    // A break or resize not yet taken must not be waited past.
+    const int timeout = (break_flag || resize_flag) ? 0 : timeout_ms;
+    const int ready = poll(waits, 2, timeout);
+    if (ready < 0) {
+      if (errno != EINTR) hang_up();
+      continue;  // a break or resize is seen on the next round
+    }
+    if (ready == 0) return {};
+    if (waits[1].revents) drain_wake_pipe();
+    if (waits[0].revents & POLLIN) {
+      char bytes[READ_CHUNK];
+      const ssize_t got = ::read(fd_, bytes, sizeof bytes);
+      if (got > 0) return std::string(bytes, static_cast<std::size_t>(got));
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      hang_up();
+    }
+    if (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hang_up();
+    if (break_flag || resize_flag) return {};
+  }
+}
+
+bool LinuxTerminal::take_break() {
+  const bool taken = break_flag != 0;
+  break_flag = 0;
+  return taken;
+}
+
+bool LinuxTerminal::take_resize() {
+  const bool taken = resize_flag != 0;
+  resize_flag = 0;
+  return taken;
+}
+
+TerminalSize LinuxTerminal::size() {
+  winsize window{};
+  if (ioctl(fd_, TIOCGWINSZ, &window) != 0 || window.ws_row == 0 || window.ws_col == 0) {
+    return {ASSUMED_ROWS, ASSUMED_COLUMNS};
+  }
+  return {window.ws_row, window.ws_col};
+}
+
+void LinuxTerminal::restore() { give_back_terminal(); }
+
+void LinuxTerminal::hang_up() {
+  restore();
+  raise(SIGHUP);
+  _exit(128 + SIGHUP);
+}
+
+}  // namespace kveltar::platform

@@ -1,0 +1,49 @@
+// The real terminal: a Linux tty in raw mode, drawn on with ANSI sequences.
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal.h"
+
+namespace kveltar::platform {
+
+class LinuxTerminal final : public Terminal {
+ public:
+  // Opens the controlling terminal /dev/tty read-write (standard input and
+  // output stay free for redirection), with TERM from the environment. On
+  // failure returns nullptr and a one-line reason in failure.
+  static std::unique_ptr<LinuxTerminal> open_controlling(std::string& failure);
+  // The same for a given tty device and TERM value (term may be null).
+  // Only one may be open at a time: the signal handlers act on it.
+  static std::unique_ptr<LinuxTerminal> open(const char* device, const char* term,
+                                             std::string& failure);
+
+  // Restores the terminal and puts the previous signal handlers back.
+  ~LinuxTerminal() override;
+  LinuxTerminal(const LinuxTerminal&) = delete;
+  LinuxTerminal& operator=(const LinuxTerminal&) = delete;
+
+  void write(std::string_view bytes) override;
+  std::string read(int timeout_ms) override;
+  bool take_break() override;
+  bool take_resize() override;
+  // The window size; a terminal that reports none counts as 80x25.
+  TerminalSize size() override;
+  // Cursor shown in its default shape, colours reset, autowrap on, the
+  // saved modes back. Idempotent.
+  void restore() override;
+
+ private:
+  // Takes over the open tty: handlers installed, raw mode on.
+  LinuxTerminal(int fd, const termios& saved);
+  // The terminal went away: end as a hangup would.
+  [[noreturn]] void hang_up();
+
+  int fd_;
+};
+
+}  // namespace kveltar::platform

@@ -1,0 +1,160 @@
+#include "platform/terminal_linux.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace kveltar::platform {
+namespace {
+
+constexpr char RESTORE_BYTES[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+
+TEST(LinuxTerminal, RefusesWithoutAUsableTerminal) {
+  const struct {
+    const char* device;
+    const char* term;
+    const char* reason;
+  } cases[] = {
+      {"/dev/null", nullptr, "TERM is unset or \"dumb\""},
+      {"/dev/null", "", "TERM is unset or \"dumb\""},
+      {"/dev/null", "dumb", "TERM is unset or \"dumb\""},
+      {"/nonexistent/tty", "xterm", "no terminal: cannot open the terminal device: "},
+      {"/dev/null", "xterm", "no terminal: the terminal device is not a terminal: "},
+  };
+  for (const auto& c : cases) {
+    std::string failure;
+    EXPECT_EQ(LinuxTerminal::open(c.device, c.term, failure), nullptr);
+    EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+    EXPECT_EQ(failure.find('\n'), std::string::npos);
+  }
+}
+
+// A pseudo-terminal: the test holds the master side and a second handle on
+// the slave to look at its modes; the terminal under test opens the slave.
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    slave_path = ptsname(master);
+    slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    set_size(30, 100);
+  }
+  void TearDown() override {
+    ::close(slave);
+    ::close(master);
+  }
+  void set_size(int rows, int columns) {
+    winsize window{};
+    window.ws_row = static_cast<unsigned short>(rows);
+    window.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master, TIOCSWINSZ, &window);
+  }
+  std::unique_ptr<LinuxTerminal> open_terminal() {
+    std::string failure;
+    auto terminal = LinuxTerminal::open(slave_path.c_str(), "xterm", failure);
+    EXPECT_NE(terminal, nullptr) << failure;
+    return terminal;
+  }
+  // What the program sent, waiting briefly for it.
+  std::string sent() {
+    std::string bytes;
+    pollfd wait{master, POLLIN, 0};
+    while (poll(&wait, 1, 200) > 0) {
+      char chunk[256];
+      const ssize_t got = ::read(master, chunk, sizeof chunk);
+      if (got <= 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
+  termios now() {
+    termios modes{};
+    tcgetattr(slave, &modes);
+    return modes;
+  }
+  int master = -1;
+  int slave = -1;
+  std::string slave_path;
+  termios before{};
+};
+
+TEST_F(PseudoTerminal, RawModeWhileOpenAndModesBackOnRestore) {
+  auto terminal = open_terminal();
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_EQ(now().c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(now().c_iflag & (ICRNL | IXON), 0u);
+  terminal->restore();
+  EXPECT_EQ(sent(), RESTORE_BYTES);
+  EXPECT_EQ(now().c_lflag, before.c_lflag);
+  EXPECT_EQ(now().c_iflag, before.c_iflag);
+  EXPECT_EQ(now().c_oflag, before.c_oflag);
+  terminal->restore();
+  terminal.reset();
+  EXPECT_EQ(sent(), "") << "restore is done once";
+}
+
+TEST_F(PseudoTerminal, WritesAndReadsBytesAsTheyAre) {
+  auto terminal = open_terminal();
+  ASSERT_NE(terminal, nullptr);
+  terminal->write("\x1b[1;1Hab\r\n");
+  EXPECT_EQ(sent(), "\x1b[1;1Hab\r\n");
+  EXPECT_EQ(terminal->read(0), "");
+  EXPECT_EQ(terminal->read(10), "");
+  ASSERT_EQ(::write(master, "\x03\r\x1b[A", 5), 5);
+  EXPECT_EQ(terminal->read(-1), "\x03\r\x1b[A");
+}
+
+TEST_F(PseudoTerminal, SizeAndResize) {
+  auto terminal = open_terminal();
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_EQ(terminal->size().rows, 30);
+  EXPECT_EQ(terminal->size().columns, 100);
+  EXPECT_FALSE(terminal->take_resize());
+  set_size(24, 80);
+  raise(SIGWINCH);
+  EXPECT_EQ(terminal->read(-1), "") << "a resize ends a wait";
+  EXPECT_TRUE(terminal->take_resize());
+  EXPECT_FALSE(terminal->take_resize());
+  EXPECT_EQ(terminal->size().rows, 24);
+}
+
+TEST_F(PseudoTerminal, InterruptSignalIsTheBreak) {
+  auto terminal = open_terminal();
+  ASSERT_NE(terminal, nullptr);
+  raise(SIGINT);
+  EXPECT_EQ(terminal->read(-1), "") << "a break ends a wait";
+  EXPECT_TRUE(terminal->take_break());
+  EXPECT_FALSE(terminal->take_break());
+}
+
+TEST_F(PseudoTerminal, FatalSignalsGiveTheTerminalBack) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV}) {
+    EXPECT_EXIT(
+        {
+          std::string failure;
+          auto terminal = LinuxTerminal::open(slave_path.c_str(), "xterm", failure);
+          if (!terminal) std::_Exit(2);
+          terminal->write("screen");
+          raise(signal_number);
+          std::_Exit(3);
+        },
+        testing::KilledBySignal(signal_number), "")
+        << signal_number;
+    EXPECT_EQ(sent(), std::string("screen") + RESTORE_BYTES) << signal_number;
+    EXPECT_EQ(now().c_lflag, before.c_lflag) << signal_number;
+  }
+}
+
+}  // namespace
+}  // namespace kveltar::platform
