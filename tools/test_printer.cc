@@ -36,6 +36,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -52,7 +53,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILURE_TO_START = 1;
+constexpr int EXIT_IO_FAILURE = 1;
 constexpr int EXIT_USAGE = 2;
 // How long to wait between looks while no writer has the line open.
 constexpr int IDLE_POLL_MS = 20;
@@ -178,7 +179,7 @@ class Recorder {
       // A read tells whether anything it sent is still on its way.
       const bool hung_up = (ready.revents & POLLHUP) != 0;
       const Taken taken = may_take ? take() : Taken::NOTHING;
-      if (taken == Taken::FILE_FAILED) return EXIT_FAILURE_TO_START;
+      if (taken == Taken::FILE_FAILED) return EXIT_IO_FAILURE;
       if (taken == Taken::NOTHING && hung_up) {
         if (writer_seen_ && options_.exit_on_close && !held_by_rate()) return EXIT_OK;
         poll(nullptr, 0, IDLE_POLL_MS);
@@ -211,11 +212,11 @@ class Recorder {
   }
 
   // How long to wait for the next event: until the rate allows a byte again
-  // when held back by it, else a short while.
+  // when held back by it, but never longer than a short while.
   int wait_ms(bool may_take) const {
     if (may_take || options_.rate == 0 || limit_reached(options_.stop_after)) return BUSY_POLL_MS;
     const double behind = static_cast<double>(taken_) - allowed_at(SteadyClock::now());
-    return static_cast<int>(behind / options_.rate * 1000) + 1;
+    return std::min(BUSY_POLL_MS, static_cast<int>(behind / options_.rate * 1000) + 1);
   }
 
   // Reads what has arrived, up to the next limit, into the file.
@@ -241,7 +242,7 @@ class Recorder {
     if (writer_seen_) line_.hold(true);
     Taken taken = Taken::SOME;
     while (taken == Taken::SOME) taken = take();
-    return taken == Taken::FILE_FAILED ? EXIT_FAILURE_TO_START : EXIT_OK;
+    return taken == Taken::FILE_FAILED ? EXIT_IO_FAILURE : EXIT_OK;
   }
 
   const Options& options_;
@@ -292,7 +293,7 @@ int main(int argc, char** argv) {
   const int master = make_pseudo_terminal(slave_path);
   if (output < 0 || master < 0) {
     std::fprintf(stderr, "test_printer: %s\n", std::strerror(errno));
-    return EXIT_FAILURE_TO_START;
+    return EXIT_IO_FAILURE;
   }
   std::printf("%s\n", slave_path.c_str());
   std::fflush(stdout);

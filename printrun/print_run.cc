@@ -1,0 +1,83 @@
+#include "printrun/print_run.h"
+
+#include <optional>
+#include <string>
+
+#include "control/console.h"
+#include "feature/feature_setting.h"
+#include "printrun/printer_channel.h"
+#include "printrun/stopwatch.h"
+#include "testdata/test_text.h"
+
+namespace kveltar {
+namespace {
+
+constexpr int UNLIMITED_WIDTH = 255;
+constexpr char FORM_FEED = '\f';
+constexpr char BELL[] = "\a";
+constexpr std::string_view LASER_ANSWER = "Y";
+// 60 asterisks and the banner's text up to the copy number.
+const std::string BANNER_HEAD = std::string(60, '*') + "[ COPY: ";
+constexpr char BANNER_TAIL[] = " ]";
+constexpr char REMINDER[] = "Remember . . . press a key to stop the clock . . . ";
+constexpr int REMINDER_FOREGROUND = 15;
+constexpr int REMINDER_BACKGROUND = 1;
+
+// The banner that marks a page break in laser copy `copy`: 73 bytes for
+// copies 1 to 9 ("...[ COPY:  7  ]"), 74 for copy 10.
+void send_banner(float copy, PrinterChannel& channel) {
+  channel.print_item(BANNER_HEAD);
+  channel.print_number(copy);
+  channel.print_item(BANNER_TAIL);
+  channel.end_line();
+}
+
+// Lines 1 to N, each as the sequence and the line in one item and a line
+// end. With a copy number, every line but line N that holds a form feed is
+// followed by that copy's banner.
+void send_test_text(const TestText& test_text, const std::string& sequence,
+                    std::optional<float> banner_copy, PrinterChannel& channel) {
+  const float line_count = test_text.line_count;
+  for (float line = 1; line <= line_count; ++line) {
+    const std::string& bytes = test_text.lines[static_cast<std::size_t>(line) - 1];
+    channel.print_item(sequence + bytes);
+    channel.end_line();
+    const bool page_break = bytes.find(FORM_FEED) != std::string::npos;
+    if (banner_copy && line != line_count && page_break) send_banner(*banner_copy, channel);
+  }
+}
+
+}  // namespace
+
+float prepare_print_run(std::string_view laser_answer, const FeatureSetting& feature,
+                        PrinterChannel& channel) {
+  const float copies = laser_answer == LASER_ANSWER ? LASER_COPIES : 1;
+  channel.set_width(UNLIMITED_WIDTH);
+  channel.print_item(feature.sequence);
+  return copies;
+}
+
+RunResult run_print_test(const TestText& test_text, const FeatureSetting& feature,
+                         std::string_view laser_answer, float copies,
+                         PrinterChannel& channel, Console& console, platform::Clock& clock) {
+  RunResult result;
+  result.start_time = read_clock(clock);
+  if (laser_answer == LASER_ANSWER) {
+    for (float copy = 1; copy <= copies; ++copy) {
+      send_test_text(test_text, feature.sequence, copy, channel);
+    }
+  } else {
+    send_test_text(test_text, feature.sequence, std::nullopt, channel);
+  }
+  channel.print_item(BELL);
+  channel.end_line();
+  console.set_colors(REMINDER_FOREGROUND, REMINDER_BACKGROUND);
+  console.write_line();
+  console.write_text(REMINDER);
+  console.wait_for_key();
+  result.stop_time = read_clock(clock);
+  result.elapsed_seconds = elapsed_time(result.start_time, result.stop_time);
+  return result;
+}
+
+}  // namespace kveltar

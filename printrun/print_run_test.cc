@@ -1,0 +1,203 @@
+#include "printrun/print_run.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "control/console.h"
+#include "control/fatal_error.h"
+#include "feature/feature_setting.h"
+#include "platform/fake_printer_device.h"
+#include "platform/fake_terminal.h"
+#include "platform/scripted_clock.h"
+#include "printrun/printer_channel.h"
+#include "testdata/test_text.h"
+
+namespace kveltar {
+namespace {
+
+using platform::TimeOfDay;
+
+const std::string CRLF = "\r\n";
+// A sequence holding a carriage return, and what the printer receives for it.
+const std::string SEQUENCE = "\x1b" "E\r";
+const std::string SEQUENCE_ON_WIRE = "\x1b" "E\r\n";
+const std::string BELL_LINE = "\a\r\n";
+
+// The copy banner as printed: 60 asterisks, "[ COPY:", two spaces, the
+// number, two spaces and "]".
+std::string banner(int copy) {
+  return std::string(60, '*') + "[ COPY:  " + std::to_string(copy) + "  ]";
+}
+
+// A test text of the given lines.
+TestText text_of(std::initializer_list<std::string> lines) {
+  TestText text;
+  text.lines = lines;
+  text.line_count = static_cast<float>(text.lines.size());
+  return text;
+}
+
+// A feature setting with just its sequence.
+FeatureSetting feature_of(const std::string& sequence) { return {sequence, "", ""}; }
+
+// A scripted clock that also notes what the printer had taken at each reading.
+class WitnessClock final : public platform::Clock {
+ public:
+  WitnessClock(const platform::FakePrinterDevice& device, std::initializer_list<TimeOfDay> times)
+      : device_(device), script_(times) {}
+
+  // The next scripted time, noting the printer's bytes so far.
+  TimeOfDay time_of_day() override {
+    bytes_at_reading.push_back(device_.bytes());
+    return script_.time_of_day();
+  }
+  platform::CalendarDate today() override { return script_.today(); }
+
+  std::vector<std::string> bytes_at_reading;
+
+ private:
+  const platform::FakePrinterDevice& device_;
+  platform::ScriptedClock script_;
+};
+
+class PrintRunTest : public ::testing::Test {
+ protected:
+  // Both halves as the test driver calls them, with a key already waiting.
+  RunResult run(const TestText& text, const FeatureSetting& feature, std::string_view laser) {
+    copies = prepare_print_run(laser, feature, channel);
+    terminal.type("x");
+    return run_print_test(text, feature, laser, copies, channel, console, clock);
+  }
+
+  platform::FakePrinterDevice device;
+  PrinterChannel channel{device};
+  platform::FakeTerminal terminal;
+  Console console{terminal};
+  WitnessClock clock{device, {{10, 0, 0, 0}, {10, 1, 30, 25}}};
+  float copies = 0;
+};
+
+TEST_F(PrintRunTest, OrdinaryRunSendsTheSequenceBeforeEveryLine) {
+  const TestText text = text_of({"Dear Sir,", "\fPage two\f", "Yours"});
+  run(text, feature_of(SEQUENCE), "N");
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(device.bytes(), SEQUENCE_ON_WIRE +                            // preparation
+                                SEQUENCE_ON_WIRE + "Dear Sir," + CRLF +     //
+                                SEQUENCE_ON_WIRE + "\fPage two\f" + CRLF +  // no banner
+                                SEQUENCE_ON_WIRE + "Yours" + CRLF +         //
+                                BELL_LINE);
+}
+
+TEST_F(PrintRunTest, LaserRunPrintsTenCopiesWithBannersAfterPageBreaks) {
+  ASSERT_EQ(banner(9).size(), 73u);
+  ASSERT_EQ(banner(10).size(), 74u);
+  const TestText text = text_of({"Dear Sir,\f", "no break", "\f\fpage three", "last\f"});
+  run(text, feature_of(SEQUENCE), "Y");
+  EXPECT_EQ(copies, LASER_COPIES);
+  std::string expected = SEQUENCE_ON_WIRE;
+  for (int copy = 1; copy <= 10; ++copy) {
+    expected += SEQUENCE_ON_WIRE + "Dear Sir,\f" + CRLF + banner(copy) + CRLF;
+    expected += SEQUENCE_ON_WIRE + "no break" + CRLF;
+    expected += SEQUENCE_ON_WIRE + "\f\fpage three" + CRLF + banner(copy) + CRLF;  // one banner
+    expected += SEQUENCE_ON_WIRE + "last\f" + CRLF;  // line N: never a banner
+  }
+  EXPECT_EQ(device.bytes(), expected + BELL_LINE);
+}
+
+TEST_F(PrintRunTest, LaserCopiesWithoutPageBreaksFollowEachOtherUnmarked) {
+  for (const TestText& text : {text_of({"one", "two"}), text_of({"only line\f"})}) {
+    platform::FakePrinterDevice plain;
+    PrinterChannel plain_channel(plain);
+    const FeatureSetting none = feature_of("");
+    const float laser_copies = prepare_print_run("Y", none, plain_channel);
+    terminal.type("x");
+    run_print_test(text, none, "Y", laser_copies, plain_channel, console, clock);
+    std::string expected;
+    for (int copy = 1; copy <= 10; ++copy) {
+      for (const std::string& line : text.lines) expected += line + CRLF;
+    }
+    EXPECT_EQ(plain.bytes(), expected + BELL_LINE);
+  }
+}
+
+TEST_F(PrintRunTest, SingleEmptyLineWithoutSequence) {
+  run(text_of({""}), feature_of(""), "N");
+  EXPECT_EQ(device.bytes(), CRLF + BELL_LINE);
+}
+
+TEST_F(PrintRunTest, ClockIsReadJustBeforeTheFirstLineAndAfterTheKey) {
+  const RunResult result = run(text_of({"a", "b"}), feature_of(SEQUENCE), "N");
+  ASSERT_EQ(clock.bytes_at_reading.size(), 2u);
+  EXPECT_EQ(clock.bytes_at_reading[0], SEQUENCE_ON_WIRE) << "only the preparation before the start";
+  EXPECT_EQ(clock.bytes_at_reading[1], device.bytes()) << "the whole run before the stop";
+  EXPECT_FALSE(terminal.has_input()) << "the key was taken";
+  EXPECT_EQ(result.start_time, 36000.0f);
+  EXPECT_EQ(result.stop_time, 36090.25f);
+  EXPECT_EQ(result.elapsed_seconds, 90.25f);
+}
+
+TEST_F(PrintRunTest, EmptySequenceLeavesTheDeviceClosedUntilTheFirstLine) {
+  EXPECT_EQ(prepare_print_run("N", feature_of(""), channel), 1);
+  EXPECT_EQ(channel.width(), 255);
+  EXPECT_EQ(device.open_count(), 0);
+  terminal.type("x");
+  run_print_test(text_of({"a"}), feature_of(""), "N", 1, channel, console, clock);
+  EXPECT_EQ(clock.bytes_at_reading[0], "");
+  EXPECT_EQ(device.open_count(), 1);
+}
+
+TEST_F(PrintRunTest, ReminderFollowsAnEmptyLineInBrightWhiteOnBlue) {
+  console.init_console();
+  console.set_colors(14, 1);
+  console.move_cursor(12, 30);
+  console.write_text(". . . Running!");
+  run(text_of({"a"}), feature_of(""), "N");
+  const std::string reminder = "Remember . . . press a key to stop the clock . . . ";
+  const Screen& screen = console.screen();
+  EXPECT_EQ(screen.row_text(12).substr(29, 14), ". . . Running!");
+  EXPECT_EQ(screen.row_text(13).substr(0, reminder.size()), reminder);
+  EXPECT_EQ(screen.cell(13, 1).attribute, 0x1F);
+  EXPECT_EQ(screen.cursor_row(), 13) << "no line end after the reminder";
+  EXPECT_EQ(screen.cursor_column(), static_cast<int>(reminder.size()) + 1);
+}
+
+TEST_F(PrintRunTest, ExtendedKeyStopsTheClockToo) {
+  prepare_print_run("N", feature_of(""), channel);
+  terminal.type("\x1b[A");  // cursor up: a two-byte PC key
+  const RunResult result =
+      run_print_test(text_of({"a"}), feature_of(""), "N", 1, channel, console, clock);
+  EXPECT_FALSE(terminal.has_input());
+  EXPECT_EQ(result.elapsed_seconds, 90.25f);
+}
+
+TEST_F(PrintRunTest, RunAcrossMidnightHasItsTrueElapsedTime) {
+  WitnessClock midnight(device, {{23, 59, 59, 50}, {0, 0, 2, 0}});
+  prepare_print_run("N", feature_of(""), channel);
+  terminal.type("x");
+  const RunResult result =
+      run_print_test(text_of({"a"}), feature_of(""), "N", 1, channel, console, midnight);
+  EXPECT_EQ(result.start_time, 86399.5f);
+  EXPECT_EQ(result.stop_time, 2.0f);
+  EXPECT_EQ(result.elapsed_seconds, 2.5f);
+}
+
+TEST_F(PrintRunTest, PrinterFailureEndsTheRunBeforeTheClockStops) {
+  prepare_print_run("Y", feature_of(""), channel);
+  device.fail_write(5, platform::DeviceFailure::OUT_OF_PAPER);
+  terminal.type("x");
+  const auto ended = program_end_of([&] {
+    run_print_test(text_of({"ab\f", "cd"}), feature_of(""), "Y", LASER_COPIES, channel, console,
+                   clock);
+  });
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->code, ErrorCode::OUT_OF_PAPER);
+  EXPECT_EQ(device.bytes(), "ab\f\r");
+  EXPECT_EQ(clock.bytes_at_reading.size(), 1u);
+  EXPECT_TRUE(terminal.has_input()) << "no key wait";
+}
+
+}  // namespace
+}  // namespace kveltar
