@@ -94,17 +94,19 @@ TEST_F(Dialogue, RejectedAnswersAreAskedAgainOnTheNextRow) {
     answer(rejected, "Is this a Laser Printer? (Y/N) ");
   }
   const Snapshot shot = terminal_.snapshot();
-  const std::string menu = "Select printer speed test data file: ";
-  EXPECT_EQ(shot.row(8), menu + " 1") << shot.dump();
-  EXPECT_EQ(shot.row(9), menu + "01");
+  const std::string menu = "Select printer speed test data file:";
+  EXPECT_EQ(shot.row(8), menu + "  1") << shot.dump();
+  EXPECT_EQ(shot.row(9), menu + " 01");
   EXPECT_EQ(shot.row(10), menu);
-  EXPECT_EQ(shot.row(11), menu + "one");
-  EXPECT_EQ(shot.row(12), menu + "2");
+  EXPECT_EQ(shot.row(11), menu + " one");
+  EXPECT_EQ(shot.row(12), menu + " 2");
   EXPECT_EQ(shot.row(14), "Loading Data . . . Done!");
   EXPECT_EQ(shot.row(16), "Please specify printer make and model:");
   EXPECT_EQ(shot.row(17), "Please specify printer make and model:");  // the one space
   EXPECT_EQ(shot.row(19), "Is this a Laser Printer? (Y/N) x");
-  EXPECT_EQ(shot.row(22), "Is this a Laser Printer? (Y/N)  y");
+  EXPECT_EQ(shot.row(20), "Is this a Laser Printer? (Y/N)");
+  EXPECT_EQ(shot.row(21), "Is this a Laser Printer? (Y/N)  y");
+  EXPECT_EQ(shot.row(22), "Is this a Laser Printer? (Y/N) 1");
   // The first menu and model prompts are yellow, the repeated ones bright white;
   // the laser prompt is yellow every time.
   EXPECT_EQ(shot.color(8, 1), YELLOW_ON_BLUE);
@@ -134,8 +136,7 @@ TEST_F(Dialogue, CtrlCAtAPromptBreaksAndGivesTheTerminalBack) {
   const Snapshot shot = terminal_.snapshot();
   EXPECT_EQ(shot.row(12), "Please specify printer make and model: Abc*Break*") << shot.dump();
   EXPECT_EQ(shot.row(13), "Hit any key to return to system");
-  terminal_.press({"Space"});
-  EXPECT_EQ(terminal_.wait_for_exit(), 130);
+  EXPECT_EQ(terminal_.answer_exit_prompt(), 130);
   EXPECT_EQ(terminal_.modes_after(), terminal_.modes_before());
   EXPECT_TRUE(terminal_.snapshot().cursor_visible);
 }
@@ -156,8 +157,7 @@ TEST(MissingDataFile, EndsWithFileNotFound) {
   EXPECT_TRUE(shot.row(11).starts_with("File not found in module KVELTAR  at address 2000:")) << shot.dump();
   EXPECT_EQ(shot.row(12), "");
   EXPECT_EQ(shot.row(13), "Hit any key to return to system");
-  terminal.press({"Enter"});
-  EXPECT_EQ(terminal.wait_for_exit(), 1);
+  EXPECT_EQ(terminal.answer_exit_prompt(), 1);
   EXPECT_EQ(terminal.modes_after(), terminal.modes_before());
 }
 

@@ -122,7 +122,6 @@ void apply_sgr(const std::string& parameters, CellColors& colors) {
 // The colours of every cell of one row of `capture-pane -e` output.
 std::vector<CellColors> parse_colored_row(const std::string& line, CellColors& colors) {
   std::vector<CellColors> cells;
-  std::string plain;
   for (std::size_t i = 0; i < line.size();) {
     if (line[i] == '\033' && i + 1 < line.size() && line[i + 1] == '[') {
       const std::size_t end = line.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
@@ -131,10 +130,10 @@ std::vector<CellColors> parse_colored_row(const std::string& line, CellColors& c
       i = end + 1;
       continue;
     }
-    plain += line[i];
+    // One cell for each character: UTF-8 continuation bytes add none.
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) cells.push_back(colors);
     ++i;
   }
-  for (std::size_t n = 0; n < utf8_characters(plain).size(); ++n) cells.push_back(colors);
   return cells;
 }
 
@@ -330,6 +329,15 @@ int Terminal::wait_for_exit(std::chrono::milliseconds timeout) const {
     std::this_thread::sleep_for(POLL_INTERVAL);
   }
   return std::stoi(read_file(state_dir_ / "status"));
+}
+
+int Terminal::answer_exit_prompt(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    press({"Space"});
+    const int status = wait_for_exit(300ms);
+    if (status != -1 || std::chrono::steady_clock::now() > deadline) return status;
+  }
 }
 
 std::string Terminal::modes_before() const { return read_file(state_dir_ / "modes.before"); }

@@ -110,6 +110,10 @@ class Terminal {
   bool wait_for_text(const std::string& text, std::chrono::milliseconds timeout = 10s) const;
   // Waits for the program to end; its exit status, or -1 on time-out.
   int wait_for_exit(std::chrono::milliseconds timeout = 10s) const;
+  // Answers the exit prompt ("Hit any key to return to system"): presses a
+  // key until the program ends, since keys pressed before the prompt has
+  // emptied the keyboard buffer do not count. Returns the exit status.
+  int answer_exit_prompt(std::chrono::milliseconds timeout = 10s);
   // The terminal modes (stty -g) before the start and after the end.
   std::string modes_before() const;
   std::string modes_after() const;
