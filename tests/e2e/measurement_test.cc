@@ -181,5 +181,66 @@ TEST_F(Measurement, LaserPrinterWithTwoByteFeature) {
   EXPECT_EQ(terminal_.wait_for_exit(), 0);
 }
 
+TEST_F(Measurement, LongAnswersPushTheReportDownAndScroll) {
+  start();
+  const std::string model(200, 'M');
+  terminal_.type("1");
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(terminal_.wait_for_text("make and model: "));
+  terminal_.type(model);
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(terminal_.wait_for_text("Is this a Laser Printer? (Y/N) "));
+  terminal_.type("n");
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(terminal_.wait_for_text("Press [Ins] key for ASCII 0."));
+  terminal_.type(std::string(30, 'A'));
+  ASSERT_TRUE(terminal_.wait_for_text("[ 65 ][ 65 ]"));
+  terminal_.press({"End"});
+  ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
+  const std::string description(150, 'd');
+  terminal_.type(description);
+  terminal_.press({"Enter"});
+  std::string display;
+  for (int i = 0; i < 30; ++i) display += "[ 65 ]";
+  std::string text_part;
+  for (const std::string& line : example_lines()) text_part += std::string(30, 'A') + line + CRLF;
+  run_and_stop(30 + text_part.size() + 3);
+
+  const Snapshot& report = report_screen_;
+  // Each long item starts on a row of its own and runs on; the lines below
+  // move down until rows 1 to 24 scroll, and the title bar stays on row 25.
+  EXPECT_EQ(report.row(25), title()) << report.dump();
+  EXPECT_TRUE(report.row(25).starts_with("Trelvantine: Tessary Printers Speed Test"));
+  EXPECT_EQ(report.color(25, 1), (CellColors{15, 4, false}));
+  EXPECT_EQ(report.color(23, 1), (CellColors{15, 1, false}));
+  int heading_row = 0;
+  for (int row = 1; row <= 24; ++row) {
+    if (report.row(row) == "            ***  Performance Statistics  ***") heading_row = row;
+  }
+  ASSERT_NE(heading_row, 0) << report.dump();
+  EXPECT_EQ(report.row(heading_row - 4), display.substr(160)) << report.dump();
+  EXPECT_EQ(report.rows[heading_row - 6], display.substr(80, 80));
+  EXPECT_EQ(report.rows[heading_row - 7], display.substr(0, 80));
+  EXPECT_EQ(report.row(heading_row - 7), "      Special feature string:");
+  EXPECT_EQ(report.row(heading_row - 8), description.substr(80) + "]");
+  // The last figure ended on row 23 and its line end scrolled; the closing
+  // prompt then overwrote its first 30 characters.
+  const std::string pages = "     Pages per minute:         0.80 for    2 pages of text.";
+  EXPECT_EQ(report.row(23), "Hit any key to continue . . . " + pages.substr(30));
+  EXPECT_EQ(report.row(24), "");
+
+  // On paper the same items break at the width of 80.
+  const std::string expected_report =
+      title() + CRLF + CRLF + CRLF + CRLF + "       Throughput report for: [" + CRLF +
+      model.substr(0, 80) + CRLF + model.substr(80, 80) + CRLF + model.substr(160) + "]" + CRLF +
+      "             Special feature: [" + CRLF + description.substr(0, 80) + CRLF +
+      description.substr(80) + "]" + CRLF + "      Special feature string: " + CRLF +
+      display.substr(0, 80) + CRLF + display.substr(80, 80) + CRLF + display.substr(160) + CRLF;
+  const std::string printed = printer_.bytes();
+  EXPECT_NE(printed.find(expected_report), std::string::npos) << printed.substr(printed.size() - 1200);
+  terminal_.press({"Space"});
+  EXPECT_EQ(terminal_.wait_for_exit(), 0);
+}
+
 }  // namespace
 }  // namespace e2e
