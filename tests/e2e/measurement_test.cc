@@ -181,6 +181,33 @@ TEST_F(Measurement, LaserPrinterWithTwoByteFeature) {
   EXPECT_EQ(terminal_.wait_for_exit(), 0);
 }
 
+TEST_F(Measurement, ReaskedAnswersAndAModelOfOneSpace) {
+  start();
+  for (const char* answer : {"3", "", "1"}) {
+    if (*answer != '\0') terminal_.type(answer);
+    terminal_.press({"Enter"});
+  }
+  ASSERT_TRUE(terminal_.wait_for_text("make and model: "));
+  terminal_.press({"Enter"});
+  terminal_.type(" ");
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(terminal_.wait_for_text("Is this a Laser Printer? (Y/N) "));
+  for (const char* answer : {"maybe", "nope"}) {
+    terminal_.type(answer);
+    terminal_.press({"Enter"});
+  }
+  ASSERT_TRUE(terminal_.wait_for_text("Press [Ins] key for ASCII 0.")) << terminal_.snapshot().dump();
+  terminal_.press({"End"});
+  std::string text_part;
+  for (const std::string& line : example_lines()) text_part += line + CRLF;
+  run_and_stop(text_part.size() + 3);
+  // "nope" made an ordinary printer: one copy, the worked example's figures.
+  EXPECT_EQ(report_screen_.row(3), "       Throughput report for: [ ]") << report_screen_.dump();
+  EXPECT_EQ(report_screen_.row(13), "     Characters per second:   19.93 for 3000 characters.");
+  terminal_.press({"Space"});
+  EXPECT_EQ(terminal_.wait_for_exit(), 0);
+}
+
 TEST_F(Measurement, LongAnswersPushTheReportDownAndScroll) {
   start();
   const std::string model(200, 'M');
