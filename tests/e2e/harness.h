@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -81,6 +82,43 @@ class TestPrinter {
   int pid_ = -1;
 };
 
+// A network printer's raw socket on 127.0.0.1 that takes a number of bytes
+// and then closes the connection, as a printer that goes away would.
+class TcpPrinter {
+ public:
+  explicit TcpPrinter(std::size_t take_bytes);
+  ~TcpPrinter();
+  TcpPrinter(const TcpPrinter&) = delete;
+  TcpPrinter& operator=(const TcpPrinter&) = delete;
+  // The value to put in LPT1: "tcp://127.0.0.1:PORT".
+  const std::string& address() const { return address_; }
+  // The bytes taken, once the connection is closed (or no one connected in time).
+  std::string bytes();
+
+ private:
+  // Accepts one connection, takes the bytes and closes it.
+  void serve(std::size_t take_bytes);
+
+  int listener_ = -1;
+  std::string address_;
+  std::string taken_;
+  std::thread server_;
+};
+
+// How a program run without a terminal ended.
+struct DetachedRun {
+  int status = -1;  // exit status; 128 + signal when killed; -1 on time-out
+  std::string output;
+  std::string errors;
+};
+
+// Runs kveltar in a new session without a controlling terminal (as setsid
+// does), standard input from /dev/null, with the environment extended by
+// env; its standard output and error are kept. Killed after the time-out.
+DetachedRun run_detached(const std::filesystem::path& dir,
+                         const std::map<std::string, std::string>& env,
+                         std::chrono::milliseconds timeout = 10s);
+
 // One tmux server with one 80x25 pane running the program.
 class Terminal {
  public:
@@ -117,6 +155,11 @@ class Terminal {
   // The terminal modes (stty -g) before the start and after the end.
   std::string modes_before() const;
   std::string modes_after() const;
+  // After the program has ended: the colours the terminal now writes with,
+  // seen on a character typed for the terminal's own echo.
+  CellColors pen_after_exit();
+  // The pane's title, which an OSC sequence reaching the terminal would change.
+  std::string title() const;
 
  private:
   std::string tmux(std::vector<std::string> args) const;
@@ -136,5 +179,9 @@ std::map<std::string, std::string> stepping_clock(const std::string& step_second
 
 // The environment that holds the program's real-time clock still.
 std::map<std::string, std::string> frozen_clock();
+
+// Checks that the ended program gave the terminal back: the modes as before
+// the start, the cursor shown, no alternate screen, the colours reset.
+void expect_terminal_given_back(Terminal& terminal);
 
 }  // namespace e2e
