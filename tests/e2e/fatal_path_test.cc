@@ -8,81 +8,10 @@
 namespace e2e {
 namespace {
 
-constexpr char EXIT_PROMPT[] = "Hit any key to return to system";
-constexpr char START_PROMPT_END[] = "] key to begin test . . .";
-constexpr int EXIT_FATAL = 1;
-constexpr int EXIT_BREAK = 130;
 // Longer than the printer's no-progress time-out of about 30 seconds.
 constexpr auto PRINTER_TIMEOUT_WAIT = 60s;
 
-// A test text of 250 lines of 100 characters. Printed ten times for a laser
-// printer it is far more than the kernel buffers on the test printer's line
-// (some 64 KiB), so a printer that stops or hangs up is met while printing.
-std::string long_test_text() {
-  std::string bytes;
-  for (int line = 0; line < 250; ++line) bytes += std::string(100, static_cast<char>('a' + line % 26)) + "\r\n";
-  return bytes;
-}
-
-// The message row of the fatal path.
-std::string message_row(const std::string& message, const std::string& location) {
-  return message + " in module KVELTAR  at address " + location;
-}
-
-class FatalPath : public ::testing::Test {
- protected:
-  // Starts the program with the test text, LPT1 and any further environment.
-  void start(const std::string& lpt1, std::map<std::string, std::string> env = {},
-             const std::string& test_text = long_test_text()) {
-    dir_.write("KVELTARN.ASC", test_text);
-    env["LPT1"] = lpt1;
-    terminal_.start_program(dir_, env);
-    ASSERT_TRUE(terminal_.wait_for_text("Select printer speed test data file: "))
-        << terminal_.snapshot().dump();
-  }
-
-  // Types an answer with Enter and waits for the next prompt.
-  void answer(const std::string& text, const std::string& next_prompt) {
-    terminal_.type(text);
-    terminal_.press({"Enter"});
-    ASSERT_TRUE(terminal_.wait_for_text(next_prompt)) << terminal_.snapshot().dump();
-  }
-
-  // From the menu to the capture screen.
-  void reach_capture(const std::string& laser = "n") {
-    answer("1", "make and model: ");
-    answer("Model", "Is this a Laser Printer? (Y/N) ");
-    answer(laser, "Press [Ins] key for ASCII 0.");
-  }
-
-  // From the menu to the start prompt, with no special feature.
-  void reach_start_prompt(const std::string& laser = "n") {
-    reach_capture(laser);
-    terminal_.press({"End"});
-    ASSERT_TRUE(terminal_.wait_for_text(START_PROMPT_END)) << terminal_.snapshot().dump();
-  }
-
-  // The end that every failure shares: the rows from first_row on as
-  // expected (the exit prompt among them), a key typed before the prompt not
-  // taken as its answer, the exit status, the terminal given back.
-  void expect_end(int first_row, const std::vector<std::string>& rows, int status,
-                  std::chrono::milliseconds timeout = 10s) {
-    ASSERT_TRUE(terminal_.wait_for_text(EXIT_PROMPT, timeout)) << terminal_.snapshot().dump();
-    const Snapshot shot = terminal_.snapshot();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_EQ(shot.row(first_row + static_cast<int>(i)), rows[i]) << shot.dump();
-    }
-    EXPECT_EQ(shot.cursor_row, first_row + static_cast<int>(rows.size()) - 1);
-    EXPECT_EQ(shot.cursor_column, static_cast<int>(std::string(EXIT_PROMPT).size()) + 1);
-    // The key typed before the prompt was emptied from the buffer: the program still waits.
-    EXPECT_EQ(terminal_.wait_for_exit(1s), -1) << "a key typed earlier answered the exit prompt";
-    EXPECT_EQ(terminal_.answer_exit_prompt(), status);
-    expect_terminal_given_back(terminal_);
-  }
-
-  ScratchDir dir_;
-  Terminal terminal_;
-};
+using FatalPath = ProgramTest;
 
 // The printer failures, provoked with the test printer or a wrong LPT1.
 // "\rx" is Enter at the start prompt and a stray key in one keystroke burst.
@@ -91,7 +20,7 @@ TEST_F(FatalPath, MissingPrinterDeviceIsUnavailable) {
   start((dir_.path() / "no-such-device").string());
   reach_start_prompt();
   terminal_.type("\rx");
-  expect_end(14, {"", message_row("Device unavailable", "4000:0001"), "", EXIT_PROMPT}, EXIT_FATAL);
+  expect_end(14, {"", fatal_message_row("Device unavailable", "4000:0001"), "", EXIT_PROMPT}, EXIT_FATAL);
 }
 
 TEST_F(FatalPath, RegularFileAsPrinterIsUnavailableAndStaysUntouched) {
@@ -99,7 +28,7 @@ TEST_F(FatalPath, RegularFileAsPrinterIsUnavailableAndStaysUntouched) {
   start((dir_.path() / "printer-file").string());
   reach_start_prompt();
   terminal_.type("\rx");
-  expect_end(14, {"", message_row("Device unavailable", "4000:0001"), "", EXIT_PROMPT}, EXIT_FATAL);
+  expect_end(14, {"", fatal_message_row("Device unavailable", "4000:0001"), "", EXIT_PROMPT}, EXIT_FATAL);
   EXPECT_EQ(dir_.read("printer-file"), "kept");
 }
 
@@ -111,7 +40,7 @@ TEST_F(FatalPath, MissingPrinterWithAFeatureFailsWhenTheSequenceIsSent) {
   ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
   terminal_.type("Feature\rx");
   // The instruction screen's rows 2 to 8 stand; the start prompt never comes.
-  expect_end(9, {"", message_row("Device unavailable", "4000:0001"), "", EXIT_PROMPT}, EXIT_FATAL);
+  expect_end(9, {"", fatal_message_row("Device unavailable", "4000:0001"), "", EXIT_PROMPT}, EXIT_FATAL);
   EXPECT_EQ(terminal_.snapshot().row(8), "stop the clock when the last page is finished printing.");
 }
 
@@ -123,7 +52,7 @@ TEST_F(FatalPath, PrinterThatStopsTakingBytesTimesOut) {
   ASSERT_TRUE(printer.wait_for_bytes(100));
   ASSERT_TRUE(terminal_.wait_for_text(". . . Running!"));
   terminal_.type("xyz");  // typed while the program waits for the printer
-  expect_end(14, {"", message_row("Device timeout", "4000:0002"), "", EXIT_PROMPT}, EXIT_FATAL,
+  expect_end(14, {"", fatal_message_row("Device timeout", "4000:0002"), "", EXIT_PROMPT}, EXIT_FATAL,
              PRINTER_TIMEOUT_WAIT);
   EXPECT_EQ(printer.bytes(), long_test_text().substr(0, 100));
 }
@@ -133,7 +62,7 @@ TEST_F(FatalPath, PrinterThatHangsUpIsAWriteFault) {
   start(printer.device());
   reach_start_prompt("y");
   terminal_.type("\rx");
-  expect_end(14, {"", message_row("Device fault", "4000:0002"), "", EXIT_PROMPT}, EXIT_FATAL);
+  expect_end(14, {"", fatal_message_row("Device fault", "4000:0002"), "", EXIT_PROMPT}, EXIT_FATAL);
   EXPECT_EQ(printer.bytes(), long_test_text().substr(0, 100));
 }
 
@@ -141,7 +70,7 @@ TEST_F(FatalPath, DataFileThatOverflowsTheTextStore) {
   TestPrinter printer(dir_);
   start(printer.device(), {}, std::string(60'000, 'x') + "\r\n");
   terminal_.type("1\rx");
-  expect_end(10, {"Loading Data . . .", message_row("Out of string space", "2000:0004"), "",
+  expect_end(10, {"Loading Data . . .", fatal_message_row("Out of string space", "2000:0004"), "",
                   EXIT_PROMPT},
              EXIT_FATAL);
   EXPECT_EQ(printer.bytes(), "");
@@ -176,10 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
     FrozenClock, StatisticsFailureTest,
     ::testing::Values(
         StatisticsFailure{"DivisionByZero", "First line\r\nSecond line\r\n",
-                          message_row("Division by zero", "5000:0004")},
+                          fatal_message_row("Division by zero", "5000:0004")},
         // One line: no characters are counted, so the division is 0 by 0.
         StatisticsFailure{"OverflowForOneLine", "The only line\r\n",
-                          message_row("Overflow", "5000:0004")}),
+                          fatal_message_row("Overflow", "5000:0004")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-C at each line input: the typed text stays, "*Break*" follows it, and

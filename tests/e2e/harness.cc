@@ -502,3 +502,61 @@ std::map<std::string, std::string> stepping_clock(const std::string& step_second
 std::map<std::string, std::string> frozen_clock() { return faked_clock("2026-12-20 12:00:00"); }
 
 }  // namespace e2e
+
+namespace e2e {
+
+std::string long_test_text() {
+  std::string bytes;
+  for (int line = 0; line < 250; ++line) {
+    bytes += std::string(100, static_cast<char>('a' + line % 26)) + "\r\n";
+  }
+  return bytes;
+}
+
+std::string fatal_message_row(const std::string& message, const std::string& location) {
+  return message + " in module KVELTAR  at address " + location;
+}
+
+void ProgramTest::start(const std::string& lpt1, std::map<std::string, std::string> env,
+                        const std::string& test_text) {
+  dir_.write("KVELTARN.ASC", test_text);
+  env["LPT1"] = lpt1;
+  terminal_.start_program(dir_, env);
+  ASSERT_TRUE(terminal_.wait_for_text("Select printer speed test data file: "))
+      << terminal_.snapshot().dump();
+}
+
+void ProgramTest::answer(const std::string& text, const std::string& next_prompt) {
+  terminal_.type(text);
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(terminal_.wait_for_text(next_prompt)) << terminal_.snapshot().dump();
+}
+
+void ProgramTest::reach_capture(const std::string& laser) {
+  answer("1", "make and model: ");
+  answer("Model", "Is this a Laser Printer? (Y/N) ");
+  answer(laser, "Press [Ins] key for ASCII 0.");
+}
+
+void ProgramTest::reach_start_prompt(const std::string& laser) {
+  reach_capture(laser);
+  terminal_.press({"End"});
+  ASSERT_TRUE(terminal_.wait_for_text(START_PROMPT_END)) << terminal_.snapshot().dump();
+}
+
+void ProgramTest::expect_end(int first_row, const std::vector<std::string>& rows, int status,
+                             std::chrono::milliseconds timeout) {
+  ASSERT_TRUE(terminal_.wait_for_text(EXIT_PROMPT, timeout)) << terminal_.snapshot().dump();
+  const Snapshot shot = terminal_.snapshot();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(shot.row(first_row + static_cast<int>(i)), rows[i]) << shot.dump();
+  }
+  EXPECT_EQ(shot.cursor_row, first_row + static_cast<int>(rows.size()) - 1);
+  EXPECT_EQ(shot.cursor_column, static_cast<int>(std::string(EXIT_PROMPT).size()) + 1);
+  // The key typed before the prompt was emptied from the buffer: the program still waits.
+  EXPECT_EQ(terminal_.wait_for_exit(1s), -1) << "a key typed earlier answered the exit prompt";
+  EXPECT_EQ(terminal_.answer_exit_prompt(), status);
+  expect_terminal_given_back(terminal_);
+}
+
+}  // namespace e2e

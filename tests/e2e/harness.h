@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -183,5 +185,47 @@ std::map<std::string, std::string> frozen_clock();
 // Checks that the ended program gave the terminal back: the modes as before
 // the start, the cursor shown, no alternate screen, the colours reset.
 void expect_terminal_given_back(Terminal& terminal);
+
+}  // namespace e2e
+
+namespace e2e {
+
+inline constexpr char EXIT_PROMPT[] = "Hit any key to return to system";
+inline constexpr char START_PROMPT_END[] = "] key to begin test . . .";
+inline constexpr int EXIT_FATAL = 1;
+inline constexpr int EXIT_BREAK = 130;
+
+// A test text of 250 lines of 100 characters. Printed ten times for a laser
+// printer it is far more than the kernel buffers on the test printer's line
+// (some 64 KiB), so a printer that stops or hangs up is met while printing.
+std::string long_test_text();
+
+// The message row of the fatal path:
+// "Device fault in module KVELTAR  at address 4000:0002".
+std::string fatal_message_row(const std::string& message, const std::string& location);
+
+// A test of one program run: a scratch folder with the test text as
+// KVELTARN.ASC, the terminal, and the dialogue's steps up to a screen.
+class ProgramTest : public ::testing::Test {
+ protected:
+  // Starts the program with the test text, LPT1 and any further environment.
+  void start(const std::string& lpt1, std::map<std::string, std::string> env = {},
+             const std::string& test_text = long_test_text());
+  // Types an answer with Enter and waits for the next prompt.
+  void answer(const std::string& text, const std::string& next_prompt);
+  // From the menu to the capture screen.
+  void reach_capture(const std::string& laser = "n");
+  // From the menu to the start prompt, with no special feature.
+  void reach_start_prompt(const std::string& laser = "n");
+  // The end that every failure shares: the rows from first_row on as
+  // expected (the exit prompt last, the cursor behind it), a key typed
+  // before the prompt not taken as its answer, the exit status, the
+  // terminal given back.
+  void expect_end(int first_row, const std::vector<std::string>& rows, int status,
+                  std::chrono::milliseconds timeout = 10s);
+
+  ScratchDir dir_;
+  Terminal terminal_;
+};
 
 }  // namespace e2e
