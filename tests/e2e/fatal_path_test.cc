@@ -84,6 +84,9 @@ struct StatisticsFailure {
   std::string message;
 };
 
+// Names the case in test output.
+void PrintTo(const StatisticsFailure& failure, std::ostream* out) { *out << failure.name; }
+
 class StatisticsFailureTest : public FatalPath, public ::testing::WithParamInterface<StatisticsFailure> {};
 
 TEST_P(StatisticsFailureTest, EndsBelowTheReminderWithNothingOfTheReport) {
