@@ -518,10 +518,10 @@ std::string fatal_message_row(const std::string& message, const std::string& loc
 }
 
 void ProgramTest::start(const std::string& lpt1, std::map<std::string, std::string> env,
-                        const std::string& test_text) {
+                        const std::string& test_text, const std::string& redirections) {
   dir_.write("KVELTARN.ASC", test_text);
   env["LPT1"] = lpt1;
-  terminal_.start_program(dir_, env);
+  terminal_.start_program(dir_, env, redirections);
   ASSERT_TRUE(terminal_.wait_for_text("Select printer speed test data file: "))
       << terminal_.snapshot().dump();
 }

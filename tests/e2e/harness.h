@@ -208,9 +208,10 @@ std::string fatal_message_row(const std::string& message, const std::string& loc
 // KVELTARN.ASC, the terminal, and the dialogue's steps up to a screen.
 class ProgramTest : public ::testing::Test {
  protected:
-  // Starts the program with the test text, LPT1 and any further environment.
+  // Starts the program with the test text, LPT1, any further environment and
+  // shell redirections of its standard streams.
   void start(const std::string& lpt1, std::map<std::string, std::string> env = {},
-             const std::string& test_text = long_test_text());
+             const std::string& test_text = long_test_text(), const std::string& redirections = "");
   // Types an answer with Enter and waits for the next prompt.
   void answer(const std::string& text, const std::string& next_prompt);
   // From the menu to the capture screen.
