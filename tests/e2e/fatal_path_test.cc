@@ -20,7 +20,7 @@ TEST_F(FatalPath, MissingPrinterDeviceIsUnavailable) {
   start((dir_.path() / "no-such-device").string());
   reach_start_prompt();
   terminal_.type("\rx");
-  expect_end(14, {"", fatal_message_row("Device unavailable", "4000:0001"), "", EXIT_PROMPT}, EXIT_FATAL);
+  expect_end(14, failure_rows("Device unavailable", "4000:0001"), EXIT_FATAL);
 }
 
 TEST_F(FatalPath, RegularFileAsPrinterIsUnavailableAndStaysUntouched) {
@@ -28,7 +28,7 @@ TEST_F(FatalPath, RegularFileAsPrinterIsUnavailableAndStaysUntouched) {
   start((dir_.path() / "printer-file").string());
   reach_start_prompt();
   terminal_.type("\rx");
-  expect_end(14, {"", fatal_message_row("Device unavailable", "4000:0001"), "", EXIT_PROMPT}, EXIT_FATAL);
+  expect_end(14, failure_rows("Device unavailable", "4000:0001"), EXIT_FATAL);
   EXPECT_EQ(dir_.read("printer-file"), "kept");
 }
 
@@ -40,7 +40,7 @@ TEST_F(FatalPath, MissingPrinterWithAFeatureFailsWhenTheSequenceIsSent) {
   ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
   terminal_.type("Feature\rx");
   // The instruction screen's rows 2 to 8 stand; the start prompt never comes.
-  expect_end(9, {"", fatal_message_row("Device unavailable", "4000:0001"), "", EXIT_PROMPT}, EXIT_FATAL);
+  expect_end(9, failure_rows("Device unavailable", "4000:0001"), EXIT_FATAL);
   EXPECT_EQ(terminal_.snapshot().row(8), "stop the clock when the last page is finished printing.");
 }
 
@@ -52,7 +52,7 @@ TEST_F(FatalPath, PrinterThatStopsTakingBytesTimesOut) {
   ASSERT_TRUE(printer.wait_for_bytes(100));
   ASSERT_TRUE(terminal_.wait_for_text(". . . Running!"));
   terminal_.type("xyz");  // typed while the program waits for the printer
-  expect_end(14, {"", fatal_message_row("Device timeout", "4000:0002"), "", EXIT_PROMPT}, EXIT_FATAL,
+  expect_end(14, failure_rows("Device timeout", "4000:0002"), EXIT_FATAL,
              PRINTER_TIMEOUT_WAIT);
   EXPECT_EQ(printer.bytes(), long_test_text().substr(0, 100));
 }
@@ -62,7 +62,7 @@ TEST_F(FatalPath, PrinterThatHangsUpIsAWriteFault) {
   start(printer.device());
   reach_start_prompt("y");
   terminal_.type("\rx");
-  expect_end(14, {"", fatal_message_row("Device fault", "4000:0002"), "", EXIT_PROMPT}, EXIT_FATAL);
+  expect_end(14, failure_rows("Device fault", "4000:0002"), EXIT_FATAL);
   EXPECT_EQ(printer.bytes(), long_test_text().substr(0, 100));
 }
 
@@ -87,7 +87,8 @@ struct StatisticsFailure {
 // Names the case in test output.
 void PrintTo(const StatisticsFailure& failure, std::ostream* out) { *out << failure.name; }
 
-class StatisticsFailureTest : public FatalPath, public ::testing::WithParamInterface<StatisticsFailure> {};
+class StatisticsFailureTest : public FatalPath,
+                              public ::testing::WithParamInterface<StatisticsFailure> {};
 
 TEST_P(StatisticsFailureTest, EndsBelowTheReminderWithNothingOfTheReport) {
   TestPrinter printer(dir_);

@@ -342,11 +342,12 @@ void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, 
   std::string assignments;
   for (const auto& [name, value] : env) assignments += name + "=" + shell_quote(value) + " ";
   const std::string state = shell_quote(state_dir_.string());
+  // No core files from the signal tests' deaths.
   const std::string script = "cd " + shell_quote(dir.path().string()) + " && stty -g > " + state +
-                             "/modes.before; ulimit -c 0; env " + assignments + shell_quote(KVELTAR_BINARY) +
-                             " " + redirections + "; echo $? > " + state + "/status.tmp; stty -g > " +
-                             state + "/modes.after; mv " + state + "/status.tmp " + state +
-                             "/status; exec sleep 86400";
+                             "/modes.before; ulimit -c 0; env " + assignments +
+                             shell_quote(KVELTAR_BINARY) + " " + redirections + "; echo $? > " +
+                             state + "/status.tmp; stty -g > " + state + "/modes.after; mv " +
+                             state + "/status.tmp " + state + "/status; exec sleep 86400";
   tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "main", "-e", "TERM=tmux-256color",
         "sh", "-c", script});
   tmux({"set-option", "-g", "escape-time", "0"});
@@ -365,7 +366,8 @@ void Terminal::resize(int columns, int rows) {
 
 void Terminal::signal_program(int signal_number) {
   const std::string shell_pid = tmux({"display-message", "-p", "-t", "main", "#{pane_pid}"});
-  const std::string program_pid = run_command({"pgrep", "-P", shell_pid.substr(0, shell_pid.find('\n'))});
+  const std::string program_pid =
+      run_command({"pgrep", "-P", shell_pid.substr(0, shell_pid.find('\n'))});
   kill(std::stoi(program_pid), signal_number);
 }
 
@@ -515,6 +517,10 @@ std::string long_test_text() {
 
 std::string fatal_message_row(const std::string& message, const std::string& location) {
   return message + " in module KVELTAR  at address " + location;
+}
+
+std::vector<std::string> failure_rows(const std::string& message, const std::string& location) {
+  return {"", fatal_message_row(message, location), "", EXIT_PROMPT};
 }
 
 void ProgramTest::start(const std::string& lpt1, std::map<std::string, std::string> env,

@@ -204,6 +204,10 @@ std::string long_test_text();
 // "Device fault in module KVELTAR  at address 4000:0002".
 std::string fatal_message_row(const std::string& message, const std::string& location);
 
+// The rows of a failure that happens with the cursor at the start of an
+// empty row: that row, the message row, an empty row and the exit prompt.
+std::vector<std::string> failure_rows(const std::string& message, const std::string& location);
+
 // A test of one program run: a scratch folder with the test text as
 // KVELTARN.ASC, the terminal, and the dialogue's steps up to a screen.
 class ProgramTest : public ::testing::Test {

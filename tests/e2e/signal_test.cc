@@ -23,7 +23,8 @@ struct EndingSignal {
 // Names the case in test output.
 void PrintTo(const EndingSignal& ending, std::ostream* out) { *out << ending.name; }
 
-class EndingSignalTest : public ProgramTest, public ::testing::WithParamInterface<EndingSignal> {};
+class EndingSignalTest : public ProgramTest,
+                         public ::testing::WithParamInterface<EndingSignal> {};
 
 // The terminal is in raw mode with the screen's colours at both places; the
 // cursor is shown (in the line input's shape) at the one and hidden at the other.
@@ -64,14 +65,14 @@ TEST_F(SignalTest, ShrinkingShowsTheSizeNoticeAndGrowingRepaintsTheSameScreen) {
   const Snapshot before = terminal_.snapshot();
 
   terminal_.resize(70, 20);
-  ASSERT_TRUE(terminal_.wait_for_text("This program needs a terminal of 80x25 or larger; this one is 70x20."))
-      << terminal_.snapshot().dump();
+  const std::string notice = "This program needs a terminal of 80x25 or larger; this one is 70x20.";
+  ASSERT_TRUE(terminal_.wait_for_text(notice)) << terminal_.snapshot().dump();
   EXPECT_EQ(terminal_.snapshot().row(2), "");
 
   terminal_.resize(80, 25);
   Snapshot after;
-  EXPECT_TRUE(terminal_.wait_until([&](const Snapshot& shot) { return shot.rows == before.rows; }, &after))
-      << after.dump();
+  const auto same_rows = [&](const Snapshot& shot) { return shot.rows == before.rows; };
+  EXPECT_TRUE(terminal_.wait_until(same_rows, &after)) << after.dump();
   EXPECT_EQ(after.colors, before.colors);
   EXPECT_EQ(after.cursor_row, before.cursor_row);
   EXPECT_EQ(after.cursor_column, before.cursor_column);
@@ -123,7 +124,7 @@ TEST_F(SignalTest, NetworkPrinterThatClosesIsADeviceFaultNotABrokenPipe) {
   start(printer.address());
   reach_start_prompt("y");
   terminal_.press({"Enter"});
-  expect_end(14, {"", fatal_message_row("Device fault", "4000:0002"), "", EXIT_PROMPT}, EXIT_FATAL);
+  expect_end(14, failure_rows("Device fault", "4000:0002"), EXIT_FATAL);
   EXPECT_EQ(printer.bytes(), long_test_text().substr(0, 10));
 }
 
