@@ -1,7 +1,11 @@
 #include "tests/e2e/harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto POLL_INTERVAL = 20ms;
+// How long the network printer waits for the program to connect.
+constexpr int ACCEPT_TIMEOUT_MS = 60'000;
 
 // PC colour number of an ANSI colour 0..7 (the console maps PC n to ANSI {0,4,2,6,1,5,3,7}[n]).
 constexpr int PC_OF_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -221,6 +227,100 @@ bool TestPrinter::wait_for_bytes(std::size_t count, std::chrono::milliseconds ti
   return true;
 }
 
+TcpPrinter::TcpPrinter(std::size_t take_bytes) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener_, 1) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  address_ = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  server_ = std::thread([this, take_bytes] { serve(take_bytes); });
+}
+
+TcpPrinter::~TcpPrinter() {
+  if (server_.joinable()) server_.join();
+  close(listener_);
+}
+
+void TcpPrinter::serve(std::size_t take_bytes) {
+  pollfd waiting{listener_, POLLIN, 0};
+  if (poll(&waiting, 1, ACCEPT_TIMEOUT_MS) != 1) return;
+  const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (connection < 0) return;
+  char buffer[256];
+  while (taken_.size() < take_bytes) {
+    const ssize_t got = read(connection, buffer, std::min(sizeof buffer, take_bytes - taken_.size()));
+    if (got <= 0) break;
+    taken_.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(connection);
+}
+
+std::string TcpPrinter::bytes() {
+  if (server_.joinable()) server_.join();
+  return taken_;
+}
+
+DetachedRun run_detached(const fs::path& dir, const std::map<std::string, std::string>& env,
+                         std::chrono::milliseconds timeout) {
+  int output_pipe[2];
+  int error_pipe[2];
+  if (pipe2(output_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string assignment = *entry;
+    if (!env.contains(assignment.substr(0, assignment.find('=')))) environment.push_back(assignment);
+  }
+  for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+  std::vector<char*> environment_pointers;
+  for (std::string& assignment : environment) environment_pointers.push_back(assignment.data());
+  environment_pointers.push_back(nullptr);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, error_pipe[1], STDERR_FILENO);
+  char* args[] = {const_cast<char*>(KVELTAR_BINARY), nullptr};
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, KVELTAR_BINARY, &actions, &attributes, args,
+                                 environment_pointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(output_pipe[1]);
+  close(error_pipe[1]);
+  if (failed != 0) throw std::runtime_error("cannot start kveltar");
+
+  DetachedRun run;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      run.output = read_to_end(output_pipe[0]);
+      run.errors = read_to_end(error_pipe[0]);
+      return run;
+    }
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.output = read_to_end(output_pipe[0]);
+  run.errors = read_to_end(error_pipe[0]);
+  return run;
+}
+
 Terminal::Terminal()
     : socket_("kveltar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++)) {}
 
@@ -242,11 +342,12 @@ void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, 
   std::string assignments;
   for (const auto& [name, value] : env) assignments += name + "=" + shell_quote(value) + " ";
   const std::string state = shell_quote(state_dir_.string());
+  // No core files from the signal tests' deaths.
   const std::string script = "cd " + shell_quote(dir.path().string()) + " && stty -g > " + state +
-                             "/modes.before; env " + assignments + shell_quote(KVELTAR_BINARY) +
-                             " " + redirections + "; echo $? > " + state + "/status.tmp; stty -g > " +
-                             state + "/modes.after; mv " + state + "/status.tmp " + state +
-                             "/status; exec sleep 86400";
+                             "/modes.before; ulimit -c 0; env " + assignments +
+                             shell_quote(KVELTAR_BINARY) + " " + redirections + "; echo $? > " +
+                             state + "/status.tmp; stty -g > " + state + "/modes.after; mv " +
+                             state + "/status.tmp " + state + "/status; exec sleep 86400";
   tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "main", "-e", "TERM=tmux-256color",
         "sh", "-c", script});
   tmux({"set-option", "-g", "escape-time", "0"});
@@ -265,7 +366,8 @@ void Terminal::resize(int columns, int rows) {
 
 void Terminal::signal_program(int signal_number) {
   const std::string shell_pid = tmux({"display-message", "-p", "-t", "main", "#{pane_pid}"});
-  const std::string program_pid = run_command({"pgrep", "-P", shell_pid.substr(0, shell_pid.find('\n'))});
+  const std::string program_pid =
+      run_command({"pgrep", "-P", shell_pid.substr(0, shell_pid.find('\n'))});
   kill(std::stoi(program_pid), signal_number);
 }
 
@@ -344,6 +446,31 @@ std::string Terminal::modes_before() const { return read_file(state_dir_ / "mode
 
 std::string Terminal::modes_after() const { return read_file(state_dir_ / "modes.after"); }
 
+CellColors Terminal::pen_after_exit() {
+  const Snapshot before = snapshot();
+  const int row = before.cursor_row;
+  const int column = before.cursor_column;
+  type("#");
+  Snapshot echoed;
+  const bool seen = wait_until(
+      [&](const Snapshot& shot) { return utf8_characters(shot.rows[row - 1])[column - 1] == "#"; },
+      &echoed);
+  EXPECT_TRUE(seen) << "no echo at " << row << "," << column << "\n" << echoed.dump();
+  return echoed.color(row, column);
+}
+
+std::string Terminal::title() const {
+  return tmux({"display-message", "-p", "-t", "main", "#{pane_title}"});
+}
+
+void expect_terminal_given_back(Terminal& terminal) {
+  EXPECT_EQ(terminal.modes_after(), terminal.modes_before());
+  const Snapshot shot = terminal.snapshot();
+  EXPECT_TRUE(shot.cursor_visible) << shot.dump();
+  EXPECT_FALSE(shot.alternate_screen);
+  EXPECT_EQ(terminal.pen_after_exit(), CellColors{}) << "colours not reset";
+}
+
 }  // namespace e2e
 
 namespace e2e {
@@ -375,5 +502,67 @@ std::map<std::string, std::string> stepping_clock(const std::string& step_second
 }
 
 std::map<std::string, std::string> frozen_clock() { return faked_clock("2026-12-20 12:00:00"); }
+
+}  // namespace e2e
+
+namespace e2e {
+
+std::string long_test_text() {
+  std::string bytes;
+  for (int line = 0; line < 250; ++line) {
+    bytes += std::string(100, static_cast<char>('a' + line % 26)) + "\r\n";
+  }
+  return bytes;
+}
+
+std::string fatal_message_row(const std::string& message, const std::string& location) {
+  return message + " in module KVELTAR  at address " + location;
+}
+
+std::vector<std::string> failure_rows(const std::string& message, const std::string& location) {
+  return {"", fatal_message_row(message, location), "", EXIT_PROMPT};
+}
+
+void ProgramTest::start(const std::string& lpt1, std::map<std::string, std::string> env,
+                        const std::string& test_text, const std::string& redirections) {
+  dir_.write("KVELTARN.ASC", test_text);
+  env["LPT1"] = lpt1;
+  terminal_.start_program(dir_, env, redirections);
+  ASSERT_TRUE(terminal_.wait_for_text("Select printer speed test data file: "))
+      << terminal_.snapshot().dump();
+}
+
+void ProgramTest::answer(const std::string& text, const std::string& next_prompt) {
+  terminal_.type(text);
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(terminal_.wait_for_text(next_prompt)) << terminal_.snapshot().dump();
+}
+
+void ProgramTest::reach_capture(const std::string& laser) {
+  answer("1", "make and model: ");
+  answer("Model", "Is this a Laser Printer? (Y/N) ");
+  answer(laser, "Press [Ins] key for ASCII 0.");
+}
+
+void ProgramTest::reach_start_prompt(const std::string& laser) {
+  reach_capture(laser);
+  terminal_.press({"End"});
+  ASSERT_TRUE(terminal_.wait_for_text(START_PROMPT_END)) << terminal_.snapshot().dump();
+}
+
+void ProgramTest::expect_end(int first_row, const std::vector<std::string>& rows, int status,
+                             std::chrono::milliseconds timeout) {
+  ASSERT_TRUE(terminal_.wait_for_text(EXIT_PROMPT, timeout)) << terminal_.snapshot().dump();
+  const Snapshot shot = terminal_.snapshot();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(shot.row(first_row + static_cast<int>(i)), rows[i]) << shot.dump();
+  }
+  EXPECT_EQ(shot.cursor_row, first_row + static_cast<int>(rows.size()) - 1);
+  EXPECT_EQ(shot.cursor_column, static_cast<int>(std::string(EXIT_PROMPT).size()) + 1);
+  // The key typed before the prompt was emptied from the buffer: the program still waits.
+  EXPECT_EQ(terminal_.wait_for_exit(1s), -1) << "a key typed earlier answered the exit prompt";
+  EXPECT_EQ(terminal_.answer_exit_prompt(), status);
+  expect_terminal_given_back(terminal_);
+}
 
 }  // namespace e2e

@@ -9,7 +9,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace e2e {
 
@@ -81,6 +84,43 @@ class TestPrinter {
   int pid_ = -1;
 };
 
+// A network printer's raw socket on 127.0.0.1 that takes a number of bytes
+// and then closes the connection, as a printer that goes away would.
+class TcpPrinter {
+ public:
+  explicit TcpPrinter(std::size_t take_bytes);
+  ~TcpPrinter();
+  TcpPrinter(const TcpPrinter&) = delete;
+  TcpPrinter& operator=(const TcpPrinter&) = delete;
+  // The value to put in LPT1: "tcp://127.0.0.1:PORT".
+  const std::string& address() const { return address_; }
+  // The bytes taken, once the connection is closed (or no one connected in time).
+  std::string bytes();
+
+ private:
+  // Accepts one connection, takes the bytes and closes it.
+  void serve(std::size_t take_bytes);
+
+  int listener_ = -1;
+  std::string address_;
+  std::string taken_;
+  std::thread server_;
+};
+
+// How a program run without a terminal ended.
+struct DetachedRun {
+  int status = -1;  // exit status; 128 + signal when killed; -1 on time-out
+  std::string output;
+  std::string errors;
+};
+
+// Runs kveltar in a new session without a controlling terminal (as setsid
+// does), standard input from /dev/null, with the environment extended by
+// env; its standard output and error are kept. Killed after the time-out.
+DetachedRun run_detached(const std::filesystem::path& dir,
+                         const std::map<std::string, std::string>& env,
+                         std::chrono::milliseconds timeout = 10s);
+
 // One tmux server with one 80x25 pane running the program.
 class Terminal {
  public:
@@ -117,6 +157,11 @@ class Terminal {
   // The terminal modes (stty -g) before the start and after the end.
   std::string modes_before() const;
   std::string modes_after() const;
+  // After the program has ended: the colours the terminal now writes with,
+  // seen on a character typed for the terminal's own echo.
+  CellColors pen_after_exit();
+  // The pane's title, which an OSC sequence reaching the terminal would change.
+  std::string title() const;
 
  private:
   std::string tmux(std::vector<std::string> args) const;
@@ -136,5 +181,56 @@ std::map<std::string, std::string> stepping_clock(const std::string& step_second
 
 // The environment that holds the program's real-time clock still.
 std::map<std::string, std::string> frozen_clock();
+
+// Checks that the ended program gave the terminal back: the modes as before
+// the start, the cursor shown, no alternate screen, the colours reset.
+void expect_terminal_given_back(Terminal& terminal);
+
+}  // namespace e2e
+
+namespace e2e {
+
+inline constexpr char EXIT_PROMPT[] = "Hit any key to return to system";
+inline constexpr char START_PROMPT_END[] = "] key to begin test . . .";
+inline constexpr int EXIT_FATAL = 1;
+inline constexpr int EXIT_BREAK = 130;
+
+// A test text of 250 lines of 100 characters. Printed ten times for a laser
+// printer it is far more than the kernel buffers on the test printer's line
+// (some 64 KiB), so a printer that stops or hangs up is met while printing.
+std::string long_test_text();
+
+// The message row of the fatal path:
+// "Device fault in module KVELTAR  at address 4000:0002".
+std::string fatal_message_row(const std::string& message, const std::string& location);
+
+// The rows of a failure that happens with the cursor at the start of an
+// empty row: that row, the message row, an empty row and the exit prompt.
+std::vector<std::string> failure_rows(const std::string& message, const std::string& location);
+
+// A test of one program run: a scratch folder with the test text as
+// KVELTARN.ASC, the terminal, and the dialogue's steps up to a screen.
+class ProgramTest : public ::testing::Test {
+ protected:
+  // Starts the program with the test text, LPT1, any further environment and
+  // shell redirections of its standard streams.
+  void start(const std::string& lpt1, std::map<std::string, std::string> env = {},
+             const std::string& test_text = long_test_text(), const std::string& redirections = "");
+  // Types an answer with Enter and waits for the next prompt.
+  void answer(const std::string& text, const std::string& next_prompt);
+  // From the menu to the capture screen.
+  void reach_capture(const std::string& laser = "n");
+  // From the menu to the start prompt, with no special feature.
+  void reach_start_prompt(const std::string& laser = "n");
+  // The end that every failure shares: the rows from first_row on as
+  // expected (the exit prompt last, the cursor behind it), a key typed
+  // before the prompt not taken as its answer, the exit status, the
+  // terminal given back.
+  void expect_end(int first_row, const std::vector<std::string>& rows, int status,
+                  std::chrono::milliseconds timeout = 10s);
+
+  ScratchDir dir_;
+  Terminal terminal_;
+};
 
 }  // namespace e2e

@@ -1,0 +1,169 @@
+// Every way the program ends on a failure or a break, in a real terminal:
+// the message row with its code location, the exit prompt that a key typed
+// earlier does not answer, the exit status and the terminal given back.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+// Longer than the printer's no-progress time-out of about 30 seconds.
+constexpr auto PRINTER_TIMEOUT_WAIT = 60s;
+
+using FatalPath = ProgramTest;
+
+// The printer failures, provoked with the test printer or a wrong LPT1.
+// "\rx" is Enter at the start prompt and a stray key in one keystroke burst.
+
+TEST_F(FatalPath, MissingPrinterDeviceIsUnavailable) {
+  start((dir_.path() / "no-such-device").string());
+  reach_start_prompt();
+  terminal_.type("\rx");
+  expect_end(14, failure_rows("Device unavailable", "4000:0001"), EXIT_FATAL);
+}
+
+TEST_F(FatalPath, RegularFileAsPrinterIsUnavailableAndStaysUntouched) {
+  dir_.write("printer-file", "kept");
+  start((dir_.path() / "printer-file").string());
+  reach_start_prompt();
+  terminal_.type("\rx");
+  expect_end(14, failure_rows("Device unavailable", "4000:0001"), EXIT_FATAL);
+  EXPECT_EQ(dir_.read("printer-file"), "kept");
+}
+
+TEST_F(FatalPath, MissingPrinterWithAFeatureFailsWhenTheSequenceIsSent) {
+  start((dir_.path() / "no-such-device").string());
+  reach_capture();
+  terminal_.type("x");
+  terminal_.press({"End"});
+  ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
+  terminal_.type("Feature\rx");
+  // The instruction screen's rows 2 to 8 stand; the start prompt never comes.
+  expect_end(9, failure_rows("Device unavailable", "4000:0001"), EXIT_FATAL);
+  EXPECT_EQ(terminal_.snapshot().row(8), "stop the clock when the last page is finished printing.");
+}
+
+TEST_F(FatalPath, PrinterThatStopsTakingBytesTimesOut) {
+  TestPrinter printer(dir_, {"--stop-after", "100"});
+  start(printer.device());
+  reach_start_prompt("y");
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(printer.wait_for_bytes(100));
+  ASSERT_TRUE(terminal_.wait_for_text(". . . Running!"));
+  terminal_.type("xyz");  // typed while the program waits for the printer
+  expect_end(14, failure_rows("Device timeout", "4000:0002"), EXIT_FATAL,
+             PRINTER_TIMEOUT_WAIT);
+  EXPECT_EQ(printer.bytes(), long_test_text().substr(0, 100));
+}
+
+TEST_F(FatalPath, PrinterThatHangsUpIsAWriteFault) {
+  TestPrinter printer(dir_, {"--hang-up-after", "100"});
+  start(printer.device());
+  reach_start_prompt("y");
+  terminal_.type("\rx");
+  expect_end(14, failure_rows("Device fault", "4000:0002"), EXIT_FATAL);
+  EXPECT_EQ(printer.bytes(), long_test_text().substr(0, 100));
+}
+
+TEST_F(FatalPath, DataFileThatOverflowsTheTextStore) {
+  TestPrinter printer(dir_);
+  start(printer.device(), {}, std::string(60'000, 'x') + "\r\n");
+  terminal_.type("1\rx");
+  expect_end(10, {"Loading Data . . .", fatal_message_row("Out of string space", "2000:0004"), "",
+                  EXIT_PROMPT},
+             EXIT_FATAL);
+  EXPECT_EQ(printer.bytes(), "");
+}
+
+// The statistics of a run whose clock stood still. The first key of "  "
+// stops the clock; the second is the stray key.
+struct StatisticsFailure {
+  const char* name;
+  std::string test_text;
+  std::string message;
+};
+
+// Names the case in test output.
+void PrintTo(const StatisticsFailure& failure, std::ostream* out) { *out << failure.name; }
+
+class StatisticsFailureTest : public FatalPath,
+                              public ::testing::WithParamInterface<StatisticsFailure> {};
+
+TEST_P(StatisticsFailureTest, EndsBelowTheReminderWithNothingOfTheReport) {
+  TestPrinter printer(dir_);
+  start(printer.device(), frozen_clock(), GetParam().test_text);
+  reach_start_prompt();
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
+  terminal_.type("  ");
+  expect_end(15, {"Remember . . . press a key to stop the clock . . .", GetParam().message, "",
+                  EXIT_PROMPT},
+             EXIT_FATAL);
+  // Nothing of the report: the printer has the text, the bell and its line end only.
+  // (Without a sequence, the lines go out exactly as the file holds them.)
+  EXPECT_EQ(printer.bytes(), GetParam().test_text + "\a\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrozenClock, StatisticsFailureTest,
+    ::testing::Values(
+        StatisticsFailure{"DivisionByZero", "First line\r\nSecond line\r\n",
+                          fatal_message_row("Division by zero", "5000:0004")},
+        // One line: no characters are counted, so the division is 0 by 0.
+        StatisticsFailure{"OverflowForOneLine", "The only line\r\n",
+                          fatal_message_row("Overflow", "5000:0004")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C at each line input: the typed text stays, "*Break*" follows it, and
+// the key typed after Ctrl-C in the same burst does not answer the prompt.
+
+TEST_F(FatalPath, BreakAtTheMenu) {
+  start("unused");
+  terminal_.type("ab\x03x");
+  expect_end(8, {"Select printer speed test data file: ab*Break*", EXIT_PROMPT}, EXIT_BREAK);
+}
+
+TEST_F(FatalPath, BreakAtTheModel) {
+  start("unused");
+  answer("1", "make and model: ");
+  terminal_.type("Acme\x03x");
+  expect_end(12, {"Please specify printer make and model: Acme*Break*", EXIT_PROMPT}, EXIT_BREAK);
+}
+
+TEST_F(FatalPath, BreakAtTheLaserQuestion) {
+  start("unused");
+  answer("1", "make and model: ");
+  answer("Model", "Is this a Laser Printer? (Y/N) ");
+  terminal_.type("ye\x03x");
+  expect_end(14, {"Is this a Laser Printer? (Y/N) ye*Break*", EXIT_PROMPT}, EXIT_BREAK);
+}
+
+TEST_F(FatalPath, BreakAtTheDescription) {
+  start("unused");
+  reach_capture();
+  terminal_.type("a");
+  terminal_.press({"End"});
+  ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
+  terminal_.type("Bo\x03x");
+  expect_end(10, {"[ 97 ]", "Enter Description of Special Feature: Bo*Break*", EXIT_PROMPT},
+             EXIT_BREAK);
+}
+
+TEST_F(FatalPath, BreakAtTheStartPromptAfterTheSequenceWasSent) {
+  TestPrinter printer(dir_);
+  start(printer.device());
+  reach_capture();
+  terminal_.press({"Escape"});
+  terminal_.type("E");
+  terminal_.press({"End"});
+  ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
+  answer("Bold", START_PROMPT_END);
+  terminal_.type("go\x03x");
+  expect_end(10, {"Insert paper and press [◄─┘] key to begin test . . .go*Break*", EXIT_PROMPT},
+             EXIT_BREAK);
+  EXPECT_EQ(printer.bytes(), "\x1b" "E");
+}
+
+}  // namespace
+}  // namespace e2e
