@@ -150,13 +150,16 @@ std::optional<DeviceFailure> NetworkPrinterDevice::write_byte(std::uint8_t byte)
   if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
   const int error = write_byte_within(fd_, byte, no_progress_timeout_, send_call);
   if (error == 0) return std::nullopt;
+  failed_ = true;
   return failure_of_errno(error);
 }
 
 void NetworkPrinterDevice::close() {
   if (fd_ < 0) return;
   shutdown(fd_, SHUT_WR);
-  wait_until_acknowledged(fd_, no_progress_timeout_);
+  // After a failed write the printer is not taking bytes: waiting for it
+  // would only hold the operator at the end for another time-out.
+  if (!failed_) wait_until_acknowledged(fd_, no_progress_timeout_);
   discard_input(fd_);
   ::close(fd_);
   fd_ = -1;

@@ -38,13 +38,15 @@ class NetworkPrinterDevice final : public PrinterDevice {
   // One send per byte; the system's coalescing of small sends (Nagle) stays on.
   std::optional<DeviceFailure> write_byte(std::uint8_t byte) override;
   // Shuts the sending side down and waits until the printer has acknowledged
-  // every byte (or stops making progress), then closes.
+  // every byte (or stops making progress), then closes; after a failed write
+  // it closes without waiting.
   void close() override;
 
  private:
   std::string name_;
   std::chrono::milliseconds no_progress_timeout_;
   int fd_ = -1;
+  bool failed_ = false;
 };
 
 }  // namespace kveltar::platform

@@ -162,5 +162,18 @@ TEST(NetworkPrinterDevice, PrinterThatTakesNothingTimesOut) {
   device.close();
 }
 
+TEST(NetworkPrinterDevice, CloseAfterATimeOutDoesNotWaitAgain) {
+  LoopbackPort port(true, true);
+  NetworkPrinterDevice device(port.printer_name(), 2s);
+  ASSERT_EQ(device.open(), std::nullopt);
+  const int connection = port.accept_one();  // accepted, never read, still open at close
+  EXPECT_EQ(write_until_failure(device, 50'000'000), DeviceFailure::TIMEOUT);
+  const auto before = std::chrono::steady_clock::now();
+  device.close();
+  // Waiting for acknowledgements would take the whole time-out again.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+  ::close(connection);
+}
+
 }  // namespace
 }  // namespace kveltar::platform
