@@ -19,8 +19,8 @@ constexpr milliseconds RETRY_PAUSE{5};
 
 }  // namespace
 
-int write_byte_within(int fd, std::uint8_t byte, milliseconds no_progress_timeout,
-                      ByteWriteCall write_call) {
+int write_byte_waiting(int fd, std::uint8_t byte, milliseconds no_progress_timeout,
+                       ByteWriteCall write_call) {
   const SteadyClock::time_point deadline = SteadyClock::now() + no_progress_timeout;
   bool said_ready = false;
   for (;;) {
