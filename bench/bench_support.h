@@ -32,17 +32,20 @@ inline double micros_between(SteadyClock::time_point from, SteadyClock::time_poi
   return std::chrono::duration<double, std::micro>(to - from).count();
 }
 
-// The median and the worst of a set of samples.
+// The median, the 99th percentile and the worst of a set of samples.
 struct Spread {
   double median = 0;
+  double p99 = 0;
   double worst = 0;
 };
 
-// The median (the upper one of an even count) and the largest sample.
+// The median (the upper one of an even count), the sample that 99 % of the
+// samples do not exceed, and the largest sample.
 inline Spread spread_of(std::vector<double> samples) {
   if (samples.empty()) return {};
   std::sort(samples.begin(), samples.end());
-  return {samples[samples.size() / 2], samples.back()};
+  const std::size_t p99_index = (samples.size() * 99 + 99) / 100 - 1;
+  return {samples[samples.size() / 2], samples[p99_index], samples.back()};
 }
 
 // One result as the summary reads it: real time per iteration in seconds,
@@ -124,11 +127,11 @@ inline int run_benchmarks(int argc, char** argv, std::vector<std::string> defaul
 }
 
 // A pseudo-terminal of 25 rows by 80 columns. A reader thread takes all its
-// output as fast as it comes and hands every chunk to on_output (which may
-// write input back into master()).
+// output as fast as it comes and hands every chunk to on_output, with the
+// master side's descriptor to type input into.
 class DrainedPty {
  public:
-  explicit DrainedPty(std::function<void(std::string_view)> on_output = {})
+  explicit DrainedPty(std::function<void(std::string_view, int)> on_output = {})
       : on_output_(std::move(on_output)) {
     winsize window{};
     window.ws_row = 25;
@@ -165,14 +168,14 @@ class DrainedPty {
       if (poll(&ready, 1, 20) <= 0) continue;
       const ssize_t got = read(master_, chunk, sizeof chunk);
       if (got > 0) {
-        if (on_output_) on_output_(std::string_view(chunk, static_cast<std::size_t>(got)));
+        if (on_output_) on_output_(std::string_view(chunk, static_cast<std::size_t>(got)), master_);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
   }
 
-  std::function<void(std::string_view)> on_output_;
+  std::function<void(std::string_view, int)> on_output_;
   int master_ = -1;
   std::string slave_path_;
   std::atomic<bool> stop_{false};
