@@ -60,6 +60,9 @@ struct Result {
 // repetitions the median aggregate stands for the benchmark.
 class KeepingReporter final : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal.
+  KeepingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   // Reports the runs and keeps them.
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
