@@ -209,8 +209,13 @@ void summarise(const KeepingReporter& reporter) {
     const double median = result->counters.at(counter + "_median_us");
     const double worst = result->counters.at(counter + "_worst_us");
     const double minimal_median = result->counters.at("minimal_" + counter + "_median_us");
+    const double minimal_worst = result->counters.at("minimal_" + counter + "_worst_us");
     print_goal(what, spread_text(counter), worst < GOAL_MICROS, "< 1 ms");
     print_figure("  minimal program, same path", spread_text("minimal_" + counter));
+    if (worst >= GOAL_MICROS && minimal_worst >= GOAL_MICROS) {
+      print_figure("  worst over 1 ms for the minimal program too",
+                   "the system's scheduling, not the program's work");
+    }
     print_figure("  median ratio program / minimal", fixed(median / minimal_median, 2) + "x");
     print_figure("  program's own median cost", fixed(median - minimal_median, 1) + " us");
   };

@@ -59,9 +59,9 @@ void draw_menu(Console& console) {
   console.write_line("  2. Wide carriage letter");
 }
 
-// An escaped copy of terminal bytes for the summary: ESC as \e.
+// Terminal bytes quoted for the summary, ESC written as \e.
 std::string escaped(std::string_view bytes) {
-  std::string text;
+  std::string text = "\"";
   for (const char byte : bytes) {
     if (byte == '\x1b') {
       text += "\\e";
@@ -69,7 +69,7 @@ std::string escaped(std::string_view bytes) {
       text += byte;
     }
   }
-  return text;
+  return text + '"';
 }
 
 // The first key's echo of the last line input, shown in the summary.
@@ -133,7 +133,7 @@ void summarise(const KeepingReporter& reporter) {
   print_figure("one key typed into a line input",
                fixed(key_bytes, 0) + " bytes (largest " +
                    fixed(key->counters.at("bytes_per_key_worst"), 0) + ")");
-  print_figure("  the first key's bytes", "\"" + escaped(sample_echo) + "\"");
+  print_figure("  the first key's bytes", escaped(sample_echo));
   print_figure("full redraw of the screen", fixed(full_bytes, 0) + " bytes");
   print_figure("key echo / full redraw", fixed(key_bytes / full_bytes * 100, 2) + " %");
   print_figure("time per key (model, diff, bytes)",
