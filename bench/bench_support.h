@@ -3,7 +3,6 @@
 // line format, sample statistics, and a pseudo-terminal drained by a thread.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -16,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -71,7 +71,7 @@ class KeepingReporter final : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate && !median) continue;
       const std::string name = run.run_name.function_name;
       if (!median && kept_medians_.count(name) != 0) continue;
-      if (median) kept_medians_[name] = true;
+      if (median) kept_medians_.insert(name);
       Result& result = results_[name];
       result.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       result.repetitions = median ? run.repetitions : 1;
@@ -88,10 +88,10 @@ class KeepingReporter final : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, Result> results_;
-  std::map<std::string, bool> kept_medians_;
+  std::set<std::string> kept_medians_;
 };
 
-// A summary line: "  what: figure   (goal: ..., met)".
+// A summary line: "  what:" in a column of its own, then the figure.
 inline void print_figure(const std::string& what, const std::string& figure) {
   std::printf("  %-46s %s\n", (what + ":").c_str(), figure.c_str());
 }
@@ -129,11 +129,15 @@ inline int run_benchmarks(int argc, char** argv, std::vector<std::string> defaul
   return 0;
 }
 
+// How long the reader waits for output before it looks at its stop flag again.
+inline constexpr int DRAIN_POLL_MS = 20;
+
 // A pseudo-terminal of 25 rows by 80 columns. A reader thread takes all its
 // output as fast as it comes and hands every chunk to on_output, with the
 // master side's descriptor to type input into.
 class DrainedPty {
  public:
+  // Opens the pseudo-terminal and starts the reader.
   explicit DrainedPty(std::function<void(std::string_view, int)> on_output = {})
       : on_output_(std::move(on_output)) {
     winsize window{};
@@ -150,6 +154,7 @@ class DrainedPty {
     reader_ = std::thread([this] { drain(); });
   }
 
+  // Stops the reader and closes the master side.
   ~DrainedPty() {
     stop_ = true;
     reader_.join();
@@ -158,8 +163,8 @@ class DrainedPty {
   DrainedPty(const DrainedPty&) = delete;
   DrainedPty& operator=(const DrainedPty&) = delete;
 
+  // The slave side's path, for the code under measurement to open.
   const std::string& slave_path() const { return slave_path_; }
-  int master() const { return master_; }
 
  private:
   // Reads the master side until stopped; a slave with no writer reads as EIO
@@ -168,7 +173,7 @@ class DrainedPty {
     char chunk[65536];
     while (!stop_) {
       pollfd ready{master_, POLLIN, 0};
-      if (poll(&ready, 1, 20) <= 0) continue;
+      if (poll(&ready, 1, DRAIN_POLL_MS) <= 0) continue;
       const ssize_t got = read(master_, chunk, sizeof chunk);
       if (got > 0) {
         if (on_output_) on_output_(std::string_view(chunk, static_cast<std::size_t>(got)), master_);

@@ -37,16 +37,20 @@ constexpr std::string_view REMINDER_WORD = "Remember";
 // How long the operator waits after the reminder before typing the key.
 constexpr microseconds KEY_DELAY{500};
 constexpr int RUNS = 1000;
+constexpr char DEV_NULL[] = "/dev/null";
 constexpr double GOAL_MICROS = 1000;
 
 // The system clock, noting when each reading was asked for.
 class WatchedClock final : public platform::Clock {
  public:
+  // The system clock's reading, its moment noted.
   platform::TimeOfDay time_of_day() override {
     last_reading_at_ = SteadyClock::now();
     return platform::system_clock().time_of_day();
   }
+  // The system calendar's date.
   platform::CalendarDate today() override { return platform::system_clock().today(); }
+  // When the last reading was asked for.
   SteadyClock::time_point last_reading_at() const { return last_reading_at_; }
 
  private:
@@ -56,14 +60,19 @@ class WatchedClock final : public platform::Clock {
 // A device that notes when it has taken each byte.
 class WatchedDevice final : public platform::PrinterDevice {
  public:
+  // Watches the given device.
   explicit WatchedDevice(std::unique_ptr<platform::PrinterDevice> device) : device_(std::move(device)) {}
+  // Opens the watched device.
   std::optional<platform::DeviceFailure> open() override { return device_->open(); }
+  // Writes the byte to the watched device and notes when it was taken.
   std::optional<platform::DeviceFailure> write_byte(std::uint8_t byte) override {
     const auto failure = device_->write_byte(byte);
     last_taken_at_ = SteadyClock::now();
     return failure;
   }
+  // Closes the watched device.
   void close() override { device_->close(); }
+  // When the last byte was taken.
   SteadyClock::time_point last_taken_at() const { return last_taken_at_; }
 
  private:
@@ -89,7 +98,9 @@ class Operator {
     [[maybe_unused]] const ssize_t written = write(master, "k", 1);
   }
 
+  // When the last reminder arrived.
   SteadyClock::time_point reminder_at() const { return reminder_at_; }
+  // When the last key was typed.
   SteadyClock::time_point key_at() const { return key_at_; }
 
  private:
@@ -168,13 +179,17 @@ void BM_reaction(benchmark::State& state) {
   }
   Console console(*terminal);
   console.init_console();
-  WatchedDevice device(platform::make_printer_device("/dev/null"));
+  WatchedDevice device(platform::make_printer_device(DEV_NULL));
   PrinterChannel channel(device);
   WatchedClock clock;
   const TestText text = short_text();
   const FeatureSetting feature;
-  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int null_fd = open(DEV_NULL, O_WRONLY | O_CLOEXEC);
   const int tty_fd = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (null_fd < 0 || tty_fd < 0) {
+    state.SkipWithError("cannot open the minimal program's descriptors");
+    return;
+  }
   Samples program;
   Samples minimal;
   for (auto _ : state) {

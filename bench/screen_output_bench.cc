@@ -29,6 +29,7 @@ class RecordingTerminal final : public platform::Terminal {
     return std::exchange(output_, {});
   }
 
+  // Records the bytes.
   void write(std::string_view bytes) override { output_ += bytes; }
   // A wait without limit takes the next chunk; nothing else is ever waiting.
   std::string read(int timeout_ms) override {
@@ -38,8 +39,11 @@ class RecordingTerminal final : public platform::Terminal {
     input_.pop_front();
     return chunk;
   }
+  // No break ever comes.
   bool take_break() override { return false; }
+  // True once after flag_resize.
   bool take_resize() override { return std::exchange(resize_, false); }
+  // Always 80x25.
   platform::TerminalSize size() override { return {25, 80}; }
 
  private:
