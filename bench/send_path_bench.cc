@@ -110,16 +110,19 @@ void BM_minimal(benchmark::State& state, Sink sink) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
-constexpr int REPETITIONS = 15;
+// Many short repetitions, interleaved at random, so that the medians of the
+// channel and of the minimal loop see the same machine.
+constexpr int REPETITIONS = 31;
+constexpr double REPETITION_SECONDS = 0.2;
 
 BENCHMARK_CAPTURE(BM_channel, dev_null, Sink::DEV_NULL)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(REPETITIONS);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(REPETITION_SECONDS)->Repetitions(REPETITIONS);
 BENCHMARK_CAPTURE(BM_minimal, dev_null, Sink::DEV_NULL)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(REPETITIONS);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(REPETITION_SECONDS)->Repetitions(REPETITIONS);
 BENCHMARK_CAPTURE(BM_channel, pty, Sink::PTY)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(REPETITIONS);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(REPETITION_SECONDS)->Repetitions(REPETITIONS);
 BENCHMARK_CAPTURE(BM_minimal, pty, Sink::PTY)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(REPETITIONS);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(REPETITION_SECONDS)->Repetitions(REPETITIONS);
 
 constexpr double RATIO_GOAL = 1.1;
 
