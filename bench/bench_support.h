@@ -48,13 +48,24 @@ inline Spread spread_of(std::vector<double> samples) {
   return {samples[samples.size() / 2], samples[p99_index], samples.back()};
 }
 
-// One result as the summary reads it: real time per iteration in seconds,
-// how many repetitions the figure is the median of, and the user counters.
+// One result as the summary reads it: real time per iteration in seconds
+// (the median with repetitions), the fastest repetition's time, how many
+// repetitions there were, and the user counters.
 struct Result {
   double seconds = 0;
+  double best_seconds = 0;
   std::int64_t repetitions = 1;
   std::map<std::string, double> counters;
 };
+
+// The aggregate that gives a repeated benchmark's fastest repetition; add
+// it with ->ComputeStatistics(BEST, best_of).
+inline constexpr char BEST[] = "best";
+
+// The smallest of the repetitions' values.
+inline double best_of(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
 
 // The console table as usual, and every result kept by benchmark name. With
 // repetitions the median aggregate stands for the benchmark.
@@ -67,13 +78,19 @@ class KeepingReporter final : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
       const std::string name = run.run_name.function_name;
-      if (!median && kept_medians_.count(name) != 0) continue;
-      if (median) kept_medians_.insert(name);
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       Result& result = results_[name];
-      result.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == BEST) {
+        result.best_seconds = seconds;
+        continue;
+      }
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate ? !median : kept_medians_.count(name) != 0) continue;
+      if (median) kept_medians_.insert(name);
+      result.seconds = seconds;
+      if (!median) result.best_seconds = seconds;
       result.repetitions = median ? run.repetitions : 1;
       for (const auto& [counter, value] : run.counters) result.counters[counter] = value.value;
     }
