@@ -85,8 +85,10 @@ void PrinterChannel::end_line() {
 
 // Processes one byte: opens the device on first use, keeps the column, writes
 // the byte (unless it is a line end's LF right after a CR), adds an LF to a CR
-// and breaks the line when a limited width is reached.
-void PrinterChannel::send(std::uint8_t byte) {
+// and breaks the line when a limited width is reached. Inline, so that a
+// byte costs the device's write and little else: every return that follows
+// a system call is a likely mispredicted branch.
+inline void PrinterChannel::send(std::uint8_t byte) {
   if (!open_) {
     end_on_failure(device_.open(), DEVICE_OPEN_FAILED);
     open_ = true;
@@ -102,9 +104,10 @@ void PrinterChannel::send(std::uint8_t byte) {
   if (!dropped) end_on_failure(device_.write_byte(byte), DEVICE_WRITE_FAILED);
   after_carriage_return_ = byte == CARRIAGE_RETURN;
   if (byte == CARRIAGE_RETURN) end_on_failure(device_.write_byte(LINE_FEED), DEVICE_WRITE_FAILED);
-  if (byte >= FIRST_PRINTABLE && width_ != UNLIMITED_WIDTH && column_ >= width_) {
-    send(CARRIAGE_RETURN);
-  }
+  if (byte >= FIRST_PRINTABLE && width_ != UNLIMITED_WIDTH && column_ >= width_) break_line();
 }
+
+// The width break: a carriage return, sent as any other byte (13, then 10).
+void PrinterChannel::break_line() { send(CARRIAGE_RETURN); }
 
 }  // namespace kveltar

@@ -32,6 +32,8 @@ class PrinterChannel {
  private:
   // Sending one byte: open on first use, column, write, added LF, width break.
   void send(std::uint8_t byte);
+  // The width break after a byte that reached the width.
+  void break_line();
 
   platform::PrinterDevice& device_;
   bool open_ = false;
