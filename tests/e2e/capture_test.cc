@@ -6,17 +6,11 @@
 namespace e2e {
 namespace {
 
-class Capture : public ::testing::Test {
+class Capture : public ProgramTest {
  protected:
   void SetUp() override {
-    dir_.copy_sample_texts();
-    terminal_.start_program(dir_, {{"LPT1", printer_.device()}});
-    ASSERT_TRUE(terminal_.wait_for_text("Select printer speed test data file: "));
-    for (const char* answer : {"1", "Model", "N"}) {
-      terminal_.type(answer);
-      terminal_.press({"Enter"});
-    }
-    ASSERT_TRUE(terminal_.wait_for_text("Press [Ins] key for ASCII 0.")) << terminal_.snapshot().dump();
+    start(printer_.device());
+    reach_capture("N");
   }
 
   // Waits until row 10 shows exactly the echo.
@@ -26,9 +20,7 @@ class Capture : public ::testing::Test {
         << shot.dump();
   }
 
-  ScratchDir dir_;
   TestPrinter printer_{dir_};
-  Terminal terminal_;
 };
 
 TEST_F(Capture, ScreenAndEchoOfEscE) {

@@ -23,25 +23,15 @@ std::string today_text() {
   return text;
 }
 
-class Dialogue : public ::testing::Test {
+// The menu offers both sample texts; the normal one is the harness's test text.
+class Dialogue : public ProgramTest {
  protected:
   void SetUp() override {
     dir_.copy_sample_texts();
-    terminal_.start_program(dir_, {{"LPT1", printer_.device()}});
-    ASSERT_TRUE(terminal_.wait_for_text("Select printer speed test data file: "))
-        << terminal_.snapshot().dump();
+    start(printer_.device());
   }
 
-  // Types an answer and Enter, then waits for the next prompt.
-  void answer(const std::string& text, const std::string& next_prompt) {
-    if (!text.empty()) terminal_.type(text);
-    terminal_.press({"Enter"});
-    ASSERT_TRUE(terminal_.wait_for_text(next_prompt)) << terminal_.snapshot().dump();
-  }
-
-  ScratchDir dir_;
   TestPrinter printer_{dir_};
-  Terminal terminal_;
 };
 
 TEST_F(Dialogue, FirstScreenRowsAndColours) {
@@ -141,24 +131,17 @@ TEST_F(Dialogue, CtrlCAtAPromptBreaksAndGivesTheTerminalBack) {
   EXPECT_TRUE(terminal_.snapshot().cursor_visible);
 }
 
-TEST(MissingDataFile, EndsWithFileNotFound) {
-  ScratchDir dir;  // no data files
-  TestPrinter printer(dir);
-  Terminal terminal;
-  terminal.start_program(dir, {{"LPT1", printer.device()}});
-  ASSERT_TRUE(terminal.wait_for_text("Select printer speed test data file: "));
-  terminal.type("1");
-  terminal.press({"Enter"});
-  ASSERT_TRUE(terminal.wait_for_text("Hit any key to return to system")) << terminal.snapshot().dump();
-  const Snapshot shot = terminal.snapshot();
+using MissingDataFile = ProgramTest;
+
+TEST_F(MissingDataFile, EndsWithFileNotFoundBelowTheEmptyRows) {
+  TestPrinter printer(dir_);
+  start(printer.device());
+  std::filesystem::remove(dir_.path() / "KVELTARN.ASC");
+  terminal_.type("1");
+  terminal_.press({"Enter"});
+  terminal_.type("x");  // typed ahead: must not answer the exit prompt
   // The answer's row 8, the driver's empty row 9, the cursor's row 10, then the message.
-  EXPECT_EQ(shot.row(9), "");
-  EXPECT_EQ(shot.row(10), "");
-  EXPECT_TRUE(shot.row(11).starts_with("File not found in module KVELTAR  at address 2000:")) << shot.dump();
-  EXPECT_EQ(shot.row(12), "");
-  EXPECT_EQ(shot.row(13), "Hit any key to return to system");
-  EXPECT_EQ(terminal.answer_exit_prompt(), 1);
-  EXPECT_EQ(terminal.modes_after(), terminal.modes_before());
+  expect_end(9, {"", "", fatal_message_row("File not found", "2000:0001"), "", EXIT_PROMPT}, 1);
 }
 
 }  // namespace

@@ -533,7 +533,7 @@ void ProgramTest::start(const std::string& lpt1, std::map<std::string, std::stri
 }
 
 void ProgramTest::answer(const std::string& text, const std::string& next_prompt) {
-  terminal_.type(text);
+  if (!text.empty()) terminal_.type(text);
   terminal_.press({"Enter"});
   ASSERT_TRUE(terminal_.wait_for_text(next_prompt)) << terminal_.snapshot().dump();
 }

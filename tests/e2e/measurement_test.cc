@@ -49,28 +49,13 @@ std::string printed_report(const std::string& title, const std::string& model,
   return bytes + "\f";
 }
 
-class Measurement : public ::testing::Test {
+class Measurement : public ProgramTest {
  protected:
-  void SetUp() override { dir_.write("KVELTARN.ASC", as_file(example_lines())); }
-
-  void start() {
-    auto env = stepping_clock("150.5");
-    env["LPT1"] = printer_.device();
-    terminal_.start_program(dir_, env);
-    ASSERT_TRUE(terminal_.wait_for_text("Select printer speed test data file: "));
-  }
-
-  // Answers the first screen's questions.
-  void answer_questions(const std::string& laser) {
-    terminal_.type("1");
-    terminal_.press({"Enter"});
-    ASSERT_TRUE(terminal_.wait_for_text("make and model: "));
-    terminal_.type("Acme Model 7");
-    terminal_.press({"Enter"});
-    ASSERT_TRUE(terminal_.wait_for_text("Is this a Laser Printer? (Y/N) "));
-    terminal_.type(laser);
-    terminal_.press({"Enter"});
-    ASSERT_TRUE(terminal_.wait_for_text("Press [Ins] key for ASCII 0."));
+  // The worked example's text, a clock that steps 150.5 s a reading, the
+  // questions answered up to the capture screen.
+  void start_at_capture(const std::string& laser) {
+    start(printer_.device(), stepping_clock("150.5"), as_file(example_lines()));
+    reach_capture(laser);
   }
 
   // From the instruction screen to the report and the end.
@@ -87,16 +72,13 @@ class Measurement : public ::testing::Test {
 
   std::string title() const { return report_screen_.row(25); }
 
-  ScratchDir dir_;
   TestPrinter printer_{dir_};
-  Terminal terminal_;
   Snapshot instruction_screen_;
   Snapshot report_screen_;
 };
 
 TEST_F(Measurement, OrdinaryPrinterWithoutFeature) {
-  start();
-  answer_questions("n");
+  start_at_capture("n");
   terminal_.press({"End"});
   std::string expected;
   for (const std::string& line : example_lines()) expected += line + CRLF;
@@ -119,7 +101,7 @@ TEST_F(Measurement, OrdinaryPrinterWithoutFeature) {
       "     Lines per minute:        23.92 for   60 lines.",
       "     Pages per minute:         0.80 for    2 pages of text."};
   const Snapshot& report = report_screen_;
-  EXPECT_EQ(report.row(3), "       Throughput report for: [Acme Model 7]") << report.dump();
+  EXPECT_EQ(report.row(3), "       Throughput report for: [Model]") << report.dump();
   EXPECT_EQ(report.row(4), "             Special feature: [None]");
   EXPECT_EQ(report.row(5), "      Special feature string: [None]");
   EXPECT_EQ(report.row(9), "            ***  Performance Statistics  ***");
@@ -127,7 +109,7 @@ TEST_F(Measurement, OrdinaryPrinterWithoutFeature) {
   EXPECT_EQ(report.row(23), "Hit any key to continue . . .");
   EXPECT_EQ(report.color(3, 1), (CellColors{14, 1, false}));
 
-  expected += printed_report(title(), "Acme Model 7", "None", "[None]", figures);
+  expected += printed_report(title(), "Model", "None", "[None]", figures);
   ASSERT_TRUE(printer_.wait_for_bytes(expected.size()));
   EXPECT_EQ(printer_.bytes(), expected);
 
@@ -140,8 +122,7 @@ TEST_F(Measurement, OrdinaryPrinterWithoutFeature) {
 }
 
 TEST_F(Measurement, LaserPrinterWithTwoByteFeature) {
-  start();
-  answer_questions("Yes");
+  start_at_capture("Yes");
   terminal_.press({"Escape"});
   terminal_.type("E");
   ASSERT_TRUE(terminal_.wait_for_text("[ 27 ][ 69 ]"));
@@ -174,7 +155,7 @@ TEST_F(Measurement, LaserPrinterWithTwoByteFeature) {
   EXPECT_EQ(report.row(5), "      Special feature string: [ 27 ][ 69 ]");
   for (int i = 0; i < 4; ++i) EXPECT_EQ(report.row(11 + 2 * i), figures[i]);
 
-  expected += printed_report(title(), "Acme Model 7", "Emphasized", "[ 27 ][ 69 ]", figures);
+  expected += printed_report(title(), "Model", "Emphasized", "[ 27 ][ 69 ]", figures);
   ASSERT_TRUE(printer_.wait_for_bytes(expected.size()));
   EXPECT_EQ(printer_.bytes(), expected);
   terminal_.press({"Space"});
