@@ -150,7 +150,7 @@ void Console::present() {
     size_notice_shown_ = true;
     shown_.reset();
   } else {
-    const Frame wanted = frame_of(screen_);
+    Frame wanted = frame_of(screen_);
     bytes += shown_ ? render_changes(*shown_, wanted) : render_full(wanted);
     shown_ = wanted;
     size_notice_shown_ = false;

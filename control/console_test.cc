@@ -124,7 +124,7 @@ TEST_F(ConsoleTest, FirstFrameWholeThenOnlyWhatChanged) {
   EXPECT_TRUE(terminal.output().starts_with("\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J"));
   terminal.clear_output();
   console.write_text("A");
-  EXPECT_EQ(terminal.output(), "\x1b[0;97;44mA");
+  EXPECT_EQ(terminal.output(), "A");  // the cleared screen left the terminal in these colours
   terminal.clear_output();
   console.move_cursor(1, 2);
   EXPECT_EQ(terminal.output(), "");

@@ -44,8 +44,9 @@ std::string_view shape_sequence(CursorShape shape) {
 // colour change goes out only when it is needed.
 class CellWriter {
  public:
-  // Starts from the terminal's cursor where it is known.
-  explicit CellWriter(std::optional<Position> cursor) : cursor_(cursor) {}
+  // Starts from the terminal's cursor and colours where they are known.
+  CellWriter(std::optional<Position> cursor, std::optional<std::uint8_t> pen)
+      : cursor_(cursor), pen_(pen) {}
 
   // One cell to its place.
   void put(int row, int column, const Cell& cell) {
@@ -73,6 +74,8 @@ class CellWriter {
 
   // Bytes that are no cell (modes, cursor shape).
   void append(std::string_view bytes) { bytes_ += bytes; }
+  // The colours the terminal has now.
+  std::optional<std::uint8_t> pen() const { return pen_; }
   // Everything sent so far.
   std::string take() { return std::move(bytes_); }
 
@@ -114,8 +117,8 @@ std::string sgr_of(std::uint8_t attribute) {
   return sgr + "m";
 }
 
-std::string render_changes(const Frame& shown, const Frame& wanted) {
-  CellWriter writer(shown_cursor(shown));
+std::string render_changes(const Frame& shown, Frame& wanted) {
+  CellWriter writer(shown_cursor(shown), shown.pen);
   bool changed = false;
   for (int row = 1; row <= Screen::ROWS; ++row) {
     for (int column = 1; column <= Screen::COLUMNS; ++column) {
@@ -130,11 +133,12 @@ std::string render_changes(const Frame& shown, const Frame& wanted) {
     writer.place_cursor(wanted.cursor_row, wanted.cursor_column);
   }
   if (shown.cursor_shape != wanted.cursor_shape) writer.append(shape_sequence(wanted.cursor_shape));
+  wanted.pen = writer.pen();
   return writer.take();
 }
 
-std::string render_full(const Frame& wanted) {
-  CellWriter writer(std::nullopt);
+std::string render_full(Frame& wanted) {
+  CellWriter writer(std::nullopt, std::nullopt);
   writer.append(AUTOWRAP_OFF);
   writer.append(CURSOR_HIDE);
   writer.append(RESET_AND_CLEAR);
@@ -145,6 +149,7 @@ std::string render_full(const Frame& wanted) {
   }
   writer.place_cursor(wanted.cursor_row, wanted.cursor_column);
   writer.append(shape_sequence(wanted.cursor_shape));
+  wanted.pen = writer.pen();
   return writer.take();
 }
 

@@ -27,7 +27,23 @@ TEST(Renderer, SgrOfAttributes) {
 }
 
 TEST(Renderer, NothingChangedSendsNothing) {
-  EXPECT_EQ(render_changes(blank_frame(), blank_frame()), "");
+  Frame same = blank_frame();
+  EXPECT_EQ(render_changes(blank_frame(), same), "");
+}
+
+TEST(Renderer, ColoursTheTerminalAlreadyHasAreNotSentAgain) {
+  Frame first = blank_frame();
+  first.cells[0][0] = {'A', 0x1F};
+  EXPECT_EQ(render_changes(blank_frame(), first), "\x1b[0;97;44mA\x1b[1;1H");
+  EXPECT_EQ(first.pen, 0x1F);
+  Frame second = first;
+  second.cells[0][1] = {'B', 0x1F};
+  second.cursor_column = 3;
+  EXPECT_EQ(render_changes(first, second), "\x1b[1;2HB");
+  EXPECT_EQ(second.pen, 0x1F);
+  Frame full = second;
+  render_full(full);
+  EXPECT_EQ(full.pen, 0x1F);
 }
 
 TEST(Renderer, SendsOnlyChangedCellsWithMovesAndColoursWhenNeeded) {
