@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "control/console.h"
-#include "control/program_end.h"
-#include "control/test_driver.h"
+#include "base/program_end.h"
+#include "console/console.h"
+#include "control/console_program_end.h"
+#include "control/measurement_driver.h"
 #include "platform/clock.h"
-#include "platform/printer_device_linux.h"
+#include "platform/first_printer_device.h"
 #include "platform/terminal_linux.h"
 #include "printrun/printer_channel.h"
 
@@ -18,7 +19,7 @@ int main() {
   auto terminal = platform::LinuxTerminal::open_controlling(failure);
   if (!terminal) {
     std::fprintf(stderr, "kveltar: %s\n", failure.c_str());
-    return 2;
+    return EXIT_NO_TERMINAL;
   }
   // A printer that hangs up is a write error, never a killed program.
   std::signal(SIGPIPE, SIG_IGN);

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "control/console.h"
+#include "console/console.h"
 #include "feature/feature_setting.h"
-#include "platform/printer_device_linux.h"
+#include "platform/first_printer_device.h"
 #include "platform/terminal_linux.h"
 #include "printrun/print_run.h"
 #include "printrun/printer_channel.h"
-#include "testdata/test_text.h"
+#include "datafile/test_text.h"
 
 namespace kveltar::bench {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "control/console.h"
+#include "console/console.h"
 
 namespace kveltar::bench {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "platform/printer_device_linux.h"
+#include "platform/first_printer_device.h"
 #include "printrun/printer_channel.h"
 
 namespace kveltar::bench {

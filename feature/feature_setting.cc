@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "control/console.h"
-#include "control/key_table.h"
-#include "control/title_bar.h"
-#include "report/number_format.h"
-#include "testdata/text_store.h"
+#include "console/console.h"
+#include "console/key_table.h"
+#include "console/title_bar.h"
+#include "base/number_format.h"
+#include "base/text_store.h"
 
 namespace kveltar {
 namespace {

@@ -5,11 +5,12 @@
 #include <initializer_list>
 #include <string>
 
-#include "control/console.h"
-#include "control/cp437.h"
-#include "control/title_bar.h"
-#include "platform/fake_terminal.h"
-#include "testdata/text_store.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/title_bar.h"
+#include "testing/fake_terminal.h"
+#include "base/text_store.h"
+#include "testing/throwing_program_end.h"
 
 namespace kveltar {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "control/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace kveltar::platform {
 

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "control/console.h"
+#include "console/console.h"
 #include "feature/feature_setting.h"
 #include "printrun/printer_channel.h"
 #include "printrun/stopwatch.h"
-#include "testdata/test_text.h"
+#include "datafile/test_text.h"
 
 namespace kveltar {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "report/run_result.h"
+#include "base/run_result.h"
 
 namespace kveltar {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "control/fatal_error.h"
-#include "report/number_format.h"
+#include "base/fatal_error.h"
+#include "base/number_format.h"
 
 namespace kveltar {
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "control/fatal_error.h"
-#include "platform/fake_printer_device.h"
+#include "testing/throwing_program_end.h"
+#include "testing/fake_printer_device.h"
 
 namespace kveltar {
 

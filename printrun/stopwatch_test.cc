@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scripted_clock.h"
+#include "testing/scripted_clock.h"
 
 namespace kveltar {
 namespace {

@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "control/console.h"
-#include "control/title_bar.h"
+#include "console/console.h"
+#include "console/title_bar.h"
 #include "feature/feature_setting.h"
 #include "printrun/printer_channel.h"
-#include "report/checked_arithmetic.h"
-#include "report/number_format.h"
-#include "testdata/test_text.h"
+#include "base/checked_arithmetic.h"
+#include "base/number_format.h"
+#include "datafile/test_text.h"
 
 namespace kveltar {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "report/run_result.h"
+#include "base/run_result.h"
 
 namespace kveltar {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "control/console.h"
-#include "control/fatal_error.h"
-#include "control/title_bar.h"
+#include "console/console.h"
+#include "testing/throwing_program_end.h"
+#include "console/title_bar.h"
 #include "feature/feature_setting.h"
-#include "platform/fake_printer_device.h"
-#include "platform/fake_terminal.h"
+#include "testing/fake_printer_device.h"
+#include "testing/fake_terminal.h"
 #include "printrun/printer_channel.h"
-#include "testdata/test_text.h"
+#include "datafile/test_text.h"
 
 namespace kveltar {
 namespace {

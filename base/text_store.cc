@@ -1,0 +1,23 @@
+#include "base/text_store.h"
+
+namespace kveltar {
+
+std::size_t TextStore::cost(std::size_t length) {
+  if (length == 0) return 0;
+  return (length + 1) / 2 * 2 + 2;
+}
+
+void TextStore::charge(std::size_t length, CodeLocation where) {
+  const std::size_t needed = cost(length);
+  if (needed > free()) raise_fatal_error(ErrorCode::OUT_OF_STRING_SPACE, where);
+  used_ += needed;
+}
+
+void TextStore::release(std::size_t length) { used_ -= cost(length); }
+
+void TextStore::recharge(std::size_t old_length, std::size_t new_length, CodeLocation where) {
+  release(old_length);
+  charge(new_length, where);
+}
+
+}  // namespace kveltar

@@ -1,0 +1,137 @@
+#include "console/key_table.h"
+
+#include <optional>
+
+#include "console/cp437.h"
+
+namespace kveltar {
+namespace {
+
+constexpr char ESC = 27;
+constexpr unsigned char DEL = 127;
+constexpr char BACKSPACE = 8;
+
+struct KeySequence {
+  std::string_view bytes;
+  char scan_code;
+};
+
+// What xterm-compatible terminals, tmux, screen and the Linux console send.
+constexpr KeySequence KEY_SEQUENCES[] = {
+    {"\x1b[1~", SCAN_HOME},        {"\x1b[7~", SCAN_HOME},
+    {"\x1b[H", SCAN_HOME},         {"\x1bOH", SCAN_HOME},
+    {"\x1b[4~", SCAN_END},         {"\x1b[8~", SCAN_END},
+    {"\x1b[F", SCAN_END},          {"\x1bOF", SCAN_END},
+    {"\x1b[A", SCAN_UP},           {"\x1bOA", SCAN_UP},
+    {"\x1b[B", SCAN_DOWN},         {"\x1bOB", SCAN_DOWN},
+    {"\x1b[C", SCAN_RIGHT},        {"\x1bOC", SCAN_RIGHT},
+    {"\x1b[D", SCAN_LEFT},         {"\x1bOD", SCAN_LEFT},
+    {"\x1b[2~", SCAN_INSERT},      {"\x1b[3~", SCAN_DELETE},
+    {"\x1b[5~", SCAN_PAGE_UP},     {"\x1b[6~", SCAN_PAGE_DOWN},
+    {"\x1bOP", SCAN_F1},           {"\x1bOQ", SCAN_F1 + 1},
+    {"\x1bOR", SCAN_F1 + 2},       {"\x1bOS", SCAN_F1 + 3},
+    {"\x1b[11~", SCAN_F1},         {"\x1b[12~", SCAN_F1 + 1},
+    {"\x1b[13~", SCAN_F1 + 2},     {"\x1b[14~", SCAN_F1 + 3},
+    {"\x1b[15~", SCAN_F1 + 4},     {"\x1b[17~", SCAN_F1 + 5},
+    {"\x1b[18~", SCAN_F1 + 6},     {"\x1b[19~", SCAN_F1 + 7},
+    {"\x1b[20~", SCAN_F1 + 8},     {"\x1b[21~", SCAN_F10},
+    {"\x1b[[A", SCAN_F1},          {"\x1b[[B", SCAN_F1 + 1},
+    {"\x1b[[C", SCAN_F1 + 2},      {"\x1b[[D", SCAN_F1 + 3},
+    {"\x1b[[E", SCAN_F1 + 4},      {"\x1b[Z", SCAN_SHIFT_TAB},
+    {"\x1b[1;5D", SCAN_CTRL_LEFT}, {"\x1b[1;5C", SCAN_CTRL_RIGHT},
+    {"\x1b[1;5F", SCAN_CTRL_END},  {"\x1b[4;5~", SCAN_CTRL_END},
+    {"\x1b[8;5~", SCAN_CTRL_END},  {"\x1b[1;5H", SCAN_CTRL_HOME},
+    {"\x1b[1;5~", SCAN_CTRL_HOME}, {"\x1b[7;5~", SCAN_CTRL_HOME},
+    {"\x1b[1;5A", SCAN_CTRL_UP},   {"\x1b[1;5B", SCAN_CTRL_DOWN},
+    {"\x1b[5;5~", SCAN_CTRL_PAGE_UP}, {"\x1b[6;5~", SCAN_CTRL_PAGE_DOWN},
+};
+
+// The length of a control sequence that no table entry knows, swallowed
+// whole: ESC [ parameters and intermediates up to a final byte, ESC [ [ and
+// one byte (Linux console), ESC O and one byte. 0 while unfinished.
+std::size_t unknown_sequence_length(std::string_view bytes) {
+  if (bytes[1] == 'O') return bytes.size() >= 3 ? 3 : 0;
+  if (bytes.size() >= 3 && bytes[2] == '[') return bytes.size() >= 4 ? 4 : 0;
+  for (std::size_t index = 2; index < bytes.size(); ++index) {
+    const auto byte = static_cast<unsigned char>(bytes[index]);
+    if (byte >= 0x40 && byte <= 0x7E) return index + 1;
+    // Anything that cannot be inside a sequence ends it just before itself.
+    if (byte < 0x20 || byte > 0x3F) return index;
+  }
+  return 0;
+}
+
+// An escape sequence at the start of bytes (bytes[0] is ESC).
+DecodedKey decode_escape(std::string_view bytes, bool more_may_follow) {
+  DecodedKey found = find_key_sequence(bytes);
+  if (found.match == KeyMatch::COMPLETE) return found;
+  if (bytes.size() == 1) {
+    if (more_may_follow) return {KeyMatch::PARTIAL, {}, 0};
+    return {KeyMatch::COMPLETE, std::string(1, ESC), 1};
+  }
+  if (bytes[1] != '[' && bytes[1] != 'O') return {KeyMatch::COMPLETE, std::string(1, ESC), 1};
+  const std::size_t unknown = unknown_sequence_length(bytes);
+  if (unknown > 0) return {KeyMatch::COMPLETE, {}, unknown};
+  if (more_may_follow) return {KeyMatch::PARTIAL, {}, 0};
+  return {KeyMatch::COMPLETE, {}, bytes.size()};
+}
+
+// The length of a UTF-8 character from its first byte; 0 for a byte that
+// starts none.
+std::size_t utf8_length(unsigned char first) {
+  if (first >= 0xC2 && first <= 0xDF) return 2;
+  if (first >= 0xE0 && first <= 0xEF) return 3;
+  if (first >= 0xF0 && first <= 0xF4) return 4;
+  return 0;
+}
+
+// The code page 437 code of a UTF-8 character at the start of bytes, if it
+// has one; PARTIAL while the character is unfinished.
+std::optional<DecodedKey> decode_utf8(std::string_view bytes, bool more_may_follow) {
+  const std::size_t length = utf8_length(static_cast<unsigned char>(bytes[0]));
+  if (length == 0) return std::nullopt;
+  char32_t character = static_cast<unsigned char>(bytes[0]) & (0x7F >> length);
+  for (std::size_t index = 1; index < length; ++index) {
+    if (index >= bytes.size()) {
+      if (more_may_follow) return DecodedKey{KeyMatch::PARTIAL, {}, 0};
+      return std::nullopt;
+    }
+    const auto next = static_cast<unsigned char>(bytes[index]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    character = (character << 6) | (next & 0x3F);
+  }
+  const auto code = cp437_upper_code_of(character);
+  if (!code) return std::nullopt;
+  return DecodedKey{KeyMatch::COMPLETE, std::string(1, static_cast<char>(*code)), length};
+}
+
+// One byte as a key: Backspace 127 is 8, byte 0 (Ctrl-2) is 0 and 3.
+std::string single_byte_key(unsigned char byte) {
+  if (byte == 0) return scan_key(SCAN_CTRL_2);
+  if (byte == DEL) return std::string(1, BACKSPACE);
+  return std::string(1, static_cast<char>(byte));
+}
+
+}  // namespace
+
+std::string scan_key(char scan_code) { return std::string{'\0', scan_code}; }
+
+DecodedKey find_key_sequence(std::string_view bytes) {
+  bool partial = false;
+  for (const KeySequence& entry : KEY_SEQUENCES) {
+    if (bytes.starts_with(entry.bytes)) {
+      return {KeyMatch::COMPLETE, scan_key(entry.scan_code), entry.bytes.size()};
+    }
+    if (!bytes.empty() && entry.bytes.starts_with(bytes)) partial = true;
+  }
+  return {partial ? KeyMatch::PARTIAL : KeyMatch::NONE, {}, 0};
+}
+
+DecodedKey decode_key(std::string_view bytes, bool more_may_follow) {
+  if (bytes.empty()) return {};
+  if (bytes[0] == ESC) return decode_escape(bytes, more_may_follow);
+  if (auto character = decode_utf8(bytes, more_may_follow)) return *character;
+  return {KeyMatch::COMPLETE, single_byte_key(static_cast<unsigned char>(bytes[0])), 1};
+}
+
+}  // namespace kveltar

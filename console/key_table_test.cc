@@ -1,0 +1,78 @@
+#include "console/key_table.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kveltar {
+namespace {
+
+// Every key the bytes give when decoded to the end, as the console would
+// after the escape time.
+std::vector<std::string> keys_of(std::string_view bytes) {
+  std::vector<std::string> keys;
+  while (!bytes.empty()) {
+    const DecodedKey decoded = decode_key(bytes, false);
+    if (!decoded.key.empty()) keys.push_back(decoded.key);
+    bytes.remove_prefix(decoded.length);
+  }
+  return keys;
+}
+
+// The key 0 and a scan code.
+std::string scan(int code) { return scan_key(static_cast<char>(code)); }
+
+TEST(KeyTable, SequencesGivePcKeys) {
+  const struct {
+    std::string bytes;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"\x1b[1~", {scan(71)}},  {"\x1b[7~", {scan(71)}},  {"\x1b[H", {scan(71)}},
+      {"\x1bOH", {scan(71)}},   {"\x1b[4~", {scan(79)}},  {"\x1b[8~", {scan(79)}},
+      {"\x1b[F", {scan(79)}},   {"\x1bOF", {scan(79)}},   {"\x1b[A", {scan(72)}},
+      {"\x1bOB", {scan(80)}},   {"\x1b[C", {scan(77)}},   {"\x1bOD", {scan(75)}},
+      {"\x1b[2~", {scan(82)}},  {"\x1b[3~", {scan(83)}},  {"\x1b[5~", {scan(73)}},
+      {"\x1b[6~", {scan(81)}},  {"\x1bOP", {scan(59)}},   {"\x1bOS", {scan(62)}},
+      {"\x1b[11~", {scan(59)}}, {"\x1b[15~", {scan(63)}}, {"\x1b[17~", {scan(64)}},
+      {"\x1b[21~", {scan(68)}}, {"\x1b[[A", {scan(59)}},  {"\x1b[[E", {scan(63)}},
+      {"\x1b[1;5D", {scan(115)}}, {"\x1b[1;5C", {scan(116)}}, {"\x1b[1;5F", {scan(117)}},
+      {"\x1b[4;5~", {scan(117)}},
+      {"\r", {"\r"}},
+      {"\x7f", {"\b"}},
+      {std::string(1, '\0'), {scan(3)}},
+      {"\x03", {"\x03"}},
+      {"\x1b", {"\x1b"}},
+      {"\x1bx", {"\x1b", "x"}},
+      {"\x1b\x1b[A", {"\x1b", scan(72)}},
+      {"\x1b[1;3D" "a", {"a"}},
+      {"\x1b[200~b", {"b"}},
+      {"\x1bOZc", {"c"}},
+      {"\x1b[[Zd", {"d"}},
+      {"\x1b[1;5", {}},
+      {"\xc3\xa9", {"\x82"}},
+      {"\xe2\x94\x80", {"\xc4"}},
+      {"\xe2\x82\xac", {"\xe2", "\x82", "\xac"}},
+      {"\xc3", {"\xc3"}},
+      {"\xff\x80", {"\xff", "\x80"}},
+      {"ab\x1b[Dc", {"a", "b", scan(75), "c"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keys_of(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+TEST(KeyTable, UnfinishedInputWaitsWhileMoreMayFollow) {
+  for (std::string_view bytes : {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;5", "\x1bO", "\x1b[[", "\xe2\x94"}) {
+    EXPECT_EQ(decode_key(bytes, true).match, KeyMatch::PARTIAL) << testing::PrintToString(bytes);
+  }
+  EXPECT_EQ(decode_key("", true).match, KeyMatch::NONE);
+  EXPECT_EQ(decode_key("\x1bx", true).match, KeyMatch::COMPLETE);
+}
+
+TEST(KeyTable, TableSearchHasThreeOutcomes) {
+  EXPECT_EQ(find_key_sequence("\x1b[2~rest").match, KeyMatch::COMPLETE);
+  EXPECT_EQ(find_key_sequence("\x1b[2~rest").length, 4u);
+  EXPECT_EQ(find_key_sequence("\x1b[2").match, KeyMatch::PARTIAL);
+  EXPECT_EQ(find_key_sequence("\x1b[9~").match, KeyMatch::NONE);
+}
+
+}  // namespace
+}  // namespace kveltar

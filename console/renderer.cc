@@ -1,0 +1,163 @@
+#include "console/renderer.h"
+
+#include <optional>
+
+#include "console/cp437.h"
+
+namespace kveltar {
+namespace {
+
+// PC colour n (mod 8) as the ANSI colour number.
+constexpr int ANSI_COLOR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr char AUTOWRAP_OFF[] = "\x1b[?7l";
+constexpr char RESET_AND_CLEAR[] = "\x1b[0m\x1b[H\x1b[2J";
+constexpr char CURSOR_HIDE[] = "\x1b[?25l";
+constexpr char CURSOR_UNDERLINE[] = "\x1b[4 q\x1b[?25h";
+constexpr char CURSOR_BLOCK[] = "\x1b[2 q\x1b[?25h";
+
+// Where the terminal's cursor is while cells are being sent.
+struct Position {
+  int row;
+  int column;
+};
+
+// The cursor-move sequence to a cell.
+std::string move_to(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// The sequence that gives the terminal cursor a shape.
+std::string_view shape_sequence(CursorShape shape) {
+  switch (shape) {
+    case CursorShape::UNDERLINE:
+      return CURSOR_UNDERLINE;
+    case CursorShape::BLOCK:
+      return CURSOR_BLOCK;
+    case CursorShape::HIDDEN:
+      break;
+  }
+  return CURSOR_HIDE;
+}
+
+// Sends cells, tracking the terminal's cursor and pen so that a move or a
+// colour change goes out only when it is needed.
+class CellWriter {
+ public:
+  // Starts from the terminal's cursor and colours where they are known.
+  CellWriter(std::optional<Position> cursor, std::optional<std::uint8_t> pen)
+      : cursor_(cursor), pen_(pen) {}
+
+  // One cell to its place.
+  void put(int row, int column, const Cell& cell) {
+    if (!cursor_ || cursor_->row != row || cursor_->column != column) bytes_ += move_to(row, column);
+    if (pen_ != cell.attribute) {
+      bytes_ += sgr_of(cell.attribute);
+      pen_ = cell.attribute;
+    }
+    bytes_ += cp437_utf8(cell.glyph);
+    // After column 80 terminals differ (autowrap is off): move explicitly next time.
+    if (column < Screen::COLUMNS) {
+      cursor_ = Position{row, column + 1};
+    } else {
+      cursor_.reset();
+    }
+  }
+
+  // The cursor to the model's place (column 81 shows in column 80).
+  void place_cursor(int row, int column) {
+    const int shown_column = column > Screen::COLUMNS ? Screen::COLUMNS : column;
+    if (!cursor_ || cursor_->row != row || cursor_->column != shown_column) {
+      bytes_ += move_to(row, shown_column);
+    }
+  }
+
+  // Bytes that are no cell (modes, cursor shape).
+  void append(std::string_view bytes) { bytes_ += bytes; }
+  // The colours the terminal has now.
+  std::optional<std::uint8_t> pen() const { return pen_; }
+  // Everything sent so far.
+  std::string take() { return std::move(bytes_); }
+
+ private:
+  std::optional<Position> cursor_;
+  std::optional<std::uint8_t> pen_;
+  std::string bytes_;
+};
+
+// The terminal cursor a frame leaves behind.
+Position shown_cursor(const Frame& frame) {
+  return {frame.cursor_row, frame.cursor_column > Screen::COLUMNS ? Screen::COLUMNS
+                                                                  : frame.cursor_column};
+}
+
+}  // namespace
+
+Frame frame_of(const Screen& screen) {
+  Frame frame;
+  for (int row = 1; row <= Screen::ROWS; ++row) {
+    for (int column = 1; column <= Screen::COLUMNS; ++column) {
+      frame.cells[row - 1][column - 1] = screen.cell(row, column);
+    }
+  }
+  frame.cursor_row = screen.cursor_row();
+  frame.cursor_column = screen.cursor_column();
+  frame.cursor_shape = screen.cursor_shape();
+  return frame;
+}
+
+std::string sgr_of(std::uint8_t attribute) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  std::string sgr = "\x1b[0;";
+  sgr += std::to_string(foreground < 8 ? 30 + ANSI_COLOR[foreground]
+                                       : 90 + ANSI_COLOR[foreground - 8]);
+  sgr += ";" + std::to_string(40 + ANSI_COLOR[background]);
+  if (attribute & 0x80) sgr += ";5";
+  return sgr + "m";
+}
+
+std::string render_changes(const Frame& shown, Frame& wanted) {
+  CellWriter writer(shown_cursor(shown), shown.pen);
+  bool changed = false;
+  for (int row = 1; row <= Screen::ROWS; ++row) {
+    for (int column = 1; column <= Screen::COLUMNS; ++column) {
+      const Cell& cell = wanted.cells[row - 1][column - 1];
+      if (cell == shown.cells[row - 1][column - 1]) continue;
+      writer.put(row, column, cell);
+      changed = true;
+    }
+  }
+  if (changed || shown.cursor_row != wanted.cursor_row ||
+      shown.cursor_column != wanted.cursor_column) {
+    writer.place_cursor(wanted.cursor_row, wanted.cursor_column);
+  }
+  if (shown.cursor_shape != wanted.cursor_shape) writer.append(shape_sequence(wanted.cursor_shape));
+  wanted.pen = writer.pen();
+  return writer.take();
+}
+
+std::string render_full(Frame& wanted) {
+  CellWriter writer(std::nullopt, std::nullopt);
+  writer.append(AUTOWRAP_OFF);
+  writer.append(CURSOR_HIDE);
+  writer.append(RESET_AND_CLEAR);
+  for (int row = 1; row <= Screen::ROWS; ++row) {
+    for (int column = 1; column <= Screen::COLUMNS; ++column) {
+      writer.put(row, column, wanted.cells[row - 1][column - 1]);
+    }
+  }
+  writer.place_cursor(wanted.cursor_row, wanted.cursor_column);
+  writer.append(shape_sequence(wanted.cursor_shape));
+  wanted.pen = writer.pen();
+  return writer.take();
+}
+
+std::string render_size_notice(int rows, int columns) {
+  // Autowrap on, so that the notice stays readable on a narrow terminal.
+  return std::string(CURSOR_HIDE) + RESET_AND_CLEAR + "\x1b[?7h" + "This program needs a terminal of " +
+         std::to_string(Screen::COLUMNS) + "x" + std::to_string(Screen::ROWS) +
+         " or larger; this one is " + std::to_string(columns) + "x" + std::to_string(rows) + ".";
+}
+
+}  // namespace kveltar

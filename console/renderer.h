@@ -1,0 +1,44 @@
+// The terminal writer: the bytes that bring a terminal from what it shows
+// to what the screen model holds. Pure functions, no I/O.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/screen.h"
+
+namespace kveltar {
+
+// What one terminal frame holds: the cells, the cursor and its shape.
+struct Frame {
+  std::array<std::array<Cell, Screen::COLUMNS>, Screen::ROWS> cells{};
+  int cursor_row = 1;
+  int cursor_column = 1;  // 1..81; 81 is shown in column 80
+  CursorShape cursor_shape = CursorShape::HIDDEN;
+  // The colours the terminal was left with when this frame was sent; none
+  // when unknown (a frame of the model that has not been sent).
+  std::optional<std::uint8_t> pen;
+  bool operator==(const Frame&) const = default;
+};
+
+// The frame the model holds now.
+Frame frame_of(const Screen& screen);
+
+// The SGR sequence of an attribute byte: "\x1b[0;97;44m" for 0x1F.
+std::string sgr_of(std::uint8_t attribute);
+
+// Only what changed: the changed cells (colours only where they differ from
+// the terminal's), then the cursor where it differs. Records in wanted.pen
+// the colours the terminal is left with.
+std::string render_changes(const Frame& shown, Frame& wanted);
+
+// The whole frame from nothing (first frame, after a resize): modes,
+// a cleared terminal, every cell, the cursor; records wanted.pen.
+std::string render_full(Frame& wanted);
+
+// Shown instead of the screen while the terminal is smaller than 80x25.
+std::string render_size_notice(int rows, int columns);
+
+}  // namespace kveltar

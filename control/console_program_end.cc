@@ -1,0 +1,91 @@
+#include "control/console_program_end.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "console/console.h"
+#include "platform/printer_device.h"
+
+namespace kveltar {
+namespace {
+
+// The short pause before the exit prompt empties the keyboard buffer.
+constexpr std::chrono::milliseconds EXIT_PROMPT_PAUSE{250};
+
+constexpr std::string_view LINE_BREAK = "\r\n";
+
+// Writes all of text to a file descriptor, retrying short writes.
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+EndStreams probe_end_streams() {
+  return {::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1};
+}
+
+ConsoleProgramEnd::ConsoleProgramEnd(Console& console, platform::PrinterDevice& printer,
+                                     EndStreams streams, std::function<void()> restore_terminal,
+                                     std::function<void(int)> leave_process)
+    : console_(console),
+      printer_(printer),
+      streams_(streams),
+      restore_terminal_(std::move(restore_terminal)),
+      leave_process_(std::move(leave_process)) {}
+
+void ConsoleProgramEnd::fatal(ErrorCode code, CodeLocation where) {
+  // A failure while ending (the printer failing to close, say) must not
+  // start the end again.
+  if (ending_) common_end(false, EXIT_FATAL);
+  ending_ = true;
+  write_out(LINE_BREAK);
+  write_out(fatal_error_row(code, where));
+  write_out(LINE_BREAK);
+  common_end(true, EXIT_FATAL);
+}
+
+void ConsoleProgramEnd::break_out() {
+  if (ending_) common_end(false, EXIT_BREAK);
+  ending_ = true;
+  console_.flush_keys();
+  write_out("*Break*");
+  common_end(true, EXIT_BREAK);
+}
+
+void ConsoleProgramEnd::normal() {
+  ending_ = true;
+  common_end(false, EXIT_NORMAL);
+}
+
+void ConsoleProgramEnd::write_out(std::string_view text) {
+  if (streams_.output_is_console) {
+    console_.teletype_write(text);
+  } else {
+    write_all(STDOUT_FILENO, text);
+  }
+}
+
+void ConsoleProgramEnd::common_end(bool flagged, int status) {
+  printer_.close();
+  if (flagged && streams_.input_is_console && streams_.output_is_console) {
+    write_out(LINE_BREAK);
+    write_out("Hit any key to return to system");
+    std::this_thread::sleep_for(EXIT_PROMPT_PAUSE);
+    console_.flush_keys();
+    console_.read_key();
+    write_out(LINE_BREAK);
+  }
+  restore_terminal_();
+  leave_process_(status);
+  std::_Exit(status);  // leave_process does not return; this keeps the promise if it did
+}
+
+}  // namespace kveltar

@@ -1,0 +1,106 @@
+#include "control/console_program_end.h"
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "testing/fake_printer_device.h"
+#include "testing/fake_terminal.h"
+
+namespace kveltar {
+namespace {
+
+// What leave_process was asked for, thrown so the test regains control.
+struct Left {
+  int status;
+};
+
+// status_of's answer when the end asked for a key that the script did not have.
+constexpr int WAITED_FOR_KEY = -2;
+
+class ProgramEndTest : public ::testing::Test {
+ protected:
+  // A program end over the fakes; restore_terminal counts its calls.
+  ConsoleProgramEnd make_end(EndStreams streams) {
+    return ConsoleProgramEnd(
+        console_, printer_, streams, [this] { ++restores_; }, [](int status) { throw Left{status}; });
+  }
+
+  // Runs an end to its exit and returns the status.
+  template <class Ending>
+  int status_of(Ending ending) {
+    try {
+      ending();
+    } catch (const Left& left) {
+      return left.status;
+    } catch (const std::runtime_error&) {
+      return WAITED_FOR_KEY;
+    }
+    ADD_FAILURE() << "the end did not leave the process";
+    return -1;
+  }
+
+  platform::FakeTerminal terminal_;
+  Console console_{terminal_};
+  platform::FakePrinterDevice printer_;
+  int restores_ = 0;
+};
+
+TEST_F(ProgramEndTest, FatalErrorLayoutFromAnEmptyRow) {
+  console_.init_console();
+  console_.write_line("Select printer speed test data file: 1");
+  console_.write_line();
+  ConsoleProgramEnd end = make_end({true, true});
+  // Keys typed before the prompt are emptied: the prompt waits for a new one.
+  terminal_.type("x");
+  terminal_.type("y");
+  EXPECT_EQ(status_of([&] { end.fatal(ErrorCode::FILE_NOT_FOUND, {0x2000, 0x0001}); }),
+            WAITED_FOR_KEY);
+  EXPECT_FALSE(terminal_.has_input());
+  const Screen& screen = console_.screen();
+  // The cursor stood at the start of row 3: one empty row, the message, an
+  // empty row, the prompt with the cursor behind it.
+  EXPECT_EQ(screen.row_text(3), std::string(80, ' '));
+  EXPECT_EQ(screen.row_text(4).substr(0, 55), "File not found in module KVELTAR  at address 2000:0001 ");
+  EXPECT_EQ(screen.row_text(5), std::string(80, ' '));
+  EXPECT_EQ(screen.row_text(6).substr(0, 32), "Hit any key to return to system ");
+  EXPECT_EQ(screen.cursor_row(), 6);
+  EXPECT_EQ(screen.cursor_column(), 32);
+  // The texts keep the colours the cells already had.
+  EXPECT_EQ(screen.cell(4, 1).attribute, 0x1F);
+  // The printer is released before the operator is asked.
+  EXPECT_EQ(printer_.close_count(), 1);
+}
+
+TEST_F(ProgramEndTest, RedirectedStreamsAskNoKey) {
+  console_.init_console();
+  ConsoleProgramEnd end = make_end({false, true});
+  // No key is scripted: asking for one would throw from the fake terminal.
+  EXPECT_EQ(status_of([&] { end.fatal(ErrorCode::DEVICE_TIMEOUT, {0x4000, 0x0002}); }), EXIT_FATAL);
+  EXPECT_EQ(console_.screen().row_text(2).substr(0, 14), "Device timeout");
+  EXPECT_EQ(console_.screen().row_text(4), std::string(80, ' '));
+  EXPECT_EQ(restores_, 1);
+}
+
+TEST_F(ProgramEndTest, BreakWritesBehindTheTypedText) {
+  console_.init_console();
+  console_.write_text("Please specify printer make and model: Abc");
+  ConsoleProgramEnd end = make_end({true, true});
+  EXPECT_EQ(status_of([&] { end.break_out(); }), WAITED_FOR_KEY);
+  EXPECT_EQ(console_.screen().row_text(1).substr(0, 49),
+            "Please specify printer make and model: Abc*Break*");
+  EXPECT_EQ(console_.screen().row_text(2).substr(0, 31), "Hit any key to return to system");
+}
+
+TEST_F(ProgramEndTest, NormalEndWritesNothing) {
+  console_.init_console();
+  ConsoleProgramEnd end = make_end({true, true});
+  EXPECT_EQ(status_of([&] { end.normal(); }), EXIT_NORMAL);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(console_.screen().row_text(row), std::string(80, ' '));
+  EXPECT_EQ(printer_.close_count(), 1);
+  EXPECT_EQ(restores_, 1);
+}
+
+}  // namespace
+}  // namespace kveltar

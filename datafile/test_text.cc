@@ -1,0 +1,115 @@
+#include "datafile/test_text.h"
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "platform/data_file.h"
+#include "base/text_store.h"
+
+namespace kveltar {
+namespace {
+
+constexpr CodeLocation OPEN_FAILED{SEGMENT_TESTDATA, 0x0001};
+constexpr CodeLocation READ_FAILED{SEGMENT_TESTDATA, 0x0002};
+constexpr CodeLocation LINE_257{SEGMENT_TESTDATA, 0x0003};
+constexpr CodeLocation LINE_OUT_OF_STORE{SEGMENT_TESTDATA, 0x0004};
+
+constexpr char NUL = 0;
+constexpr char LINE_FEED = 10;
+constexpr char FORM_FEED = 12;
+constexpr char CARRIAGE_RETURN = 13;
+constexpr char CTRL_Z = 26;
+
+// The data of a test data file byte by byte. It ends at the physical end
+// or at the first Ctrl-Z; nothing after a Ctrl-Z is ever asked for.
+class DataBytes {
+ public:
+  explicit DataBytes(platform::ByteSource& source) : source_(source) {}
+
+  // True when the next byte is the physical end or a Ctrl-Z; consumes nothing.
+  bool at_end() {
+    if (!ended_ && next_ == chunk_.size()) refill();
+    if (!ended_ && chunk_[next_] == CTRL_Z) ended_ = true;
+    return ended_;
+  }
+  // The next byte, left in place; only after at_end() said false.
+  char peek() const { return chunk_[next_]; }
+  // The next byte; only after at_end() said false.
+  char take() { return chunk_[next_++]; }
+
+ private:
+  // Reads the next piece of the file; an empty one is the physical end.
+  void refill() {
+    const platform::ReadResult result = source_.read();
+    if (result.failure) raise_fatal_error(*result.failure, READ_FAILED);
+    chunk_ = result.bytes;
+    next_ = 0;
+    ended_ = chunk_.empty();
+  }
+
+  platform::ByteSource& source_;
+  std::string_view chunk_;
+  std::size_t next_ = 0;
+  bool ended_ = false;
+};
+
+// Reads one line into the empty text `line`, charging each stored byte to
+// the store: up to a CR that does not directly follow a LF of the line
+// (a LF directly after that CR is consumed with it) or the end of the data.
+// "A\n\rB\r\nC" gives the line "A\n\rB" and leaves "C" for the next one.
+void read_line(DataBytes& data, std::string& line, TextStore& store) {
+  bool after_line_feed = false;
+  while (!data.at_end()) {
+    const char byte = data.take();
+    if (byte == CARRIAGE_RETURN && !after_line_feed) {
+      if (!data.at_end() && data.peek() == LINE_FEED) data.take();
+      return;
+    }
+    after_line_feed = byte == LINE_FEED;
+    if (byte == NUL) continue;
+    store.recharge(line.size(), line.size() + 1, LINE_OUT_OF_STORE);
+    line.push_back(byte);
+  }
+}
+
+}  // namespace
+
+TestText read_test_text(platform::ByteSource& source, TextStore& store) {
+  DataBytes data(source);
+  TestText text;
+  std::size_t pages = 0;
+  std::size_t chars = 0;
+  text.lines.emplace_back();
+  while (!data.at_end()) {
+    std::string& line = text.lines.back();
+    read_line(data, line, store);
+    if (line.find(FORM_FEED) != std::string::npos) ++pages;
+    if (data.at_end()) break;
+    // More data means another line, and there is no slot for line 257.
+    if (text.lines.size() == MAX_TEST_LINES) raise_fatal_error(ErrorCode::TOO_MANY_TEST_LINES, LINE_257);
+    chars += line.size();
+    text.lines.emplace_back();
+  }
+  text.line_count = static_cast<float>(text.lines.size());
+  text.page_count = static_cast<float>(pages);
+  text.char_count = static_cast<float>(chars);
+  return text;
+}
+
+TestText load_test_text(std::string_view file_name, Console& console, TextStore& store,
+                        platform::FileSystem& files) {
+  platform::OpenResult opened = files.open_for_reading(file_name);
+  if (opened.failure) raise_fatal_error(*opened.failure, OPEN_FAILED);
+  console.set_colors(14, 1);
+  console.write_text("Loading Data . . . ");
+  TestText text = read_test_text(*opened.file, store);
+  opened.file->close();
+  console.write_line("Done!");
+  return text;
+}
+
+TestText load_test_text(std::string_view file_name, Console& console, TextStore& store) {
+  return load_test_text(file_name, console, store, platform::linux_file_system());
+}
+
+}  // namespace kveltar

@@ -1,0 +1,92 @@
+#include "platform/character_printer_device_linux.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/printer_errno.h"
+
+namespace kveltar::platform {
+namespace {
+
+// Hands one byte to the device with write(2).
+ssize_t write_call(int fd, std::uint8_t byte) { return ::write(fd, &byte, 1); }
+
+}  // namespace
+
+std::optional<DeviceFailure> failure_of_printer_status(int status) {
+  // Checked in the order the printer port driver checks them itself.
+  if ((status & LP_POUTPA) != 0) return DeviceFailure::OUT_OF_PAPER;
+  if ((status & LP_PSELECD) == 0) return DeviceFailure::TIMEOUT;
+  if ((status & LP_PERRORP) == 0) return DeviceFailure::FAULT;  // the line is active low
+  return std::nullopt;
+}
+
+CharacterPrinterDevice::CharacterPrinterDevice(std::string path,
+                                               std::chrono::milliseconds no_progress_timeout)
+    : path_(std::move(path)), no_progress_timeout_(no_progress_timeout) {}
+
+CharacterPrinterDevice::~CharacterPrinterDevice() { close(); }
+
+std::optional<DeviceFailure> CharacterPrinterDevice::open() {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  struct stat status {};
+  if (fstat(fd_, &status) != 0 || !S_ISCHR(status.st_mode) || !prepare_driver()) {
+    close();
+    return DeviceFailure::UNAVAILABLE;
+  }
+  return std::nullopt;
+}
+
+bool CharacterPrinterDevice::prepare_driver() {
+  if (isatty(fd_)) {
+    // Raw mode: no newline translation, no flow control characters, 8 bits.
+    termios settings{};
+    if (tcgetattr(fd_, &settings) != 0) return false;
+    saved_settings_ = settings;
+    cfmakeraw(&settings);
+    driver_ = Driver::TERMINAL;
+    return tcsetattr(fd_, TCSANOW, &settings) == 0;
+  }
+  // Only the printer port drivers know LPABORT: with it, paper out and off
+  // line come back as errors instead of the driver waiting for ever.
+  driver_ = ioctl(fd_, LPABORT, 1) == 0 ? Driver::PRINTER_PORT : Driver::OTHER;
+  return true;
+}
+
+std::optional<DeviceFailure> CharacterPrinterDevice::write_byte(std::uint8_t byte) {
+  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  const int error = write_byte_within(fd_, byte, no_progress_timeout_, write_call);
+  if (error == 0) return std::nullopt;
+  return failure_of(error);
+}
+
+DeviceFailure CharacterPrinterDevice::failure_of(int error) const {
+  if (driver_ == Driver::PRINTER_PORT) {
+    int status = 0;
+    if (ioctl(fd_, LPGETSTATUS, &status) == 0) {
+      if (const auto reported = failure_of_printer_status(status)) return *reported;
+    }
+  }
+  // A terminal line answers EIO once the other end has hung up.
+  if (driver_ == Driver::TERMINAL && error == EIO) return DeviceFailure::FAULT;
+  return failure_of_errno(error);
+}
+
+void CharacterPrinterDevice::close() {
+  if (fd_ < 0) return;
+  // TCSANOW: waiting for the output to drain could hang on a stopped line.
+  if (saved_settings_) tcsetattr(fd_, TCSANOW, &*saved_settings_);
+  ::close(fd_);
+  fd_ = -1;
+  saved_settings_.reset();
+  driver_ = Driver::OTHER;
+}
+
+}  // namespace kveltar::platform

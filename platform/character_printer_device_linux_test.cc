@@ -1,0 +1,184 @@
+#include "platform/character_printer_device_linux.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace kveltar::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds SHORT_TIMEOUT = 200ms;
+
+// A pseudo-terminal whose slave side is left closed, so that the device
+// under test opens it by its path as it would a serial line.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    int slave = -1;
+    char name[128] = {};
+    if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
+    ::close(slave);
+    slave_path_ = name;
+  }
+  ~PseudoTerminal() { hang_up(); }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  const std::string& slave_path() const { return slave_path_; }
+
+  // Up to count bytes that come out of the master side, waiting up to wait_ms for each.
+  std::string read(std::size_t count, int wait_ms = 1000) const {
+    std::string got;
+    char chunk[4096];
+    pollfd ready{master_, POLLIN, 0};
+    while (got.size() < count && poll(&ready, 1, wait_ms) > 0) {
+      const ssize_t n = ::read(master_, chunk, std::min(sizeof chunk, count - got.size()));
+      if (n <= 0) break;
+      got.append(chunk, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  // The slave's settings, as seen through the master.
+  termios settings() const {
+    termios settings{};
+    tcgetattr(master_, &settings);
+    return settings;
+  }
+
+  // Closes the master: the slave's line is hung up.
+  void hang_up() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_path_;
+};
+
+// Writes bytes until one fails; the failure, or nothing after `limit` bytes.
+std::optional<DeviceFailure> write_until_failure(PrinterDevice& device, std::size_t limit) {
+  for (std::size_t i = 0; i < limit; ++i) {
+    if (const auto failure = device.write_byte('x')) return failure;
+  }
+  return std::nullopt;
+}
+
+TEST(CharacterPrinterDevice, EveryByteValuePassesThroughATerminalUnchanged) {
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.settings().c_oflag & OPOST) << "starts cooked, so raw mode is what is tested";
+  CharacterPrinterDevice device(pty.slave_path());
+  ASSERT_EQ(device.open(), std::nullopt);
+  std::string all;
+  for (int value = 0; value < 256; ++value) {
+    all.push_back(static_cast<char>(value));
+    ASSERT_EQ(device.write_byte(static_cast<std::uint8_t>(value)), std::nullopt) << value;
+  }
+  EXPECT_EQ(pty.read(all.size()), all);
+  EXPECT_EQ(pty.read(1, 50), "") << "nothing added";
+}
+
+TEST(CharacterPrinterDevice, TerminalGetsItsSettingsBackAtClose) {
+  PseudoTerminal pty;
+  const termios before = pty.settings();
+  CharacterPrinterDevice device(pty.slave_path());
+  ASSERT_EQ(device.open(), std::nullopt);
+  EXPECT_FALSE(pty.settings().c_oflag & OPOST);
+  device.write_byte('a');
+  device.close();
+  const termios after = pty.settings();
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(pty.read(2), "a") << "bytes taken before the close still arrive";
+}
+
+TEST(CharacterPrinterDevice, WhatIsNotAnOpenableCharacterDeviceIsUnavailable) {
+  char file_path[] = "/tmp/kveltar_printer_XXXXXX";
+  const int file = mkstemp(file_path);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  for (const std::string& path : {std::string(file_path), std::string("/tmp"),
+                                 std::string("/nonexistent/lp0"), std::string()}) {
+    CharacterPrinterDevice device(path);
+    EXPECT_EQ(device.open(), DeviceFailure::UNAVAILABLE) << path;
+    EXPECT_EQ(device.write_byte('x'), DeviceFailure::UNAVAILABLE) << path;
+  }
+  std::remove(file_path);
+}
+
+TEST(CharacterPrinterDevice, PlainCharacterDeviceIsAccepted) {
+  CharacterPrinterDevice device("/dev/null");
+  ASSERT_EQ(device.open(), std::nullopt);
+  EXPECT_EQ(write_until_failure(device, 1000), std::nullopt);
+}
+
+TEST(CharacterPrinterDevice, PrinterThatTakesNothingTimesOut) {
+  PseudoTerminal pty;  // nobody reads: the line's buffer fills and stays full
+  CharacterPrinterDevice device(pty.slave_path(), SHORT_TIMEOUT);
+  ASSERT_EQ(device.open(), std::nullopt);
+  EXPECT_EQ(write_until_failure(device, 1'000'000), DeviceFailure::TIMEOUT);
+  device.close();  // returns although the line is still full
+}
+
+TEST(CharacterPrinterDevice, SlowPrinterThatKeepsTakingBytesNeverTimesOut) {
+  PseudoTerminal pty;
+  CharacterPrinterDevice device(pty.slave_path(), SHORT_TIMEOUT);
+  ASSERT_EQ(device.open(), std::nullopt);
+  constexpr std::size_t TOTAL = 60'000;  // well beyond what the line buffers
+  std::atomic<std::size_t> taken = 0;
+  std::thread printer([&] {
+    while (taken < TOTAL) {
+      taken += pty.read(std::min<std::size_t>(500, TOTAL - taken)).size();
+      std::this_thread::sleep_for(5ms);  // well under the time-out, far over a poll
+    }
+  });
+  EXPECT_EQ(write_until_failure(device, TOTAL), std::nullopt);
+  printer.join();
+  EXPECT_EQ(taken, TOTAL);
+}
+
+TEST(CharacterPrinterDevice, HungUpLineIsADeviceFault) {
+  PseudoTerminal pty;
+  CharacterPrinterDevice device(pty.slave_path());
+  ASSERT_EQ(device.open(), std::nullopt);
+  ASSERT_EQ(device.write_byte('a'), std::nullopt);
+  pty.hang_up();
+  EXPECT_EQ(device.write_byte('b'), DeviceFailure::FAULT);
+}
+
+TEST(CharacterPrinterDevice, PrinterPortStatusNamesTheFailure) {
+  const int healthy = LP_PSELECD | LP_PERRORP;
+  const struct {
+    int status;
+    std::optional<DeviceFailure> failure;
+  } cases[] = {
+      {healthy, std::nullopt},
+      {healthy | LP_PBUSY | LP_PACK, std::nullopt},
+      {healthy | LP_POUTPA, DeviceFailure::OUT_OF_PAPER},
+      {LP_POUTPA, DeviceFailure::OUT_OF_PAPER},  // paper out wins over off line
+      {LP_PERRORP, DeviceFailure::TIMEOUT},      // off line
+      {0, DeviceFailure::TIMEOUT},
+      {LP_PSELECD, DeviceFailure::FAULT},  // the error line is active low
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(failure_of_printer_status(test.status), test.failure) << test.status;
+  }
+}
+
+}  // namespace
+}  // namespace kveltar::platform

@@ -1,0 +1,179 @@
+#include "platform/network_printer_device_linux.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace kveltar::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(NetworkAddress, ParsesHostAndPort) {
+  const struct {
+    const char* name;
+    std::optional<NetworkAddress> address;
+  } cases[] = {
+      {"tcp://printer", NetworkAddress{"printer", 9100}},
+      {"tcp://10.0.0.5:9101", NetworkAddress{"10.0.0.5", 9101}},
+      {"tcp://printer.example:1", NetworkAddress{"printer.example", 1}},
+      {"tcp://host:65535", NetworkAddress{"host", 65535}},
+      {"tcp://[::1]", NetworkAddress{"::1", 9100}},
+      {"tcp://[fe80::1]:631", NetworkAddress{"fe80::1", 631}},
+      {"tcp://", std::nullopt},
+      {"tcp://:9100", std::nullopt},
+      {"tcp://host:", std::nullopt},
+      {"tcp://host:0", std::nullopt},
+      {"tcp://host:65536", std::nullopt},
+      {"tcp://host:91x", std::nullopt},
+      {"tcp://host:-1", std::nullopt},
+      {"tcp://[::1", std::nullopt},
+      {"tcp://[]:9100", std::nullopt},
+      {"tcp://[::1]9100", std::nullopt},
+      {"udp://host", std::nullopt},
+      {"/dev/lp0", std::nullopt},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(parse_network_address(test.name), test.address) << test.name;
+  }
+}
+
+// A TCP socket on 127.0.0.1 with a port of its own; listening when asked,
+// its connections with a small receive buffer when asked.
+class LoopbackPort {
+ public:
+  explicit LoopbackPort(bool listening, bool small_buffer = false) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    // A small window and segment size keep the sender's queue small too.
+    const int buffer = 4096;
+    const int segment = 536;
+    if (small_buffer) {
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+      setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        (listening && listen(fd_, 1) != 0)) {
+      ADD_FAILURE() << "loopback socket";
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackPort() { ::close(fd_); }
+  LoopbackPort(const LoopbackPort&) = delete;
+  LoopbackPort& operator=(const LoopbackPort&) = delete;
+
+  std::string printer_name() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+  // The next connection.
+  int accept_one() const { return accept(fd_, nullptr, nullptr); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Everything a connection delivers until the other side shuts down, read
+// in small pieces with a pause between them, as a slow printer would.
+std::string read_to_end(int fd) {
+  std::string got;
+  char chunk[2048];
+  for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) > 0;) {
+    got.append(chunk, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(100us);
+  }
+  return got;
+}
+
+// Writes bytes until one fails; the failure, or nothing after `limit` bytes.
+std::optional<DeviceFailure> write_until_failure(PrinterDevice& device, std::size_t limit) {
+  for (std::size_t i = 0; i < limit; ++i) {
+    if (const auto failure = device.write_byte('x')) return failure;
+  }
+  return std::nullopt;
+}
+
+TEST(NetworkPrinterDevice, EveryByteHandedOverArrivesAfterClose) {
+  // The printer talks back (unread data at close would reset the connection)
+  // and starts reading late, so bytes are still queued when close() is called.
+  LoopbackPort port(true, true);
+  std::string received;
+  std::thread printer([&] {
+    const int connection = port.accept_one();
+    send(connection, "@PJL STATUS\r\n", 13, 0);
+    std::this_thread::sleep_for(100ms);
+    received = read_to_end(connection);
+    ::close(connection);
+  });
+  NetworkPrinterDevice device(port.printer_name());
+  ASSERT_EQ(device.open(), std::nullopt);
+  std::string sent;
+  for (int i = 0; i < 12'000; ++i) {
+    const auto byte = static_cast<std::uint8_t>(i % 251);
+    sent.push_back(static_cast<char>(byte));
+    ASSERT_EQ(device.write_byte(byte), std::nullopt) << i;
+  }
+  device.close();
+  printer.join();
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+}
+
+TEST(NetworkPrinterDevice, RefusedOrMalformedIsUnavailable) {
+  LoopbackPort not_listening(false);
+  for (const std::string& name : {not_listening.printer_name(), std::string("tcp://127.0.0.1:0"),
+                                  std::string("tcp://")}) {
+    NetworkPrinterDevice device(name);
+    EXPECT_EQ(device.open(), DeviceFailure::UNAVAILABLE) << name;
+    EXPECT_EQ(device.write_byte('x'), DeviceFailure::UNAVAILABLE) << name;
+  }
+}
+
+TEST(NetworkPrinterDevice, PrinterThatResetsIsADeviceFaultNotASignal) {
+  LoopbackPort port(true);
+  NetworkPrinterDevice device(port.printer_name());
+  ASSERT_EQ(device.open(), std::nullopt);
+  const int connection = port.accept_one();
+  const linger reset{1, 0};
+  setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(connection);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(write_until_failure(device, 1'000'000), DeviceFailure::FAULT);
+  device.close();  // nothing left to wait for on a reset connection
+}
+
+TEST(NetworkPrinterDevice, PrinterThatTakesNothingTimesOut) {
+  LoopbackPort port(true, true);
+  NetworkPrinterDevice device(port.printer_name(), 200ms);
+  ASSERT_EQ(device.open(), std::nullopt);
+  const int connection = port.accept_one();  // accepted, never read
+  EXPECT_EQ(write_until_failure(device, 50'000'000), DeviceFailure::TIMEOUT);
+  ::close(connection);
+  device.close();
+}
+
+TEST(NetworkPrinterDevice, CloseAfterATimeOutDoesNotWaitAgain) {
+  LoopbackPort port(true, true);
+  NetworkPrinterDevice device(port.printer_name(), 2s);
+  ASSERT_EQ(device.open(), std::nullopt);
+  const int connection = port.accept_one();  // accepted, never read, still open at close
+  EXPECT_EQ(write_until_failure(device, 50'000'000), DeviceFailure::TIMEOUT);
+  const auto before = std::chrono::steady_clock::now();
+  device.close();
+  // Waiting for acknowledgements would take the whole time-out again.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+  ::close(connection);
+}
+
+}  // namespace
+}  // namespace kveltar::platform

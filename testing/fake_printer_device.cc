@@ -1,0 +1,37 @@
+#include "testing/fake_printer_device.h"
+
+namespace kveltar::platform {
+
+// Counts the open and fails it when asked to.
+std::optional<DeviceFailure> FakePrinterDevice::open() {
+  ++open_count_;
+  if (open_failure_) return open_failure_;
+  open_ = true;
+  return std::nullopt;
+}
+
+// Takes the byte, unless this is the write chosen to fail.
+std::optional<DeviceFailure> FakePrinterDevice::write_byte(std::uint8_t byte) {
+  if (!open_) ++writes_while_closed_;
+  if (write_failure_ && --writes_until_failure_ == 0) {
+    const DeviceFailure failure = *write_failure_;
+    write_failure_.reset();
+    return failure;
+  }
+  bytes_.push_back(static_cast<char>(byte));
+  return std::nullopt;
+}
+
+// Counts the release.
+void FakePrinterDevice::close() {
+  ++close_count_;
+  open_ = false;
+}
+
+// Arms the failure of the nth write from now.
+void FakePrinterDevice::fail_write(int nth, DeviceFailure failure) {
+  write_failure_ = failure;
+  writes_until_failure_ = nth;
+}
+
+}  // namespace kveltar::platform

@@ -1,0 +1,39 @@
+#include "testing/fake_terminal.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace kveltar::platform {
+
+void FakeTerminal::type(std::string_view bytes) { input_.emplace_back(std::string(bytes)); }
+
+void FakeTerminal::press_break() { input_.emplace_back(Break{}); }
+
+void FakeTerminal::set_size(int rows, int columns) {
+  size_ = {rows, columns};
+  resize_ = true;
+}
+
+void FakeTerminal::write(std::string_view bytes) { output_ += bytes; }
+
+std::string FakeTerminal::read(int timeout_ms) {
+  // Chunks arrive apart in time: a wait with a limit ends before the next.
+  if (timeout_ms > 0) return {};
+  if (input_.empty()) {
+    if (timeout_ms < 0) throw std::runtime_error("no more scripted input");
+    return {};
+  }
+  auto next = std::move(input_.front());
+  input_.pop_front();
+  if (std::holds_alternative<Break>(next)) {
+    break_ = true;
+    return {};
+  }
+  return std::get<std::string>(std::move(next));
+}
+
+bool FakeTerminal::take_break() { return std::exchange(break_, false); }
+
+bool FakeTerminal::take_resize() { return std::exchange(resize_, false); }
+
+}  // namespace kveltar::platform
