@@ -39,7 +39,7 @@ struct CodeLocation {
 };
 
 inline constexpr std::uint16_t SEGMENT_CONTROL = 0x1000;
-inline constexpr std::uint16_t SEGMENT_TESTDATA = 0x2000;
+inline constexpr std::uint16_t SEGMENT_DATAFILE = 0x2000;
 inline constexpr std::uint16_t SEGMENT_FEATURE = 0x3000;
 inline constexpr std::uint16_t SEGMENT_PRINTRUN = 0x4000;
 inline constexpr std::uint16_t SEGMENT_REPORT = 0x5000;

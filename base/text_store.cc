@@ -20,4 +20,19 @@ void TextStore::recharge(std::size_t old_length, std::size_t new_length, CodeLoc
   charge(new_length, where);
 }
 
+void TextStore::hold(std::string& held, std::string value, CodeLocation where) {
+  recharge(held.size(), value.size(), where);
+  held = std::move(value);
+}
+
+void TextStore::append(std::string& held, std::string_view piece, CodeLocation where) {
+  recharge(held.size(), held.size() + piece.size(), where);
+  held += piece;
+}
+
+void TextStore::clear(std::string& held) {
+  release(held.size());
+  held.clear();
+}
+
 }  // namespace kveltar

@@ -6,7 +6,7 @@
 namespace kveltar {
 namespace {
 
-constexpr CodeLocation HERE{SEGMENT_TESTDATA, 0x00F0};
+constexpr CodeLocation HERE{SEGMENT_DATAFILE, 0x00F0};
 
 TEST(TextStore, CostIsLengthRoundedUpToEvenPlusTwo) {
   const struct {
@@ -32,26 +32,31 @@ TEST(TextStore, FillsToTheLastByteAndNotOneMore) {
   EXPECT_EQ(error_message(static_cast<int>(ended->code)), "Out of string space");
 }
 
-TEST(TextStore, ReleaseAndRechargeGiveRoomBack) {
+TEST(TextStore, HeldTextsChargeTheirChangesAndGiveRoomBack) {
   TextStore store;
-  store.charge(10, HERE);
-  store.charge(5, HERE);
+  std::string first;
+  std::string second;
+  store.hold(first, std::string(10, 'a'), HERE);
+  store.hold(second, "12345", HERE);
   EXPECT_EQ(store.used(), 12u + 8u);
-  store.recharge(5, 6, HERE);  // same cost
+  store.append(second, "6", HERE);  // same cost
+  EXPECT_EQ(second, "123456");
   EXPECT_EQ(store.used(), 20u);
-  store.recharge(6, 0, HERE);
+  store.hold(second, "", HERE);
   EXPECT_EQ(store.used(), 12u);
-  store.release(10);
+  store.clear(first);
+  EXPECT_EQ(first, "");
   EXPECT_EQ(store.used(), 0u);
 
-  // Growing a text into the last free bytes works; one byte further does not.
-  store.charge(TEXT_STORE_BYTES - 2, HERE);
+  // Growing a text into the last free bytes works; one byte further does not,
+  // and leaves the text as it was.
+  std::string big;
+  store.hold(big, std::string(TEXT_STORE_BYTES - 3, 'x'), HERE);
   EXPECT_EQ(store.free(), 0u);
-  store.recharge(TEXT_STORE_BYTES - 2, TEXT_STORE_BYTES - 3, HERE);
+  store.append(big, "y", HERE);
   EXPECT_EQ(store.free(), 0u);
-  EXPECT_TRUE(program_end_of([&] {
-    store.recharge(TEXT_STORE_BYTES - 3, TEXT_STORE_BYTES - 1, HERE);
-  }).has_value());
+  EXPECT_TRUE(program_end_of([&] { store.append(big, "zz", HERE); }).has_value());
+  EXPECT_EQ(big.size(), TEXT_STORE_BYTES - 2);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/colors.h"
 #include "bench/bench_support.h"
 #include "console/console.h"
 
@@ -56,7 +57,7 @@ class RecordingTerminal final : public platform::Terminal {
 // The data-file menu as the program draws it, up to its prompt.
 void draw_menu(Console& console) {
   console.init_console();
-  console.set_colors(14, 1);
+  console.set_colors(YELLOW, BLUE);
   console.move_cursor(5, 1);
   console.write_line("Printer Speed Test Data Files");
   console.write_line("  1. Normal width letter");
@@ -88,9 +89,9 @@ void BM_key_echo(benchmark::State& state) {
   std::vector<double> bytes_per_key;
   std::vector<std::size_t> marks;
   for (auto _ : state) {
-    console.set_colors(14, 1);
+    console.set_colors(YELLOW, BLUE);
     console.write_text(PROMPT);
-    console.set_colors(15, 1);
+    console.set_colors(BRIGHT_WHITE, BLUE);
     for (int key = 0; key < KEYS_PER_LINE; ++key) terminal.type(std::string(1, 'a' + key % 26));
     terminal.type("\r");
     terminal.take_output(marks);

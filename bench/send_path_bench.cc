@@ -19,7 +19,6 @@ namespace {
 
 constexpr int TEXT_LINES = 640;
 constexpr int LINE_LENGTH = 78;
-constexpr int UNLIMITED_WIDTH = 255;
 constexpr char DEV_NULL[] = "/dev/null";
 
 enum class Sink { DEV_NULL, PTY };

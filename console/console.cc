@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include "console/colors.h"
 #include "base/fatal_error.h"
 #include "console/key_table.h"
 
@@ -13,9 +14,9 @@ constexpr CodeLocation MOVE_CURSOR_OUT_OF_RANGE{SEGMENT_CONTROL, 0x0102};
 // How long the rest of an escape sequence may take to arrive after its ESC.
 constexpr int ESCAPE_TIME_MS = 50;
 
-constexpr int START_FOREGROUND = 15;
-constexpr int START_BACKGROUND = 1;
-constexpr int START_BORDER = 5;
+constexpr int START_FOREGROUND = BRIGHT_WHITE;
+constexpr int START_BACKGROUND = BLUE;
+constexpr int START_BORDER = MAGENTA;
 
 // True when value lies in first..last.
 bool within(int value, int first, int last) { return value >= first && value <= last; }

@@ -2,14 +2,11 @@
 
 #include <optional>
 
+#include "base/control_codes.h"
 #include "console/cp437.h"
 
 namespace kveltar {
 namespace {
-
-constexpr char ESC = 27;
-constexpr unsigned char DEL = 127;
-constexpr char BACKSPACE = 8;
 
 struct KeySequence {
   std::string_view bytes;
@@ -67,9 +64,9 @@ DecodedKey decode_escape(std::string_view bytes, bool more_may_follow) {
   if (found.match == KeyMatch::COMPLETE) return found;
   if (bytes.size() == 1) {
     if (more_may_follow) return {KeyMatch::PARTIAL, {}, 0};
-    return {KeyMatch::COMPLETE, std::string(1, ESC), 1};
+    return {KeyMatch::COMPLETE, std::string(1, ESCAPE), 1};
   }
-  if (bytes[1] != '[' && bytes[1] != 'O') return {KeyMatch::COMPLETE, std::string(1, ESC), 1};
+  if (bytes[1] != '[' && bytes[1] != 'O') return {KeyMatch::COMPLETE, std::string(1, ESCAPE), 1};
   const std::size_t unknown = unknown_sequence_length(bytes);
   if (unknown > 0) return {KeyMatch::COMPLETE, {}, unknown};
   if (more_may_follow) return {KeyMatch::PARTIAL, {}, 0};
@@ -108,7 +105,7 @@ std::optional<DecodedKey> decode_utf8(std::string_view bytes, bool more_may_foll
 // One byte as a key: Backspace 127 is 8, byte 0 (Ctrl-2) is 0 and 3.
 std::string single_byte_key(unsigned char byte) {
   if (byte == 0) return scan_key(SCAN_CTRL_2);
-  if (byte == DEL) return std::string(1, BACKSPACE);
+  if (byte == DELETE) return std::string(1, BACKSPACE);
   return std::string(1, static_cast<char>(byte));
 }
 
@@ -129,7 +126,7 @@ DecodedKey find_key_sequence(std::string_view bytes) {
 
 DecodedKey decode_key(std::string_view bytes, bool more_may_follow) {
   if (bytes.empty()) return {};
-  if (bytes[0] == ESC) return decode_escape(bytes, more_may_follow);
+  if (bytes[0] == ESCAPE) return decode_escape(bytes, more_may_follow);
   if (auto character = decode_utf8(bytes, more_may_follow)) return *character;
   return {KeyMatch::COMPLETE, single_byte_key(static_cast<unsigned char>(bytes[0])), 1};
 }

@@ -2,30 +2,19 @@
 
 #include <algorithm>
 
+#include "base/control_codes.h"
 #include "base/fatal_error.h"
 #include "console/key_table.h"
 
 namespace kveltar {
 namespace {
 
-constexpr char CTRL_C = 3;
-constexpr char BACKSPACE = 8;
-constexpr char TAB = 9;
 constexpr char ENTER = 13;
-constexpr char ESCAPE = 27;
-constexpr std::size_t TAB_WIDTH = 8;
-constexpr int DIALOGUE_ROWS = 24;
 
 // Words for Ctrl-Left and Ctrl-Right are runs of A-Z, a-z and 0-9.
 bool is_word_char(char code) {
   return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') ||
          (code >= '0' && code <= '9');
-}
-
-// The codes that act on the screen when written (beep, tab, line end,
-// cursor moves); as typed keys without an editing role they are refused.
-bool is_screen_control(char code) {
-  return code == 7 || code == 10 || code == 11 || code == 12 || (code >= 28 && code <= 31);
 }
 
 // One line being edited: the text, the cursor in it and where it starts on
@@ -86,7 +75,7 @@ class LineEditor {
         insert_ = false;
         return false;
       default:
-        if (is_screen_control(code)) {
+        if (acts_on_screen(static_cast<std::uint8_t>(code))) {
           screen_.beep();
         } else {
           type(std::string(1, code));
@@ -180,7 +169,7 @@ class LineEditor {
   // A linear cell brought onto rows 1-24, scrolling the dialogue when it lies
   // below them; negative when it has scrolled away above row 1.
   int on_screen(int place) {
-    while (place >= DIALOGUE_ROWS * Screen::COLUMNS) {
+    while (place >= Screen::DIALOGUE_ROWS * Screen::COLUMNS) {
       screen_.scroll_dialogue();
       start_ -= Screen::COLUMNS;
       place -= Screen::COLUMNS;

@@ -13,28 +13,21 @@
 
 #include "console/console.h"
 #include "testing/throwing_program_end.h"
+#include "base/control_codes.h"
 #include "console/line_editor.h"
+#include "console/screen.h"
 #include "testing/fake_terminal.h"
 
 namespace {
 
 constexpr std::size_t MAX_CHUNK = 24;
 constexpr std::size_t MAX_PROMPT = 100;
-constexpr char BELL = 7;
-constexpr char ESCAPE = 27;
 
 // What arrives next at the terminal, chosen by one byte out of eight: a
 // break, a size change, or else a chunk of key bytes.
 constexpr std::uint8_t ARRIVAL_KINDS = 8;
 constexpr std::uint8_t BREAK_ARRIVES = 0;
 constexpr std::uint8_t RESIZE_ARRIVES = 1;
-
-// A code that must never be part of a line: it would beep, move the cursor
-// or end a row when the line is written back to the screen.
-bool is_forbidden_in_line(unsigned char code) {
-  return code == 7 || code == 10 || code == 11 || code == 12 || code == 13 ||
-         (code >= 28 && code <= 31);
-}
 
 // Queues the whole input as chunks of key bytes, breaks and size changes.
 void queue_input(FuzzedDataProvider& input, kveltar::platform::FakeTerminal& terminal) {
@@ -54,7 +47,9 @@ void queue_input(FuzzedDataProvider& input, kveltar::platform::FakeTerminal& ter
 void check_line(const std::string& line) {
   if (line.size() > kveltar::MAX_LINE_LENGTH) std::abort();
   for (char code : line) {
-    if (is_forbidden_in_line(static_cast<unsigned char>(code))) std::abort();
+    // A code that acts on the screen would beep, move the cursor or end a
+    // row when the line is written back to the screen.
+    if (kveltar::acts_on_screen(static_cast<std::uint8_t>(code))) std::abort();
   }
 }
 
@@ -62,7 +57,7 @@ void check_line(const std::string& line) {
 void check_output(std::string_view output) {
   for (char byte : output) {
     const auto code = static_cast<unsigned char>(byte);
-    if ((code < 0x20 || code == 0x7F) && byte != ESCAPE && byte != BELL) std::abort();
+    if ((code < 0x20 || code == 0x7F) && byte != kveltar::ESCAPE && byte != kveltar::BELL) std::abort();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "console/colors.h"
 #include "console/console.h"
 #include "testing/throwing_program_end.h"
 #include "console/key_table.h"
@@ -102,9 +103,9 @@ TEST_F(LineEditorTest, EditingKeys) {
 }
 
 TEST_F(LineEditorTest, EchoesAfterThePromptInCurrentColours) {
-  console.set_colors(14, 1);
+  console.set_colors(YELLOW, BLUE);
   console.write_text("Model? ");
-  console.set_colors(15, 1);
+  console.set_colors(BRIGHT_WHITE, BLUE);
   EXPECT_EQ(read({"abc\r"}), "abc");
   EXPECT_EQ(console.screen().row_text(5).substr(0, 11), "Model? abc ");
   EXPECT_EQ(console.screen().cell(5, 1).attribute, 0x1E);

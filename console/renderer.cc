@@ -2,13 +2,11 @@
 
 #include <optional>
 
+#include "console/colors.h"
 #include "console/cp437.h"
 
 namespace kveltar {
 namespace {
-
-// PC colour n (mod 8) as the ANSI colour number.
-constexpr int ANSI_COLOR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr char AUTOWRAP_OFF[] = "\x1b[?7l";
 constexpr char RESET_AND_CLEAR[] = "\x1b[0m\x1b[H\x1b[2J";
@@ -110,9 +108,9 @@ std::string sgr_of(std::uint8_t attribute) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   std::string sgr = "\x1b[0;";
-  sgr += std::to_string(foreground < 8 ? 30 + ANSI_COLOR[foreground]
-                                       : 90 + ANSI_COLOR[foreground - 8]);
-  sgr += ";" + std::to_string(40 + ANSI_COLOR[background]);
+  sgr += std::to_string(foreground < 8 ? 30 + ANSI_OF_PC[foreground]
+                                       : 90 + ANSI_OF_PC[foreground - 8]);
+  sgr += ";" + std::to_string(40 + ANSI_OF_PC[background]);
   if (attribute & 0x80) sgr += ";5";
   return sgr + "m";
 }

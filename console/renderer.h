@@ -13,7 +13,7 @@ namespace kveltar {
 
 // What one terminal frame holds: the cells, the cursor and its shape.
 struct Frame {
-  std::array<std::array<Cell, Screen::COLUMNS>, Screen::ROWS> cells{};
+  Screen::CellGrid cells{};
   int cursor_row = 1;
   int cursor_column = 1;  // 1..81; 81 is shown in column 80
   CursorShape cursor_shape = CursorShape::HIDDEN;

@@ -1,26 +1,9 @@
+#include "base/control_codes.h"
 #include "console/screen.h"
 
 #include <algorithm>
 
 namespace kveltar {
-namespace {
-
-constexpr std::uint8_t BEEP = 7;
-constexpr std::uint8_t TAB = 9;
-constexpr std::uint8_t LINE_FEED = 10;
-constexpr std::uint8_t HOME = 11;
-constexpr std::uint8_t FORM_FEED = 12;
-constexpr std::uint8_t CARRIAGE_RETURN = 13;
-constexpr std::uint8_t CURSOR_RIGHT = 28;
-constexpr std::uint8_t CURSOR_LEFT = 29;
-constexpr std::uint8_t CURSOR_UP = 30;
-constexpr std::uint8_t CURSOR_DOWN = 31;
-constexpr std::uint8_t BACKSPACE = 8;
-constexpr int DIALOGUE_ROWS = 24;
-constexpr int TAB_WIDTH = 8;
-
-}  // namespace
-
 Cell Screen::cell(int row, int column) const { return cells_[row - 1][column - 1]; }
 
 std::string Screen::row_text(int row) const {
@@ -41,7 +24,7 @@ void Screen::move_cursor(int row, int column) {
 
 void Screen::put_char(std::uint8_t code) {
   switch (code) {
-    case BEEP:
+    case BELL:
       beep();
       return;
     case TAB:
@@ -119,7 +102,7 @@ void Screen::scroll_dialogue() {
 
 void Screen::teletype_char(std::uint8_t code) {
   switch (code) {
-    case BEEP:
+    case BELL:
       beep();
       return;
     case CARRIAGE_RETURN:

@@ -15,12 +15,21 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// True for the codes that act on the screen when written instead of showing
+// a glyph: beep 7, tab 9, line ends 10 and 13, home 11, clear 12, cursor moves 28-31.
+constexpr bool acts_on_screen(std::uint8_t code) {
+  return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
+}
+
 enum class CursorShape : std::uint8_t { HIDDEN, UNDERLINE, BLOCK };
 
 class Screen {
  public:
   static constexpr int ROWS = 25;
   static constexpr int COLUMNS = 80;
+  // Rows 1-24 hold the dialogue and scroll; row 25 is the title bar's.
+  static constexpr int DIALOGUE_ROWS = 24;
+  using CellGrid = std::array<std::array<Cell, COLUMNS>, ROWS>;
 
   Cell cell(int row, int column) const;  // 1-based
   // The 80 glyph bytes of a row.
@@ -39,8 +48,8 @@ class Screen {
   void set_cursor_shape(CursorShape shape) { cursor_shape_ = shape; }
   void move_cursor(int row, int column);
 
-  // Writing one character: control codes 7, 9, 10, 11, 12, 13, 28-31 act;
-  // every other code is a glyph; column 81 makes a line end first.
+  // Writing one character: the codes that act_on_screen act; every other
+  // code is a glyph; column 81 makes a line end first.
   void put_char(std::uint8_t code);
   // Column 1 of the next row; on row 24 or 25 rows 1-24 scroll instead.
   void line_end();
@@ -69,7 +78,7 @@ class Screen {
   // One row of blanks in the current colours.
   void blank_row(int row);
 
-  std::array<std::array<Cell, COLUMNS>, ROWS> cells_{};
+  CellGrid cells_{};
   int row_ = 1;
   int column_ = 1;
   std::uint8_t attribute_ = 0x1F;

@@ -148,6 +148,18 @@ TEST(Screen, OtherLowCodesAreGlyphs) {
   EXPECT_EQ(screen.cursor_column(), 1 + static_cast<int>(codes.size()));
 }
 
+// Every code either shows as a glyph at the cursor or is one that acts on
+// the screen: the line editor and the fuzz target rely on that one list.
+TEST(Screen, ActsOnScreenNamesExactlyTheCodesThatShowNoGlyph) {
+  for (int code = 0; code < 256; ++code) {
+    Screen screen;
+    screen.move_cursor(3, 3);
+    screen.put_char(static_cast<std::uint8_t>(code));
+    const bool shown = screen.cell(3, 3).glyph == code && screen.cursor_column() == 4;
+    EXPECT_EQ(acts_on_screen(static_cast<std::uint8_t>(code)), !shown) << code;
+  }
+}
+
 TEST(Screen, ItemFillingRowThenLineEndLeavesNoEmptyRow) {
   Screen screen;
   screen.write_item(std::string(80, 'x'));

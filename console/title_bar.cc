@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console/colors.h"
 #include "console/console.h"
 
 namespace kveltar {
@@ -22,10 +23,10 @@ TitleBar make_title_bar(platform::CalendarDate date) {
 
 void show_title_bar(Console& console, const TitleBar& title_bar, int next_row) {
   console.move_cursor(25, 1);
-  console.set_colors(15, 4);
+  console.set_colors(BRIGHT_WHITE, RED);
   console.write_text(title_bar.text);
   console.move_cursor(next_row, 1);
-  console.set_colors(14, 1);
+  console.set_colors(YELLOW, BLUE);
 }
 
 }  // namespace kveltar

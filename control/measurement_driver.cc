@@ -1,5 +1,6 @@
 #include "control/measurement_driver.h"
 
+#include "console/colors.h"
 #include "base/program_end.h"
 #include "console/console.h"
 #include "printrun/print_run.h"
@@ -19,16 +20,10 @@ constexpr char START_PROMPT_HEAD[] = "Insert paper and press [";
 constexpr char ENTER_KEY_GLYPHS[] = "\x11\xC4\xD9";
 constexpr char START_PROMPT_TAIL[] = "] key to begin test . . .";
 
-// Replaces a held text by a new value, keeping the store's count right.
-void hold(std::string& held, std::string value, TextStore& store, CodeLocation where) {
-  store.recharge(held.size(), value.size(), where);
-  held = std::move(value);
-}
-
 // Start-up: the console, the title bar on row 25, the cursor on row 5.
 void start_up(TestState& state, Console& console, TextStore& store, platform::Clock& clock) {
   console.init_console();
-  hold(state.title_bar.text, make_title_bar(clock.today()).text, store, TITLE_BAR_TEXT);
+  store.hold(state.title_bar.text, make_title_bar(clock.today()).text, TITLE_BAR_TEXT);
   show_title_bar(console, state.title_bar, 5);
 }
 
@@ -39,22 +34,22 @@ void choose_data_file(TestState& state, Console& console, TextStore& store) {
   console.write_line("  2. Wide carriage letter");
   while (state.data_file_name.empty()) {
     console.write_text("Select printer speed test data file: ");
-    console.set_colors(15, 1);
+    console.set_colors(BRIGHT_WHITE, BLUE);
     const std::string answer = console.read_line();
-    if (answer == "1") hold(state.data_file_name, NORMAL_DATA_FILE, store, DATA_FILE_NAME_TEXT);
-    if (answer == "2") hold(state.data_file_name, WIDE_DATA_FILE, store, DATA_FILE_NAME_TEXT);
+    if (answer == "1") store.hold(state.data_file_name, NORMAL_DATA_FILE, DATA_FILE_NAME_TEXT);
+    if (answer == "2") store.hold(state.data_file_name, WIDE_DATA_FILE, DATA_FILE_NAME_TEXT);
   }
   console.write_line();
 }
 
 // Make and model, asked until the answer is not empty.
 void ask_printer_model(TestState& state, Console& console, TextStore& store) {
-  console.set_colors(14, 1);
+  console.set_colors(YELLOW, BLUE);
   console.write_line();
   while (state.printer_model.empty()) {
     console.write_text("Please specify printer make and model: ");
-    console.set_colors(15, 1);
-    hold(state.printer_model, console.read_line(), store, PRINTER_MODEL_TEXT);
+    console.set_colors(BRIGHT_WHITE, BLUE);
+    store.hold(state.printer_model, console.read_line(), PRINTER_MODEL_TEXT);
   }
   console.write_line();
 }
@@ -62,10 +57,10 @@ void ask_printer_model(TestState& state, Console& console, TextStore& store) {
 // The laser question, asked in yellow until the answer reduces to "Y" or "N".
 void ask_laser(TestState& state, Console& console, TextStore& store) {
   while (state.laser_answer.empty()) {
-    console.set_colors(14, 1);
+    console.set_colors(YELLOW, BLUE);
     console.write_text("Is this a Laser Printer? (Y/N) ");
-    console.set_colors(15, 1);
-    hold(state.laser_answer, laser_answer_of(console.read_line()), store, LASER_ANSWER_TEXT);
+    console.set_colors(BRIGHT_WHITE, BLUE);
+    store.hold(state.laser_answer, laser_answer_of(console.read_line()), LASER_ANSWER_TEXT);
   }
   console.write_line();
 }
@@ -84,13 +79,13 @@ void instruct_and_prepare(TestState& state, Console& console, PrinterChannel& pr
   console.write_line("stop the clock when the last page is finished printing.");
   state.copies = prepare_print_run(state.laser_answer, state.feature, printer);
   console.write_line();
-  console.set_colors(15, 1);
+  console.set_colors(BRIGHT_WHITE, BLUE);
   console.write_text(START_PROMPT_HEAD);
   console.write_text(ENTER_KEY_GLYPHS);
   console.write_text(START_PROMPT_TAIL);
   console.read_line();
   console.write_line();
-  console.set_colors(31, 1);
+  console.set_colors(BLINK + BRIGHT_WHITE, BLUE);
   console.write_line(". . . Running!");
   console.write_line();
 }
@@ -98,7 +93,7 @@ void instruct_and_prepare(TestState& state, Console& console, PrinterChannel& pr
 // The closing prompt on row 23, a key, and the blank blue screen.
 void finish(Console& console) {
   console.move_cursor(23, 1);
-  console.set_colors(15, 1);
+  console.set_colors(BRIGHT_WHITE, BLUE);
   console.write_text("Hit any key to continue . . . ");
   console.wait_for_key();
   console.clear_screen();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "console/colors.h"
+#include "base/control_codes.h"
 #include "console/console.h"
 #include "platform/data_file.h"
 #include "base/text_store.h"
@@ -9,16 +11,27 @@
 namespace kveltar {
 namespace {
 
-constexpr CodeLocation OPEN_FAILED{SEGMENT_TESTDATA, 0x0001};
-constexpr CodeLocation READ_FAILED{SEGMENT_TESTDATA, 0x0002};
-constexpr CodeLocation LINE_257{SEGMENT_TESTDATA, 0x0003};
-constexpr CodeLocation LINE_OUT_OF_STORE{SEGMENT_TESTDATA, 0x0004};
+constexpr CodeLocation OPEN_FAILED{SEGMENT_DATAFILE, 0x0001};
+constexpr CodeLocation READ_FAILED{SEGMENT_DATAFILE, 0x0002};
+constexpr CodeLocation LINE_257{SEGMENT_DATAFILE, 0x0003};
+constexpr CodeLocation LINE_OUT_OF_STORE{SEGMENT_DATAFILE, 0x0004};
 
-constexpr char NUL = 0;
-constexpr char LINE_FEED = 10;
-constexpr char FORM_FEED = 12;
-constexpr char CARRIAGE_RETURN = 13;
-constexpr char CTRL_Z = 26;
+struct FailureCode {
+  platform::FileFailure failure;
+  ErrorCode code;
+};
+
+// The one table from the file system's failures to the program's error codes.
+constexpr FailureCode FILE_FAILURE_CODES[] = {
+    {platform::FileFailure::NOT_FOUND, ErrorCode::FILE_NOT_FOUND},
+    {platform::FileFailure::PATH_NOT_FOUND, ErrorCode::PATH_NOT_FOUND},
+    {platform::FileFailure::ACCESS_DENIED, ErrorCode::PATH_FILE_ACCESS_ERROR},
+    {platform::FileFailure::LOCKED, ErrorCode::PERMISSION_DENIED},
+    {platform::FileFailure::NO_MEDIUM, ErrorCode::DISK_NOT_READY},
+    {platform::FileFailure::WRONG_MEDIUM, ErrorCode::DISK_MEDIA_ERROR},
+    {platform::FileFailure::IO_ERROR, ErrorCode::DEVICE_IO_ERROR},
+};
+
 
 // The data of a test data file byte by byte. It ends at the physical end
 // or at the first Ctrl-Z; nothing after a Ctrl-Z is ever asked for.
@@ -41,7 +54,7 @@ class DataBytes {
   // Reads the next piece of the file; an empty one is the physical end.
   void refill() {
     const platform::ReadResult result = source_.read();
-    if (result.failure) raise_fatal_error(*result.failure, READ_FAILED);
+    if (result.failure) raise_fatal_error(error_code_of(*result.failure), READ_FAILED);
     chunk_ = result.bytes;
     next_ = 0;
     ended_ = chunk_.empty();
@@ -67,12 +80,18 @@ void read_line(DataBytes& data, std::string& line, TextStore& store) {
     }
     after_line_feed = byte == LINE_FEED;
     if (byte == NUL) continue;
-    store.recharge(line.size(), line.size() + 1, LINE_OUT_OF_STORE);
-    line.push_back(byte);
+    store.append(line, std::string_view(&byte, 1), LINE_OUT_OF_STORE);
   }
 }
 
 }  // namespace
+
+ErrorCode error_code_of(platform::FileFailure failure) {
+  for (const FailureCode& entry : FILE_FAILURE_CODES) {
+    if (entry.failure == failure) return entry.code;
+  }
+  return ErrorCode::DEVICE_IO_ERROR;
+}
 
 TestText read_test_text(platform::ByteSource& source, TextStore& store) {
   DataBytes data(source);
@@ -99,8 +118,8 @@ TestText read_test_text(platform::ByteSource& source, TextStore& store) {
 TestText load_test_text(std::string_view file_name, Console& console, TextStore& store,
                         platform::FileSystem& files) {
   platform::OpenResult opened = files.open_for_reading(file_name);
-  if (opened.failure) raise_fatal_error(*opened.failure, OPEN_FAILED);
-  console.set_colors(14, 1);
+  if (opened.failure) raise_fatal_error(error_code_of(*opened.failure), OPEN_FAILED);
+  console.set_colors(YELLOW, BLUE);
   console.write_text("Loading Data . . . ");
   TestText text = read_test_text(*opened.file, store);
   opened.file->close();

@@ -5,11 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fatal_error.h"
+
 namespace kveltar {
 
 namespace platform {
 class ByteSource;
 class FileSystem;
+enum class FileFailure;
 }  // namespace platform
 
 class Console;
@@ -41,5 +44,8 @@ TestText load_test_text(std::string_view file_name, Console& console, TextStore&
 // the first Ctrl-Z. "AB\r\nCD\r\n" gives lines {"AB", "CD"}, N = 2,
 // char_count = 2 (line N is not added), page_count = 0.
 TestText read_test_text(platform::ByteSource& source, TextStore& store);
+
+// The error a file failure ends the program with: NOT_FOUND -> "File not found".
+ErrorCode error_code_of(platform::FileFailure failure);
 
 }  // namespace kveltar

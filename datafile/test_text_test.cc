@@ -117,7 +117,7 @@ TEST(ReadTestText, HoldsAtMost256Lines) {
     }
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(ended->code, ErrorCode::TOO_MANY_TEST_LINES);
-    EXPECT_EQ(ended->where.segment, SEGMENT_TESTDATA);
+    EXPECT_EQ(ended->where.segment, SEGMENT_DATAFILE);
   }
 }
 
@@ -136,7 +136,7 @@ TEST(ReadTestText, LinesAreChargedToTheStore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     TextStore store;
-    store.charge(TEXT_STORE_BYTES - 2 - 8, {SEGMENT_TESTDATA, 0x00F0});
+    store.charge(TEXT_STORE_BYTES - 2 - 8, {SEGMENT_DATAFILE, 0x00F0});
     const auto ended = program_end_of([&] { read_bytes(c.bytes, 3, store); });
     if (c.fits) {
       EXPECT_FALSE(ended.has_value());
@@ -161,11 +161,11 @@ TEST(ReadTestText, OneLineAsLongAsTheWholeStore) {
 
 TEST(ReadTestText, ReadFailureEndsTheProgram) {
   TextStore store;
-  platform::StringByteSource source("AB\r\nCD", 3, ErrorCode::DEVICE_IO_ERROR);
+  platform::StringByteSource source("AB\r\nCD", 3, platform::FileFailure::ACCESS_DENIED);
   const auto ended = program_end_of([&] { read_test_text(source, store); });
   ASSERT_TRUE(ended.has_value());
-  EXPECT_EQ(ended->code, ErrorCode::DEVICE_IO_ERROR);
-  EXPECT_EQ(ended->where.segment, SEGMENT_TESTDATA);
+  EXPECT_EQ(ended->code, ErrorCode::PATH_FILE_ACCESS_ERROR);
+  EXPECT_EQ(ended->where.segment, SEGMENT_DATAFILE);
 }
 
 class LoadTestTextTest : public ::testing::Test {
@@ -208,16 +208,24 @@ TEST_F(LoadTestTextTest, ShowsProgressAroundTheLoad) {
 }
 
 TEST_F(LoadTestTextTest, OpenFailureEndsBeforeLoadingIsShown) {
-  const ErrorCode failures[] = {
-      ErrorCode::PATH_NOT_FOUND,   ErrorCode::PERMISSION_DENIED, ErrorCode::PATH_FILE_ACCESS_ERROR,
-      ErrorCode::DISK_NOT_READY,   ErrorCode::DISK_MEDIA_ERROR,  ErrorCode::DEVICE_IO_ERROR,
+  using platform::FileFailure;
+  const struct {
+    FileFailure failure;
+    ErrorCode code;
+  } cases[] = {
+      {FileFailure::PATH_NOT_FOUND, ErrorCode::PATH_NOT_FOUND},
+      {FileFailure::LOCKED, ErrorCode::PERMISSION_DENIED},
+      {FileFailure::ACCESS_DENIED, ErrorCode::PATH_FILE_ACCESS_ERROR},
+      {FileFailure::NO_MEDIUM, ErrorCode::DISK_NOT_READY},
+      {FileFailure::WRONG_MEDIUM, ErrorCode::DISK_MEDIA_ERROR},
+      {FileFailure::IO_ERROR, ErrorCode::DEVICE_IO_ERROR},
   };
-  for (const ErrorCode failure : failures) {
-    files.add_open_failure("KVELTARW.ASC", failure);
+  for (const auto& c : cases) {
+    files.add_open_failure("KVELTARW.ASC", c.failure);
     const auto ended = load_end("KVELTARW.ASC");
     ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(ended->code, failure);
-    EXPECT_EQ(ended->where.segment, SEGMENT_TESTDATA);
+    EXPECT_EQ(ended->code, c.code);
+    EXPECT_EQ(ended->where.segment, SEGMENT_DATAFILE);
   }
   EXPECT_EQ(load_end("MISSING.ASC")->code, ErrorCode::FILE_NOT_FOUND);
   EXPECT_EQ(row(2), "");
@@ -225,7 +233,7 @@ TEST_F(LoadTestTextTest, OpenFailureEndsBeforeLoadingIsShown) {
 }
 
 TEST_F(LoadTestTextTest, ReadFailureEndsAfterLoadingIsShown) {
-  files.add_file("KVELTARN.ASC", "AB\r\nCD", 3, ErrorCode::DEVICE_IO_ERROR);
+  files.add_file("KVELTARN.ASC", "AB\r\nCD", 3, platform::FileFailure::IO_ERROR);
   const auto ended = load_end("KVELTARN.ASC");
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->code, ErrorCode::DEVICE_IO_ERROR);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/colors.h"
 #include "console/console.h"
 #include "console/key_table.h"
 #include "console/title_bar.h"
@@ -31,18 +32,6 @@ constexpr std::string_view CAPTURE_SCREEN_LINES[] = {
 
 constexpr std::string_view DESCRIPTION_PROMPT = "Enter Description of Special Feature: ";
 
-// Appends piece to a text held in the store, charging the growth.
-void append_held(std::string& text, std::string_view piece, TextStore& store, CodeLocation where) {
-  store.recharge(text.size(), text.size() + piece.size(), where);
-  text += piece;
-}
-
-// Empties a text held in the store, giving its room back.
-void clear_held(std::string& text, TextStore& store) {
-  store.release(text.size());
-  text.clear();
-}
-
 // Draws the capture screen and starts the sequence and display text afresh;
 // the cursor is left on row 10, column 1, in 15 on 1.
 void draw_capture_screen(Console& console, const TitleBar& title_bar, FeatureSetting& setting,
@@ -50,9 +39,9 @@ void draw_capture_screen(Console& console, const TitleBar& title_bar, FeatureSet
   console.clear_screen();
   show_title_bar(console, title_bar, 1);
   for (const std::string_view line : CAPTURE_SCREEN_LINES) console.write_line(line);
-  clear_held(setting.sequence, store);
-  clear_held(setting.display_text, store);
-  console.set_colors(15, 1);
+  store.clear(setting.sequence);
+  store.clear(setting.display_text);
+  console.set_colors(BRIGHT_WHITE, BLUE);
 }
 
 // Takes one byte into the sequence. The echo is three items, so that it
@@ -62,8 +51,8 @@ void capture_byte(Console& console, std::uint8_t code, FeatureSetting& setting, 
   console.write_text("[");
   console.write_text(number + " ");
   console.write_text("]");
-  append_held(setting.sequence, std::string(1, static_cast<char>(code)), store, SEQUENCE_GROWS);
-  append_held(setting.display_text, "[" + number + " ]", store, DISPLAY_TEXT_GROWS);
+  store.append(setting.sequence, std::string(1, static_cast<char>(code)), SEQUENCE_GROWS);
+  store.append(setting.display_text, "[" + number + " ]", DISPLAY_TEXT_GROWS);
 }
 
 // Takes keys into the sequence until End (true) or Home (false). Every key
@@ -92,16 +81,15 @@ bool capture_keys(Console& console, FeatureSetting& setting, TextStore& store) {
 
 // Asks for the feature's description on the row below the echo, again on
 // the next row for as long as the answer is empty.
-std::string ask_description(Console& console, TextStore& store) {
+std::string ask_description(Console& console) {
   console.write_line();
   std::string answer;
   while (answer.empty()) {
-    console.set_colors(14, 1);
+    console.set_colors(YELLOW, BLUE);
     console.write_text(DESCRIPTION_PROMPT);
-    console.set_colors(15, 1);
+    console.set_colors(BRIGHT_WHITE, BLUE);
     answer = console.read_line();
   }
-  store.charge(answer.size(), DESCRIPTION_HELD);
   return answer;
 }
 
@@ -114,10 +102,10 @@ FeatureSetting capture_feature_setting(Console& console, const TitleBar& title_b
     draw_capture_screen(console, title_bar, setting, store);
   } while (!capture_keys(console, setting, store));
   if (setting.sequence.empty()) {
-    append_held(setting.display_text, "[None]", store, NO_FEATURE_HELD);
-    append_held(setting.description, "None", store, NO_FEATURE_HELD);
+    store.append(setting.display_text, "[None]", NO_FEATURE_HELD);
+    store.append(setting.description, "None", NO_FEATURE_HELD);
   } else {
-    setting.description = ask_description(console, store);
+    store.hold(setting.description, ask_description(console), DESCRIPTION_HELD);
   }
   console.write_line();
   return setting;

@@ -6,15 +6,24 @@
 #include <optional>
 #include <string_view>
 
-#include "base/fatal_error.h"
-
 namespace kveltar::platform {
+
+// Why a file could not be opened or read, in the file system's own terms.
+enum class FileFailure {
+  NOT_FOUND,       // no such file
+  PATH_NOT_FOUND,  // a folder on the way is not a folder
+  ACCESS_DENIED,   // not allowed, read-only, a folder or not a regular file
+  LOCKED,          // held by another program (a lock or sharing conflict)
+  NO_MEDIUM,       // the drive has nothing in it
+  WRONG_MEDIUM,    // the drive's medium cannot be read
+  IO_ERROR,        // the drive failed
+};
 
 // What one read gave: the next bytes, the physical end (no bytes and no
 // failure) or the failure the read ended with.
 struct ReadResult {
   std::string_view bytes;  // valid until the next read
-  std::optional<ErrorCode> failure;
+  std::optional<FileFailure> failure;
 };
 
 // The bytes of a file, in order, in pieces of any size.
@@ -35,7 +44,7 @@ class DataFile : public ByteSource {
 // The file that was opened, or why it could not be.
 struct OpenResult {
   std::unique_ptr<DataFile> file;  // null exactly when failure is set
-  std::optional<ErrorCode> failure;
+  std::optional<FileFailure> failure;
 };
 
 class FileSystem {
@@ -51,7 +60,8 @@ FileSystem& linux_file_system();
 // The step of file access at which a C library error happened.
 enum class FileStep { OPEN, READ };
 
-// The fatal error that a C library errno at the given step stands for.
-ErrorCode file_error_code(int error_number, FileStep step);
+// The failure that a C library errno at the given step stands for: an errno
+// without a meaning of its own is NOT_FOUND when opening, ACCESS_DENIED when reading.
+FileFailure file_failure_of_errno(int error_number, FileStep step);
 
 }  // namespace kveltar::platform

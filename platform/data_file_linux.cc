@@ -13,25 +13,25 @@ namespace {
 
 struct ErrnoMeaning {
   int error_number;
-  ErrorCode code;
+  FileFailure failure;
 };
 
 // Every C library error with a meaning of its own, at opening and reading
 // alike. Lock and sharing conflicts show as EAGAIN, EBUSY or ETXTBSY.
 constexpr ErrnoMeaning FILE_ERRORS[] = {
-    {ENOENT, ErrorCode::FILE_NOT_FOUND},
-    {ENOTDIR, ErrorCode::PATH_NOT_FOUND},
-    {EACCES, ErrorCode::PATH_FILE_ACCESS_ERROR},
-    {EPERM, ErrorCode::PATH_FILE_ACCESS_ERROR},
-    {EROFS, ErrorCode::PATH_FILE_ACCESS_ERROR},
-    {EISDIR, ErrorCode::PATH_FILE_ACCESS_ERROR},
-    {EAGAIN, ErrorCode::PERMISSION_DENIED},
-    {EWOULDBLOCK, ErrorCode::PERMISSION_DENIED},
-    {EBUSY, ErrorCode::PERMISSION_DENIED},
-    {ETXTBSY, ErrorCode::PERMISSION_DENIED},
-    {ENOMEDIUM, ErrorCode::DISK_NOT_READY},
-    {EMEDIUMTYPE, ErrorCode::DISK_MEDIA_ERROR},
-    {EIO, ErrorCode::DEVICE_IO_ERROR},
+    {ENOENT, FileFailure::NOT_FOUND},
+    {ENOTDIR, FileFailure::PATH_NOT_FOUND},
+    {EACCES, FileFailure::ACCESS_DENIED},
+    {EPERM, FileFailure::ACCESS_DENIED},
+    {EROFS, FileFailure::ACCESS_DENIED},
+    {EISDIR, FileFailure::ACCESS_DENIED},
+    {EAGAIN, FileFailure::LOCKED},
+    {EWOULDBLOCK, FileFailure::LOCKED},
+    {EBUSY, FileFailure::LOCKED},
+    {ETXTBSY, FileFailure::LOCKED},
+    {ENOMEDIUM, FileFailure::NO_MEDIUM},
+    {EMEDIUMTYPE, FileFailure::WRONG_MEDIUM},
+    {EIO, FileFailure::IO_ERROR},
 };
 
 constexpr std::size_t READ_BYTES = 4096;
@@ -49,7 +49,7 @@ class LinuxDataFile final : public DataFile {
     for (;;) {
       const ssize_t count = ::read(descriptor_, buffer_.data(), buffer_.size());
       if (count >= 0) return {{buffer_.data(), static_cast<std::size_t>(count)}, std::nullopt};
-      if (errno != EINTR) return {{}, file_error_code(errno, FileStep::READ)};
+      if (errno != EINTR) return {{}, file_failure_of_errno(errno, FileStep::READ)};
     }
   }
 
@@ -72,16 +72,16 @@ class LinuxFileSystem final : public FileSystem {
   OpenResult open_for_reading(std::string_view name) override {
     const std::string path(name);
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) return {nullptr, file_error_code(errno, FileStep::OPEN)};
+    if (descriptor < 0) return {nullptr, file_failure_of_errno(errno, FileStep::OPEN)};
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
       const int error_number = errno;
       ::close(descriptor);
-      return {nullptr, file_error_code(error_number, FileStep::OPEN)};
+      return {nullptr, file_failure_of_errno(error_number, FileStep::OPEN)};
     }
     if (!S_ISREG(status.st_mode)) {
       ::close(descriptor);
-      return {nullptr, ErrorCode::PATH_FILE_ACCESS_ERROR};
+      return {nullptr, FileFailure::ACCESS_DENIED};
     }
     return {std::make_unique<LinuxDataFile>(descriptor), std::nullopt};
   }
@@ -94,11 +94,11 @@ FileSystem& linux_file_system() {
   return files;
 }
 
-ErrorCode file_error_code(int error_number, FileStep step) {
+FileFailure file_failure_of_errno(int error_number, FileStep step) {
   for (const ErrnoMeaning& meaning : FILE_ERRORS) {
-    if (meaning.error_number == error_number) return meaning.code;
+    if (meaning.error_number == error_number) return meaning.failure;
   }
-  return step == FileStep::OPEN ? ErrorCode::FILE_NOT_FOUND : ErrorCode::PATH_FILE_ACCESS_ERROR;
+  return step == FileStep::OPEN ? FileFailure::NOT_FOUND : FileFailure::ACCESS_DENIED;
 }
 
 }  // namespace kveltar::platform

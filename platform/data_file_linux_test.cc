@@ -15,33 +15,33 @@
 namespace kveltar::platform {
 namespace {
 
-TEST(FileErrorCode, ErrnoTable) {
+TEST(FileFailureOfErrno, ErrnoTable) {
   const struct {
     int error_number;
-    ErrorCode at_open;
-    ErrorCode at_read;
+    FileFailure at_open;
+    FileFailure at_read;
   } cases[] = {
-      {ENOENT, ErrorCode::FILE_NOT_FOUND, ErrorCode::FILE_NOT_FOUND},
-      {ENOTDIR, ErrorCode::PATH_NOT_FOUND, ErrorCode::PATH_NOT_FOUND},
-      {EACCES, ErrorCode::PATH_FILE_ACCESS_ERROR, ErrorCode::PATH_FILE_ACCESS_ERROR},
-      {EPERM, ErrorCode::PATH_FILE_ACCESS_ERROR, ErrorCode::PATH_FILE_ACCESS_ERROR},
-      {EROFS, ErrorCode::PATH_FILE_ACCESS_ERROR, ErrorCode::PATH_FILE_ACCESS_ERROR},
-      {EISDIR, ErrorCode::PATH_FILE_ACCESS_ERROR, ErrorCode::PATH_FILE_ACCESS_ERROR},
-      {EAGAIN, ErrorCode::PERMISSION_DENIED, ErrorCode::PERMISSION_DENIED},
-      {EWOULDBLOCK, ErrorCode::PERMISSION_DENIED, ErrorCode::PERMISSION_DENIED},
-      {EBUSY, ErrorCode::PERMISSION_DENIED, ErrorCode::PERMISSION_DENIED},
-      {ETXTBSY, ErrorCode::PERMISSION_DENIED, ErrorCode::PERMISSION_DENIED},
-      {ENOMEDIUM, ErrorCode::DISK_NOT_READY, ErrorCode::DISK_NOT_READY},
-      {EMEDIUMTYPE, ErrorCode::DISK_MEDIA_ERROR, ErrorCode::DISK_MEDIA_ERROR},
-      {EIO, ErrorCode::DEVICE_IO_ERROR, ErrorCode::DEVICE_IO_ERROR},
-      // Anything else: "File not found" when opening, an access error when reading.
-      {EMFILE, ErrorCode::FILE_NOT_FOUND, ErrorCode::PATH_FILE_ACCESS_ERROR},
-      {ENAMETOOLONG, ErrorCode::FILE_NOT_FOUND, ErrorCode::PATH_FILE_ACCESS_ERROR},
-      {EINVAL, ErrorCode::FILE_NOT_FOUND, ErrorCode::PATH_FILE_ACCESS_ERROR},
+      {ENOENT, FileFailure::NOT_FOUND, FileFailure::NOT_FOUND},
+      {ENOTDIR, FileFailure::PATH_NOT_FOUND, FileFailure::PATH_NOT_FOUND},
+      {EACCES, FileFailure::ACCESS_DENIED, FileFailure::ACCESS_DENIED},
+      {EPERM, FileFailure::ACCESS_DENIED, FileFailure::ACCESS_DENIED},
+      {EROFS, FileFailure::ACCESS_DENIED, FileFailure::ACCESS_DENIED},
+      {EISDIR, FileFailure::ACCESS_DENIED, FileFailure::ACCESS_DENIED},
+      {EAGAIN, FileFailure::LOCKED, FileFailure::LOCKED},
+      {EWOULDBLOCK, FileFailure::LOCKED, FileFailure::LOCKED},
+      {EBUSY, FileFailure::LOCKED, FileFailure::LOCKED},
+      {ETXTBSY, FileFailure::LOCKED, FileFailure::LOCKED},
+      {ENOMEDIUM, FileFailure::NO_MEDIUM, FileFailure::NO_MEDIUM},
+      {EMEDIUMTYPE, FileFailure::WRONG_MEDIUM, FileFailure::WRONG_MEDIUM},
+      {EIO, FileFailure::IO_ERROR, FileFailure::IO_ERROR},
+      // Anything else: not found when opening, access denied when reading.
+      {EMFILE, FileFailure::NOT_FOUND, FileFailure::ACCESS_DENIED},
+      {ENAMETOOLONG, FileFailure::NOT_FOUND, FileFailure::ACCESS_DENIED},
+      {EINVAL, FileFailure::NOT_FOUND, FileFailure::ACCESS_DENIED},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(file_error_code(c.error_number, FileStep::OPEN), c.at_open) << c.error_number;
-    EXPECT_EQ(file_error_code(c.error_number, FileStep::READ), c.at_read) << c.error_number;
+    EXPECT_EQ(file_failure_of_errno(c.error_number, FileStep::OPEN), c.at_open) << c.error_number;
+    EXPECT_EQ(file_failure_of_errno(c.error_number, FileStep::READ), c.at_read) << c.error_number;
   }
 }
 
@@ -67,7 +67,7 @@ class LinuxFileSystemTest : public ::testing::Test {
   }
 
   // The failure of opening name, if any.
-  static std::optional<ErrorCode> open_failure(const std::string& name) {
+  static std::optional<FileFailure> open_failure(const std::string& name) {
     return linux_file_system().open_for_reading(name).failure;
   }
 
@@ -97,19 +97,19 @@ TEST_F(LinuxFileSystemTest, OpenFailures) {
   write_file("PLAIN", "x");
   std::filesystem::create_symlink("/dev/null", "DEVICE.ASC");
 
-  EXPECT_EQ(open_failure("MISSING.ASC"), ErrorCode::FILE_NOT_FOUND);
-  EXPECT_EQ(open_failure("PLAIN/DATA.ASC"), ErrorCode::PATH_NOT_FOUND);
-  EXPECT_EQ(open_failure("FOLDER.ASC"), ErrorCode::PATH_FILE_ACCESS_ERROR);
+  EXPECT_EQ(open_failure("MISSING.ASC"), FileFailure::NOT_FOUND);
+  EXPECT_EQ(open_failure("PLAIN/DATA.ASC"), FileFailure::PATH_NOT_FOUND);
+  EXPECT_EQ(open_failure("FOLDER.ASC"), FileFailure::ACCESS_DENIED);
   // A FIFO without a writer would block a plain open: it must be refused at once.
-  EXPECT_EQ(open_failure("PIPE.ASC"), ErrorCode::PATH_FILE_ACCESS_ERROR);
-  EXPECT_EQ(open_failure("DEVICE.ASC"), ErrorCode::PATH_FILE_ACCESS_ERROR);
+  EXPECT_EQ(open_failure("PIPE.ASC"), FileFailure::ACCESS_DENIED);
+  EXPECT_EQ(open_failure("DEVICE.ASC"), FileFailure::ACCESS_DENIED);
 }
 
 TEST_F(LinuxFileSystemTest, UnreadableFileIsAnAccessError) {
   if (geteuid() == 0) GTEST_SKIP() << "file modes do not stop root";
   write_file("LOCKED.ASC", "x");
   ASSERT_EQ(chmod("LOCKED.ASC", 0), 0);
-  EXPECT_EQ(open_failure("LOCKED.ASC"), ErrorCode::PATH_FILE_ACCESS_ERROR);
+  EXPECT_EQ(open_failure("LOCKED.ASC"), FileFailure::ACCESS_DENIED);
 }
 
 }  // namespace

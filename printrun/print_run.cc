@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "console/colors.h"
+#include "base/control_codes.h"
 #include "console/console.h"
 #include "feature/feature_setting.h"
 #include "printrun/printer_channel.h"
@@ -12,16 +14,13 @@
 namespace kveltar {
 namespace {
 
-constexpr int UNLIMITED_WIDTH = 255;
-constexpr char FORM_FEED = '\f';
-constexpr char BELL[] = "\a";
 constexpr std::string_view LASER_ANSWER = "Y";
 // 60 asterisks and the banner's text up to the copy number.
 const std::string BANNER_HEAD = std::string(60, '*') + "[ COPY: ";
 constexpr char BANNER_TAIL[] = " ]";
 constexpr char REMINDER[] = "Remember . . . press a key to stop the clock . . . ";
-constexpr int REMINDER_FOREGROUND = 15;
-constexpr int REMINDER_BACKGROUND = 1;
+constexpr int REMINDER_FOREGROUND = BRIGHT_WHITE;
+constexpr int REMINDER_BACKGROUND = BLUE;
 
 // The banner that marks a page break in laser copy `copy`: 73 bytes for
 // copies 1 to 9 ("...[ COPY:  7  ]"), 74 for copy 10.
@@ -69,7 +68,7 @@ RunResult run_print_test(const TestText& test_text, const FeatureSetting& featur
   } else {
     send_test_text(test_text, feature.sequence, std::nullopt, channel);
   }
-  channel.print_item(BELL);
+  channel.print_item(std::string_view(&BELL, 1));
   channel.end_line();
   console.set_colors(REMINDER_FOREGROUND, REMINDER_BACKGROUND);
   console.write_line();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/colors.h"
 #include "console/console.h"
 #include "testing/throwing_program_end.h"
 #include "feature/feature_setting.h"
@@ -151,7 +152,7 @@ TEST_F(PrintRunTest, EmptySequenceLeavesTheDeviceClosedUntilTheFirstLine) {
 
 TEST_F(PrintRunTest, ReminderFollowsAnEmptyLineInBrightWhiteOnBlue) {
   console.init_console();
-  console.set_colors(14, 1);
+  console.set_colors(YELLOW, BLUE);
   console.move_cursor(12, 30);
   console.write_text(". . . Running!");
   run(text_of({"a"}), feature_of(""), "N");

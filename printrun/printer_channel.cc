@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/control_codes.h"
 #include "base/fatal_error.h"
 #include "base/number_format.h"
 
@@ -15,12 +16,7 @@ constexpr CodeLocation DEVICE_OPEN_FAILED{SEGMENT_PRINTRUN, 0x0001};
 constexpr CodeLocation DEVICE_WRITE_FAILED{SEGMENT_PRINTRUN, 0x0002};
 constexpr CodeLocation WIDTH_OUT_OF_RANGE{SEGMENT_PRINTRUN, 0x0003};
 
-constexpr std::uint8_t BACKSPACE = 8;
-constexpr std::uint8_t LINE_FEED = 10;
-constexpr std::uint8_t CARRIAGE_RETURN = 13;
-constexpr std::uint8_t FIRST_PRINTABLE = 32;
 constexpr int MIN_WIDTH = 1;
-constexpr int UNLIMITED_WIDTH = 255;
 
 // The message each kind of device failure ends the program with.
 struct FailureMessage {

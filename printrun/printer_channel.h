@@ -10,6 +10,9 @@
 
 namespace kveltar {
 
+// The width that never breaks a line.
+inline constexpr int UNLIMITED_WIDTH = 255;
+
 class PrinterChannel {
  public:
   explicit PrinterChannel(platform::PrinterDevice& device);

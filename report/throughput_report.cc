@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/control_codes.h"
 #include "console/console.h"
 #include "console/title_bar.h"
 #include "feature/feature_setting.h"
@@ -26,7 +27,6 @@ constexpr CodeLocation PAGES_PRINTED{SEGMENT_REPORT, 0x0007};
 
 constexpr float SECONDS_PER_MINUTE = 60;
 constexpr int REPORT_WIDTH = 80;
-constexpr char FORM_FEED[] = "\f";
 
 constexpr char MODEL_LEAD[] = "       Throughput report for: [";
 constexpr char DESCRIPTION_LEAD[] = "             Special feature: [";
@@ -119,7 +119,7 @@ void print_report(PrinterChannel& channel, const RunResult& result, const TestTe
     for (const std::string& item : line.items) channel.print_item(item);
     channel.end_line();
   }
-  channel.print_item(FORM_FEED);
+  channel.print_item(std::string_view(&FORM_FEED, 1));
 }
 
 void report_throughput(RunResult& result, TestText& test_text, float copies,

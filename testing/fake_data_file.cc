@@ -36,7 +36,7 @@ class FakeDataFile final : public DataFile {
 }  // namespace
 
 StringByteSource::StringByteSource(std::string bytes, std::size_t chunk_size,
-                                   std::optional<ErrorCode> read_failure)
+                                   std::optional<FileFailure> read_failure)
     : bytes_(std::move(bytes)), chunk_size_(std::max<std::size_t>(chunk_size, 1)),
       read_failure_(read_failure) {}
 
@@ -49,17 +49,17 @@ ReadResult StringByteSource::read() {
 }
 
 void FakeFileSystem::add_file(const std::string& name, std::string bytes, std::size_t chunk_size,
-                              std::optional<ErrorCode> read_failure) {
+                              std::optional<FileFailure> read_failure) {
   entries_[name] = {std::move(bytes), chunk_size, read_failure, std::nullopt};
 }
 
-void FakeFileSystem::add_open_failure(const std::string& name, ErrorCode failure) {
+void FakeFileSystem::add_open_failure(const std::string& name, FileFailure failure) {
   entries_[name] = {{}, 0, std::nullopt, failure};
 }
 
 OpenResult FakeFileSystem::open_for_reading(std::string_view name) {
   const auto entry = entries_.find(name);
-  if (entry == entries_.end()) return {nullptr, ErrorCode::FILE_NOT_FOUND};
+  if (entry == entries_.end()) return {nullptr, FileFailure::NOT_FOUND};
   if (entry->second.open_failure) return {nullptr, entry->second.open_failure};
   StringByteSource source(entry->second.bytes, entry->second.chunk_size, entry->second.read_failure);
   return {std::make_unique<FakeDataFile>(std::move(source), open_files_), std::nullopt};

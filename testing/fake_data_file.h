@@ -15,7 +15,7 @@ namespace kveltar::platform {
 class StringByteSource : public ByteSource {
  public:
   explicit StringByteSource(std::string bytes, std::size_t chunk_size = 4096,
-                            std::optional<ErrorCode> read_failure = std::nullopt);
+                            std::optional<FileFailure> read_failure = std::nullopt);
 
   // The next chunk_size bytes, then the end or the failure.
   ReadResult read() override;
@@ -25,7 +25,7 @@ class StringByteSource : public ByteSource {
  private:
   std::string bytes_;
   std::size_t chunk_size_;
-  std::optional<ErrorCode> read_failure_;
+  std::optional<FileFailure> read_failure_;
   std::size_t next_ = 0;
 };
 
@@ -34,9 +34,9 @@ class FakeFileSystem final : public FileSystem {
  public:
   // A file with these bytes (see StringByteSource).
   void add_file(const std::string& name, std::string bytes, std::size_t chunk_size = 4096,
-                std::optional<ErrorCode> read_failure = std::nullopt);
+                std::optional<FileFailure> read_failure = std::nullopt);
   // Opening this name fails with failure.
-  void add_open_failure(const std::string& name, ErrorCode failure);
+  void add_open_failure(const std::string& name, FileFailure failure);
 
   // A file that was added; any other name is "File not found".
   OpenResult open_for_reading(std::string_view name) override;
@@ -47,8 +47,8 @@ class FakeFileSystem final : public FileSystem {
   struct Entry {
     std::string bytes;
     std::size_t chunk_size = 0;
-    std::optional<ErrorCode> read_failure;
-    std::optional<ErrorCode> open_failure;
+    std::optional<FileFailure> read_failure;
+    std::optional<FileFailure> open_failure;
   };
   std::map<std::string, Entry, std::less<>> entries_;
   int open_files_ = 0;

@@ -126,7 +126,7 @@ TEST_F(Dialogue, CtrlCAtAPromptBreaksAndGivesTheTerminalBack) {
   const Snapshot shot = terminal_.snapshot();
   EXPECT_EQ(shot.row(12), "Please specify printer make and model: Abc*Break*") << shot.dump();
   EXPECT_EQ(shot.row(13), "Hit any key to return to system");
-  EXPECT_EQ(terminal_.answer_exit_prompt(), 130);
+  EXPECT_EQ(terminal_.answer_exit_prompt(), EXIT_BREAK);
   EXPECT_EQ(terminal_.modes_after(), terminal_.modes_before());
   EXPECT_TRUE(terminal_.snapshot().cursor_visible);
 }

@@ -101,7 +101,7 @@ TEST_F(GlyphTest, TypedAndDataControlBytesAreOnlyGlyphs) {
   EXPECT_NE(printer.bytes().find("[" + MODEL + "]"), std::string::npos);
 
   terminal_.press({"Space"});
-  EXPECT_EQ(terminal_.wait_for_exit(), 0);
+  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
   expect_terminal_given_back(terminal_);
 }
 

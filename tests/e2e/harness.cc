@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/colors.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -30,8 +32,13 @@ constexpr auto POLL_INTERVAL = 20ms;
 // How long the network printer waits for the program to connect.
 constexpr int ACCEPT_TIMEOUT_MS = 60'000;
 
-// PC colour number of an ANSI colour 0..7 (the console maps PC n to ANSI {0,4,2,6,1,5,3,7}[n]).
-constexpr int PC_OF_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The PC colour number (0..7) of an ANSI colour 0..7: the console's mapping read backwards.
+int pc_of_ansi(int ansi) {
+  for (int pc = 0; pc < 8; ++pc) {
+    if (kveltar::ANSI_OF_PC[pc] == ansi) return pc;
+  }
+  return kveltar::WHITE;
+}
 
 // Single-quotes a word for sh.
 std::string shell_quote(const std::string& word) {
@@ -111,14 +118,14 @@ void apply_sgr(const std::string& parameters, CellColors& colors) {
     if (v == 0) colors = CellColors{};
     else if (v == 5) colors.blink = true;
     else if (v == 25) colors.blink = false;
-    else if (v >= 30 && v <= 37) colors.foreground = PC_OF_ANSI[v - 30];
+    else if (v >= 30 && v <= 37) colors.foreground = pc_of_ansi(v - 30);
     else if (v == 39) colors.foreground = 7;
-    else if (v >= 40 && v <= 47) colors.background = PC_OF_ANSI[v - 40];
+    else if (v >= 40 && v <= 47) colors.background = pc_of_ansi(v - 40);
     else if (v == 49) colors.background = 0;
-    else if (v >= 90 && v <= 97) colors.foreground = PC_OF_ANSI[v - 90] + 8;
+    else if (v >= 90 && v <= 97) colors.foreground = pc_of_ansi(v - 90) + 8;
     else if ((v == 38 || v == 48) && i + 2 < values.size() && values[i + 1] == 5) {
       const int n = values[i + 2];
-      const int pc = n < 8 ? PC_OF_ANSI[n] : n < 16 ? PC_OF_ANSI[n - 8] + 8 : 7;
+      const int pc = n < 8 ? pc_of_ansi(n) : n < 16 ? pc_of_ansi(n - 8) + 8 : 7;
       if (v == 38) colors.foreground = pc; else colors.background = pc % 8;
       i += 2;
     }

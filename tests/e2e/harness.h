@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/program_end.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -192,8 +194,10 @@ namespace e2e {
 
 inline constexpr char EXIT_PROMPT[] = "Hit any key to return to system";
 inline constexpr char START_PROMPT_END[] = "] key to begin test . . .";
-inline constexpr int EXIT_FATAL = 1;
-inline constexpr int EXIT_BREAK = 130;
+using kveltar::EXIT_BREAK;
+using kveltar::EXIT_FATAL;
+using kveltar::EXIT_NO_TERMINAL;
+using kveltar::EXIT_NORMAL;
 
 // A test text of 250 lines of 100 characters. Printed ten times for a laser
 // printer it is far more than the kernel buffers on the test printer's line

@@ -114,7 +114,7 @@ TEST_F(Measurement, OrdinaryPrinterWithoutFeature) {
   EXPECT_EQ(printer_.bytes(), expected);
 
   terminal_.press({"Space"});
-  EXPECT_EQ(terminal_.wait_for_exit(), 0);
+  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
   const Snapshot last = terminal_.snapshot();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(last.row(row), "") << row;
   EXPECT_EQ(last.color(25, 1).background, 1);
@@ -159,7 +159,7 @@ TEST_F(Measurement, LaserPrinterWithTwoByteFeature) {
   ASSERT_TRUE(printer_.wait_for_bytes(expected.size()));
   EXPECT_EQ(printer_.bytes(), expected);
   terminal_.press({"Space"});
-  EXPECT_EQ(terminal_.wait_for_exit(), 0);
+  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
 }
 
 }  // namespace

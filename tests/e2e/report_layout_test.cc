@@ -107,7 +107,7 @@ TEST_F(ReportLayout, LongAnswersWrapAndPushTheReportUntilTheDialogueScrolls) {
   EXPECT_EQ(printer.bytes(), expected);
 
   terminal_.press({"Space"});
-  EXPECT_EQ(terminal_.wait_for_exit(), 0);
+  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
   expect_terminal_given_back(terminal_);
 }
 
@@ -141,7 +141,7 @@ TEST_F(ReportLayout, ReaskedAnswersAndAModelOfOneSpace) {
   ASSERT_TRUE(printer.wait_for_bytes(expected.size()));
   EXPECT_EQ(printer.bytes(), expected);
   terminal_.press({"Space"});
-  EXPECT_EQ(terminal_.wait_for_exit(), 0);
+  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
 }
 
 }  // namespace

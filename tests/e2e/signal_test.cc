@@ -113,7 +113,7 @@ TEST_F(SignalTest, InterruptDuringKeyWaitsIsDropped) {
   EXPECT_EQ(terminal_.snapshot().row(11), "     Elapsed time:           150.50 seconds.");
   terminal_.signal_program(SIGINT);
   terminal_.press({"Space"});
-  EXPECT_EQ(terminal_.wait_for_exit(), 0);
+  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
   expect_terminal_given_back(terminal_);
 }
 

@@ -53,7 +53,7 @@ TEST_F(StreamTest, RedirectedInputKeepsTheDialogueOnTheTerminalWithoutAPrompt) {
 TEST_F(StreamTest, DumbTerminalIsRefusedAtOnce) {
   dir_.write("KVELTARN.ASC", long_test_text());
   terminal_.start_program(dir_, {{"TERM", "dumb"}, {"LPT1", "unused"}}, "2> err.txt");
-  EXPECT_EQ(terminal_.wait_for_exit(), 2);
+  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NO_TERMINAL);
   EXPECT_EQ(dir_.read("err.txt"),
             "kveltar: the terminal cannot show the screen: TERM is unset or \"dumb\"\n");
   EXPECT_EQ(terminal_.modes_after(), terminal_.modes_before());
@@ -64,7 +64,7 @@ TEST(NoTerminal, IsSaidOnStandardErrorAndEndsAtOnce) {
   ScratchDir dir;
   dir.write("KVELTARN.ASC", long_test_text());
   const DetachedRun run = run_detached(dir.path(), {{"TERM", "xterm"}, {"LPT1", "unused"}}, 5s);
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.status, EXIT_NO_TERMINAL);
   EXPECT_TRUE(run.errors.starts_with("kveltar: no terminal: ")) << run.errors;
   EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
   EXPECT_EQ(run.output, "");
