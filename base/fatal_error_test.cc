@@ -1,6 +1,8 @@
-#include "testing/throwing_program_end.h"
+#include "base/fatal_error.h"
 
 #include <gtest/gtest.h>
+
+#include "testing/throwing_program_end.h"
 
 namespace kveltar {
 namespace {

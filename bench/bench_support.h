@@ -4,7 +4,6 @@
 #pragma once
 
 #include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +21,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "testing/pseudo_terminal.h"
 
 namespace kveltar::bench {
 
@@ -156,32 +157,20 @@ class DrainedPty {
  public:
   // Opens the pseudo-terminal and starts the reader.
   explicit DrainedPty(std::function<void(std::string_view, int)> on_output = {})
-      : on_output_(std::move(on_output)) {
-    winsize window{};
-    window.ws_row = 25;
-    window.ws_col = 80;
-    char name[256] = {};
-    int slave = -1;
-    if (openpty(&master_, &slave, name, nullptr, &window) != 0) {
-      throw std::runtime_error("openpty failed");
-    }
-    // Only the code under measurement holds the slave side open.
-    close(slave);
-    slave_path_ = name;
+      : pty_(25, 80), on_output_(std::move(on_output)) {
     reader_ = std::thread([this] { drain(); });
   }
 
-  // Stops the reader and closes the master side.
+  // Stops the reader; the pseudo-terminal closes after it.
   ~DrainedPty() {
     stop_ = true;
     reader_.join();
-    close(master_);
   }
   DrainedPty(const DrainedPty&) = delete;
   DrainedPty& operator=(const DrainedPty&) = delete;
 
   // The slave side's path, for the code under measurement to open.
-  const std::string& slave_path() const { return slave_path_; }
+  const std::string& slave_path() const { return pty_.slave_path(); }
 
  private:
   // Reads the master side until stopped; a slave with no writer reads as EIO
@@ -189,20 +178,19 @@ class DrainedPty {
   void drain() {
     char chunk[65536];
     while (!stop_) {
-      pollfd ready{master_, POLLIN, 0};
+      pollfd ready{pty_.master(), POLLIN, 0};
       if (poll(&ready, 1, DRAIN_POLL_MS) <= 0) continue;
-      const ssize_t got = read(master_, chunk, sizeof chunk);
+      const ssize_t got = read(pty_.master(), chunk, sizeof chunk);
       if (got > 0) {
-        if (on_output_) on_output_(std::string_view(chunk, static_cast<std::size_t>(got)), master_);
+        if (on_output_) on_output_(std::string_view(chunk, static_cast<std::size_t>(got)), pty_.master());
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
   }
 
+  PseudoTerminal pty_;
   std::function<void(std::string_view, int)> on_output_;
-  int master_ = -1;
-  std::string slave_path_;
   std::atomic<bool> stop_{false};
   std::thread reader_;
 };

@@ -20,12 +20,12 @@
 
 #include "bench/bench_support.h"
 #include "console/console.h"
+#include "datafile/test_text.h"
 #include "feature/feature_setting.h"
 #include "platform/first_printer_device.h"
 #include "platform/terminal_linux.h"
 #include "printrun/print_run.h"
 #include "printrun/printer_channel.h"
-#include "datafile/test_text.h"
 
 namespace kveltar::bench {
 namespace {

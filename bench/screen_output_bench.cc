@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/colors.h"
 #include "bench/bench_support.h"
+#include "console/colors.h"
 #include "console/console.h"
 
 namespace kveltar::bench {

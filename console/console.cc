@@ -1,7 +1,7 @@
 #include "console/console.h"
 
-#include "console/colors.h"
 #include "base/fatal_error.h"
+#include "console/colors.h"
 #include "console/key_table.h"
 
 namespace kveltar {

@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
-#include "testing/throwing_program_end.h"
 #include "console/key_table.h"
 #include "testing/fake_terminal.h"
+#include "testing/throwing_program_end.h"
 
 namespace kveltar {
 namespace {

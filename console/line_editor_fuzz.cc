@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "testing/throwing_program_end.h"
 #include "base/control_codes.h"
+#include "console/console.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "testing/fake_terminal.h"
+#include "testing/throwing_program_end.h"
 
 namespace {
 

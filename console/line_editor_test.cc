@@ -6,9 +6,9 @@
 
 #include "console/colors.h"
 #include "console/console.h"
-#include "testing/throwing_program_end.h"
 #include "console/key_table.h"
 #include "testing/fake_terminal.h"
+#include "testing/throwing_program_end.h"
 
 namespace kveltar {
 namespace {

@@ -1,7 +1,8 @@
-#include "base/control_codes.h"
 #include "console/screen.h"
 
 #include <algorithm>
+
+#include "base/control_codes.h"
 
 namespace kveltar {
 Cell Screen::cell(int row, int column) const { return cells_[row - 1][column - 1]; }

@@ -1,11 +1,11 @@
 #include "control/measurement_driver.h"
 
-#include "console/colors.h"
 #include "base/program_end.h"
+#include "base/text_store.h"
+#include "console/colors.h"
 #include "console/console.h"
 #include "printrun/print_run.h"
 #include "report/throughput_report.h"
-#include "base/text_store.h"
 
 namespace kveltar {
 namespace {

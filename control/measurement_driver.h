@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "console/title_bar.h"
-#include "feature/feature_setting.h"
 #include "base/run_result.h"
+#include "console/title_bar.h"
 #include "datafile/test_text.h"
+#include "feature/feature_setting.h"
 
 namespace kveltar {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "testing/fake_data_file.h"
-#include "datafile/test_text.h"
 #include "base/text_store.h"
+#include "datafile/test_text.h"
+#include "testing/fake_data_file.h"
 #include "testing/throwing_program_end.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <string>
 
-#include "console/console.h"
-#include "testing/fake_terminal.h"
-#include "datafile/test_text.h"
 #include "base/text_store.h"
+#include "console/console.h"
+#include "datafile/test_text.h"
+#include "testing/fake_terminal.h"
 
 namespace kveltar {
 namespace {

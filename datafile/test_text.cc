@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "console/colors.h"
 #include "base/control_codes.h"
+#include "base/text_store.h"
+#include "console/colors.h"
 #include "console/console.h"
 #include "platform/data_file.h"
-#include "base/text_store.h"
 
 namespace kveltar {
 namespace {

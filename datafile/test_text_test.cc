@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text_store.h"
 #include "console/console.h"
 #include "testing/fake_data_file.h"
 #include "testing/fake_terminal.h"
-#include "base/text_store.h"
 #include "testing/throwing_program_end.h"
 
 namespace kveltar {

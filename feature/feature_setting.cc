@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/number_format.h"
+#include "base/text_store.h"
 #include "console/colors.h"
 #include "console/console.h"
 #include "console/key_table.h"
 #include "console/title_bar.h"
-#include "base/number_format.h"
-#include "base/text_store.h"
 
 namespace kveltar {
 namespace {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "testing/pseudo_terminal.h"
+
 namespace kveltar::platform {
 namespace {
 
@@ -22,53 +23,7 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds SHORT_TIMEOUT = 200ms;
 
-// A pseudo-terminal whose slave side is left closed, so that the device
-// under test opens it by its path as it would a serial line.
-class PseudoTerminal {
- public:
-  PseudoTerminal() {
-    int slave = -1;
-    char name[128] = {};
-    if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
-    ::close(slave);
-    slave_path_ = name;
-  }
-  ~PseudoTerminal() { hang_up(); }
-  PseudoTerminal(const PseudoTerminal&) = delete;
-  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-  const std::string& slave_path() const { return slave_path_; }
-
-  // Up to count bytes that come out of the master side, waiting up to wait_ms for each.
-  std::string read(std::size_t count, int wait_ms = 1000) const {
-    std::string got;
-    char chunk[4096];
-    pollfd ready{master_, POLLIN, 0};
-    while (got.size() < count && poll(&ready, 1, wait_ms) > 0) {
-      const ssize_t n = ::read(master_, chunk, std::min(sizeof chunk, count - got.size()));
-      if (n <= 0) break;
-      got.append(chunk, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-
-  // The slave's settings, as seen through the master.
-  termios settings() const {
-    termios settings{};
-    tcgetattr(master_, &settings);
-    return settings;
-  }
-
-  // Closes the master: the slave's line is hung up.
-  void hang_up() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-  }
-
- private:
-  int master_ = -1;
-  std::string slave_path_;
-};
+using kveltar::PseudoTerminal;
 
 // Writes bytes until one fails; the failure, or nothing after `limit` bytes.
 std::optional<DeviceFailure> write_until_failure(PrinterDevice& device, std::size_t limit) {

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+
+#include "testing/pseudo_terminal.h"
 
 namespace kveltar::platform {
 namespace {
@@ -40,52 +43,28 @@ TEST(LinuxTerminal, RefusesWithoutAUsableTerminal) {
 class PseudoTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    slave_path = ptsname(master);
-    slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+    slave = ::open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
     ASSERT_EQ(tcgetattr(slave, &before), 0);
-    set_size(30, 100);
+    pty.set_size(30, 100);
   }
-  void TearDown() override {
-    ::close(slave);
-    ::close(master);
-  }
-  void set_size(int rows, int columns) {
-    winsize window{};
-    window.ws_row = static_cast<unsigned short>(rows);
-    window.ws_col = static_cast<unsigned short>(columns);
-    ioctl(master, TIOCSWINSZ, &window);
-  }
+  void TearDown() override { ::close(slave); }
   std::unique_ptr<LinuxTerminal> open_terminal() {
     std::string failure;
-    auto terminal = LinuxTerminal::open(slave_path.c_str(), "xterm", failure);
+    auto terminal = LinuxTerminal::open(pty.slave_path().c_str(), "xterm", failure);
     EXPECT_NE(terminal, nullptr) << failure;
     return terminal;
   }
   // What the program sent, waiting briefly for it.
-  std::string sent() {
-    std::string bytes;
-    pollfd wait{master, POLLIN, 0};
-    while (poll(&wait, 1, 200) > 0) {
-      char chunk[256];
-      const ssize_t got = ::read(master, chunk, sizeof chunk);
-      if (got <= 0) break;
-      bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    return bytes;
-  }
+  std::string sent() { return pty.read(SIZE_MAX, 200); }
   termios now() {
     termios modes{};
     tcgetattr(slave, &modes);
     return modes;
   }
-  int master = -1;
+  kveltar::PseudoTerminal pty;
+  const int master = pty.master();
   int slave = -1;
-  std::string slave_path;
   termios before{};
 };
 
@@ -121,7 +100,7 @@ TEST_F(PseudoTerminal, SizeAndResize) {
   EXPECT_EQ(terminal->size().rows, 30);
   EXPECT_EQ(terminal->size().columns, 100);
   EXPECT_FALSE(terminal->take_resize());
-  set_size(24, 80);
+  pty.set_size(24, 80);
   raise(SIGWINCH);
   EXPECT_EQ(terminal->read(-1), "") << "a resize ends a wait";
   EXPECT_TRUE(terminal->take_resize());
@@ -143,7 +122,7 @@ TEST_F(PseudoTerminal, FatalSignalsGiveTheTerminalBack) {
     EXPECT_EXIT(
         {
           std::string failure;
-          auto terminal = LinuxTerminal::open(slave_path.c_str(), "xterm", failure);
+          auto terminal = LinuxTerminal::open(pty.slave_path().c_str(), "xterm", failure);
           if (!terminal) std::_Exit(2);
           terminal->write("screen");
           raise(signal_number);

@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "console/colors.h"
 #include "base/control_codes.h"
+#include "console/colors.h"
 #include "console/console.h"
+#include "datafile/test_text.h"
 #include "feature/feature_setting.h"
 #include "printrun/printer_channel.h"
 #include "printrun/stopwatch.h"
-#include "datafile/test_text.h"
 
 namespace kveltar {
 namespace {

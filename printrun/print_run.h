@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "platform/clock.h"
 #include "base/run_result.h"
+#include "platform/clock.h"
 
 namespace kveltar {
 

@@ -8,13 +8,13 @@
 
 #include "console/colors.h"
 #include "console/console.h"
-#include "testing/throwing_program_end.h"
+#include "datafile/test_text.h"
 #include "feature/feature_setting.h"
+#include "printrun/printer_channel.h"
 #include "testing/fake_printer_device.h"
 #include "testing/fake_terminal.h"
 #include "testing/scripted_clock.h"
-#include "printrun/printer_channel.h"
-#include "datafile/test_text.h"
+#include "testing/throwing_program_end.h"
 
 namespace kveltar {
 namespace {

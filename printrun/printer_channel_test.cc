@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "testing/throwing_program_end.h"
 #include "testing/fake_printer_device.h"
+#include "testing/throwing_program_end.h"
 
 namespace kveltar {
 

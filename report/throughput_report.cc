@@ -4,14 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/checked_arithmetic.h"
 #include "base/control_codes.h"
+#include "base/number_format.h"
 #include "console/console.h"
 #include "console/title_bar.h"
+#include "datafile/test_text.h"
 #include "feature/feature_setting.h"
 #include "printrun/printer_channel.h"
-#include "base/checked_arithmetic.h"
-#include "base/number_format.h"
-#include "datafile/test_text.h"
 
 namespace kveltar {
 namespace {

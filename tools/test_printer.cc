@@ -32,7 +32,6 @@
 // it go on. The writer's own output stays raw.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,8 +44,11 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "testing/pseudo_terminal.h"
 
 namespace {
 
@@ -114,34 +116,31 @@ std::optional<Options> parse_options(int argc, char** argv) {
 // The master side of the pseudo-terminal, with the flow control of its slave.
 class Line {
  public:
-  explicit Line(int master) : master_(master) {}
+  explicit Line(kveltar::PseudoTerminal& pty) : pty_(pty) {}
 
-  int master() const { return master_; }
+  int master() const { return pty_.master(); }
 
   // Stops or restarts the slave's output; does nothing when it already is so.
   void hold(bool stopped) {
     termios settings{};
-    if (tcgetattr(master_, &settings) != 0) return;
+    if (tcgetattr(master(), &settings) != 0) return;
     // Raw mode set by a (new) writer turns IXON off, which restarts the line.
     if ((settings.c_iflag & IXON) == 0) {
       stopped_ = false;
       if (!stopped) return;
       settings.c_iflag |= IXON;
-      if (tcsetattr(master_, TCSANOW, &settings) != 0) return;
+      if (tcsetattr(master(), TCSANOW, &settings) != 0) return;
     }
     if (stopped == stopped_) return;
     const cc_t control = settings.c_cc[stopped ? VSTOP : VSTART];
-    if (write(master_, &control, 1) == 1) stopped_ = stopped;
+    if (write(master(), &control, 1) == 1) stopped_ = stopped;
   }
 
   // Closes the master side: the slave is hung up.
-  void hang_up() {
-    close(master_);
-    master_ = -1;
-  }
+  void hang_up() { pty_.hang_up(); }
 
  private:
-  int master_;
+  kveltar::PseudoTerminal& pty_;
   bool stopped_ = false;
 };
 
@@ -261,20 +260,6 @@ void catch_ending_signals() {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-// A new pseudo-terminal: its master, and its slave's path in slave_path.
-// The slave side is closed again, so that only the writer holds it.
-int make_pseudo_terminal(std::string& slave_path) {
-  int master = -1;
-  int slave = -1;
-  char name[256] = {};
-  if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return -1;
-  close(slave);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  slave_path = name;
-  return master;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,15 +274,21 @@ int main(int argc, char** argv) {
   catch_ending_signals();
   const int output =
       open(options->output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  std::string slave_path;
-  const int master = make_pseudo_terminal(slave_path);
-  if (output < 0 || master < 0) {
+  if (output < 0) {
     std::fprintf(stderr, "test_printer: %s\n", std::strerror(errno));
     return EXIT_IO_FAILURE;
   }
-  std::printf("%s\n", slave_path.c_str());
+  std::optional<kveltar::PseudoTerminal> pty;
+  try {
+    pty.emplace();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "test_printer: %s\n", failure.what());
+    return EXIT_IO_FAILURE;
+  }
+  pty->make_nonblocking();
+  std::printf("%s\n", pty->slave_path().c_str());
   std::fflush(stdout);
-  Line line(master);
+  Line line(*pty);
   Recorder recorder(*options, line, output);
   const int status = recorder.run();
   close(output);

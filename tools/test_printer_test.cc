@@ -1,88 +1,51 @@
 // The test printer tool, driven through the real character device layer.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/character_printer_device_linux.h"
-
-extern char** environ;
+#include "testing/test_printer_process.h"
 
 namespace kveltar::platform {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A running test printer with its output file.
-class TestPrinter {
+// A new empty file in the temporary folder, removed at the end.
+class ScratchFile {
  public:
-  explicit TestPrinter(std::vector<std::string> options) {
+  ScratchFile() {
     char path[] = "/tmp/kveltar_test_printer_XXXXXX";
-    const int file = mkstemp(path);
-    ::close(file);
-    output_path_ = path;
-    options.insert(options.begin(), TEST_PRINTER_BINARY);
-    options.push_back(output_path_);
-    std::vector<char*> argv;
-    for (std::string& option : options) argv.push_back(option.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) ADD_FAILURE() << "pipe";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      ADD_FAILURE() << "spawn " << argv[0];
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') slave_path_.push_back(c);
-    ::close(out[0]);
+    ::close(mkstemp(path));
+    path_ = path;
   }
-  ~TestPrinter() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::remove(output_path_.c_str());
-  }
-  TestPrinter(const TestPrinter&) = delete;
-  TestPrinter& operator=(const TestPrinter&) = delete;
-
-  const std::string& slave_path() const { return slave_path_; }
-
-  // Waits for the tool to exit, after a SIGTERM when asked; its exit status.
-  int finish(bool terminate) {
-    if (terminate) kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  // What the tool recorded.
-  std::string recorded() const {
-    std::ifstream file(output_path_, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-  }
+  ~ScratchFile() { std::filesystem::remove(path_); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::filesystem::path& path() const { return path_; }
 
  private:
-  pid_t pid_ = -1;
-  std::string output_path_;
-  std::string slave_path_;
+  std::filesystem::path path_;
+};
+
+// A running test printer with a scratch output file.
+class TestPrinter {
+ public:
+  explicit TestPrinter(std::vector<std::string> options)
+      : process_(TEST_PRINTER_BINARY, std::move(options), output_.path()) {}
+  const std::string& slave_path() const { return process_.device(); }
+  int finish(bool terminate) { return process_.finish(terminate); }
+  std::string recorded() const { return process_.recorded(); }
+
+ private:
+  ScratchFile output_;
+  TestPrinterProcess process_;
 };
 
 // n bytes running through all 256 values.

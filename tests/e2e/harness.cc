@@ -203,27 +203,11 @@ void ScratchDir::copy_sample_texts() const {
 std::string ScratchDir::read(const std::string& name) const { return read_file(path_ / name); }
 
 TestPrinter::TestPrinter(const ScratchDir& dir, std::vector<std::string> extra_options)
-    : output_(dir.path() / "printer.out") {
-  std::vector<std::string> argv = {TEST_PRINTER_BINARY};
-  argv.insert(argv.end(), extra_options.begin(), extra_options.end());
-  argv.push_back(output_.string());
-  auto [pid, fd] = spawn_with_output(argv);
-  pid_ = pid;
-  // The first line of its output is the device path.
-  char c;
-  while (read(fd, &c, 1) == 1 && c != '\n') device_ += c;
-  close(fd);
-  if (device_.empty()) throw std::runtime_error("test printer gave no device");
+    : process_(TEST_PRINTER_BINARY, std::move(extra_options), dir.path() / "printer.out") {
+  if (device().empty()) throw std::runtime_error("test printer gave no device");
 }
 
-TestPrinter::~TestPrinter() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
-std::string TestPrinter::bytes() const { return read_file(output_); }
+std::string TestPrinter::bytes() const { return process_.recorded(); }
 
 bool TestPrinter::wait_for_bytes(std::size_t count, std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

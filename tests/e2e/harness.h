@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/program_end.h"
+#include "testing/test_printer_process.h"
 
 namespace e2e {
 
@@ -70,20 +71,17 @@ class TestPrinter {
  public:
   // extra_options are passed to the test printer (rate, stall, hang-up).
   explicit TestPrinter(const ScratchDir& dir, std::vector<std::string> extra_options = {});
-  ~TestPrinter();
   TestPrinter(const TestPrinter&) = delete;
   TestPrinter& operator=(const TestPrinter&) = delete;
   // The device path to put in LPT1.
-  const std::string& device() const { return device_; }
+  const std::string& device() const { return process_.device(); }
   // Every byte received so far.
   std::string bytes() const;
   // Waits until at least count bytes have arrived, or the time-out.
   bool wait_for_bytes(std::size_t count, std::chrono::milliseconds timeout = 10s) const;
 
  private:
-  std::filesystem::path output_;
-  std::string device_;
-  int pid_ = -1;
+  kveltar::TestPrinterProcess process_;
 };
 
 // A network printer's raw socket on 127.0.0.1 that takes a number of bytes

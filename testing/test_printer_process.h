@@ -1,0 +1,39 @@
+// The test printer tool run as a child process, for the unit tests, the
+// end-to-end tests and the benchmarks: it records what the program prints.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kveltar {
+
+class TestPrinterProcess {
+ public:
+  // Starts the tool at binary with its options and the output file, and
+  // reads the device path from its first line (empty when it gave none, as
+  // after a bad command line). Throws std::runtime_error when it cannot start.
+  TestPrinterProcess(const std::string& binary, std::vector<std::string> options,
+                     std::filesystem::path output);
+  // Ends the tool (SIGTERM) if it still runs.
+  ~TestPrinterProcess();
+  TestPrinterProcess(const TestPrinterProcess&) = delete;
+  TestPrinterProcess& operator=(const TestPrinterProcess&) = delete;
+
+  // The device path to put in LPT1.
+  const std::string& device() const { return device_; }
+  // Every byte recorded so far.
+  std::string recorded() const;
+  // Waits for the tool to exit, after a SIGTERM when asked; its exit status
+  // (-1 when it did not exit by itself).
+  int finish(bool terminate);
+
+ private:
+  std::filesystem::path output_;
+  std::string device_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace kveltar
