@@ -180,7 +180,9 @@ class Recorder {
       const Taken taken = may_take ? take() : Taken::NOTHING;
       if (taken == Taken::FILE_FAILED) return EXIT_IO_FAILURE;
       if (taken == Taken::NOTHING && hung_up) {
-        if (writer_seen_ && options_.exit_on_close && !held_by_rate()) return EXIT_OK;
+        // Only a read that found nothing tells that nothing is left: bytes
+        // sent before the close may still wait while the rate holds them.
+        if (writer_seen_ && options_.exit_on_close && may_take) return EXIT_OK;
         poll(nullptr, 0, IDLE_POLL_MS);
       }
     }
@@ -194,9 +196,6 @@ class Recorder {
   }
 
   enum class Taken { SOME, NOTHING, FILE_FAILED };
-
-  // True while the rate holds the next byte back.
-  bool held_by_rate() const { return !limit_reached(options_.stop_after) && !within_rate(); }
 
   // True while the bytes taken stay within the rate since the first byte.
   bool within_rate() const {

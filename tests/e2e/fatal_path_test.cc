@@ -3,6 +3,7 @@
 // earlier does not answer, the exit status and the terminal given back.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/faked_clock.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {
@@ -92,7 +93,8 @@ class StatisticsFailureTest : public FatalPath,
 
 TEST_P(StatisticsFailureTest, EndsBelowTheReminderWithNothingOfTheReport) {
   TestPrinter printer(dir_);
-  start(printer.device(), frozen_clock(), GetParam().test_text);
+  const FakedClock clock(dir_);
+  start(printer.device(), clock.environment(), GetParam().test_text);
   reach_start_prompt();
   terminal_.press({"Enter"});
   ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));

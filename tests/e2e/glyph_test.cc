@@ -3,6 +3,7 @@
 // or change the terminal's state.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/faked_clock.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {
@@ -42,7 +43,8 @@ std::string data_file() {
 
 TEST_F(GlyphTest, TypedAndDataControlBytesAreOnlyGlyphs) {
   TestPrinter printer(dir_);
-  start(printer.device(), stepping_clock("150.5"), data_file());
+  const FakedClock clock(dir_);
+  start(printer.device(), clock.environment(), data_file());
   const std::string title = terminal_.title();
   answer("1", "make and model: ");
   terminal_.type(TYPED_MODEL);
@@ -68,6 +70,7 @@ TEST_F(GlyphTest, TypedAndDataControlBytesAreOnlyGlyphs) {
   EXPECT_TRUE(shot.cursor_visible);
   terminal_.press({"Enter"});
   ASSERT_TRUE(terminal_.wait_for_text(START_PROMPT_END));
+  clock.set(START_TIME);
   terminal_.press({"Enter"});
 
   // The data lines went to the printer only; the screen stands as it should.
@@ -83,6 +86,7 @@ TEST_F(GlyphTest, TypedAndDataControlBytesAreOnlyGlyphs) {
   EXPECT_EQ(shot.row(15), "Remember . . . press a key to stop the clock . . .");
   EXPECT_TRUE(shot.row(25).starts_with("Trelvantine: Tessary Printers Speed Test"));
 
+  clock.set(STOP_TIME_150_50);
   terminal_.press({"Space"});
   ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
   shot = terminal_.snapshot();

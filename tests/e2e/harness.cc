@@ -465,38 +465,6 @@ void expect_terminal_given_back(Terminal& terminal) {
 }  // namespace e2e
 
 namespace e2e {
-namespace {
-
-// The clock-faking preload library that the faketime package installs.
-std::string faketime_library() {
-  for (const auto& arch : std::filesystem::directory_iterator("/usr/lib")) {
-    const auto candidate = arch.path() / "faketime" / "libfaketime.so.1";
-    if (std::filesystem::exists(candidate)) return candidate.string();
-  }
-  ADD_FAILURE() << "libfaketime not installed (package faketime)";
-  return {};
-}
-
-std::map<std::string, std::string> faked_clock(const std::string& setting) {
-  return {{"LD_PRELOAD", faketime_library()},
-          {"FAKETIME", setting},
-          {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-          {"FAKETIME_NO_CACHE", "1"},
-          // A sanitizer build must accept the preload library in front of it.
-          {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-}
-
-}  // namespace
-
-std::map<std::string, std::string> stepping_clock(const std::string& step_seconds) {
-  return faked_clock("@2026-12-20 12:00:00 i" + step_seconds);
-}
-
-std::map<std::string, std::string> frozen_clock() { return faked_clock("2026-12-20 12:00:00"); }
-
-}  // namespace e2e
-
-namespace e2e {
 
 std::string long_test_text() {
   std::string bytes;

@@ -174,14 +174,6 @@ class Terminal {
 
 namespace e2e {
 
-// The environment that makes the program's real-time clock start at
-// 12:00:00 local time and advance by step_seconds at every reading (the date
-// at start-up is the first reading), so that a run's figures are exact.
-std::map<std::string, std::string> stepping_clock(const std::string& step_seconds);
-
-// The environment that holds the program's real-time clock still.
-std::map<std::string, std::string> frozen_clock();
-
 // Checks that the ended program gave the terminal back: the modes as before
 // the start, the cursor shown, no alternate screen, the colours reset.
 void expect_terminal_given_back(Terminal& terminal);

@@ -2,6 +2,7 @@
 // the exact bytes on the printer and the report.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/faked_clock.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {
@@ -51,20 +52,22 @@ std::string printed_report(const std::string& title, const std::string& model,
 
 class Measurement : public ProgramTest {
  protected:
-  // The worked example's text, a clock that steps 150.5 s a reading, the
-  // questions answered up to the capture screen.
+  // The worked example's text on a faked clock, the questions answered up
+  // to the capture screen.
   void start_at_capture(const std::string& laser) {
-    start(printer_.device(), stepping_clock("150.5"), as_file(example_lines()));
+    start(printer_.device(), clock_.environment(), as_file(example_lines()));
     reach_capture(laser);
   }
 
-  // From the instruction screen to the report and the end.
+  // From the instruction screen to the report, the run taking 150.50 s on the clock.
   void run_and_stop(std::size_t printed_before_report) {
     ASSERT_TRUE(terminal_.wait_for_text("] key to begin test . . .")) << terminal_.snapshot().dump();
+    clock_.set(START_TIME);
     terminal_.press({"Enter"});
     ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . . "));
     ASSERT_TRUE(printer_.wait_for_bytes(printed_before_report));
     instruction_screen_ = terminal_.snapshot();
+    clock_.set(STOP_TIME_150_50);
     terminal_.press({"Space"});
     ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
     report_screen_ = terminal_.snapshot();
@@ -73,6 +76,7 @@ class Measurement : public ProgramTest {
   std::string title() const { return report_screen_.row(25); }
 
   TestPrinter printer_{dir_};
+  FakedClock clock_{dir_};
   Snapshot instruction_screen_;
   Snapshot report_screen_;
 };

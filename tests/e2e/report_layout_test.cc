@@ -2,12 +2,27 @@
 // the report down until the dialogue scrolls, and re-asked answers.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/faked_clock.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {
 namespace {
 
-using ReportLayout = ProgramTest;
+// A run on a faked clock that takes 150.50 seconds from the start key to the stop key.
+class ReportLayout : public ProgramTest {
+ protected:
+  // From the start prompt to the report.
+  void run_and_stop() {
+    clock_.set(START_TIME);
+    terminal_.press({"Enter"});
+    ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
+    clock_.set(STOP_TIME_150_50);
+    terminal_.press({"Space"});
+    ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
+  }
+
+  FakedClock clock_{dir_};
+};
 
 constexpr char CRLF[] = "\r\n";
 
@@ -39,7 +54,7 @@ TEST_F(ReportLayout, LongAnswersWrapAndPushTheReportUntilTheDialogueScrolls) {
   const std::string model = numbered_text('M', 200);
   const std::string description = numbered_text('D', 200);
   TestPrinter printer(dir_);
-  start(printer.device(), stepping_clock("150.5"), TEST_TEXT);
+  start(printer.device(), clock_.environment(), TEST_TEXT);
   answer("1", "make and model: ");
   answer(model, "Is this a Laser Printer? (Y/N) ");
   answer("N", "Press [Ins] key for ASCII 0.");
@@ -47,10 +62,7 @@ TEST_F(ReportLayout, LongAnswersWrapAndPushTheReportUntilTheDialogueScrolls) {
   terminal_.press({"End"});
   ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
   answer(description, START_PROMPT_END);
-  terminal_.press({"Enter"});
-  ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
-  terminal_.press({"Space"});
-  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
+  run_and_stop();
 
   // The report reached row 24, so rows 1 to 24 scrolled up by one; the
   // closing prompt on row 23 then overwrote the start of the last figure.
@@ -113,7 +125,7 @@ TEST_F(ReportLayout, LongAnswersWrapAndPushTheReportUntilTheDialogueScrolls) {
 
 TEST_F(ReportLayout, ReaskedAnswersAndAModelOfOneSpace) {
   TestPrinter printer(dir_);
-  start(printer.device(), stepping_clock("150.5"), TEST_TEXT);
+  start(printer.device(), clock_.environment(), TEST_TEXT);
   answer("01", "Select printer speed test data file: ");
   answer("1", "make and model: ");
   answer("", "make and model: ");
@@ -122,10 +134,7 @@ TEST_F(ReportLayout, ReaskedAnswersAndAModelOfOneSpace) {
   answer("nope", "Press [Ins] key for ASCII 0.");
   terminal_.press({"End"});
   ASSERT_TRUE(terminal_.wait_for_text(START_PROMPT_END));
-  terminal_.press({"Enter"});
-  ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
-  terminal_.press({"Space"});
-  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
+  run_and_stop();
   const Snapshot shot = terminal_.snapshot();
   EXPECT_EQ(shot.row(3), "       Throughput report for: [ ]") << shot.dump();
   EXPECT_EQ(shot.row(4), "             Special feature: [None]");

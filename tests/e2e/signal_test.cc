@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/faked_clock.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {
@@ -92,12 +93,12 @@ TEST_F(SignalTest, InterruptAtALineInputIsABreak) {
 }
 
 // SIGINT at the capture screen, at the stop-the-clock wait and at the final
-// wait is dropped: nothing is captured, the clock is read only at the start
-// and at the stop key (one step of the stepping clock), and the run ends normally.
+// wait is dropped: nothing is captured, the stop wait ends only at the stop
+// key, and the run ends normally.
 TEST_F(SignalTest, InterruptDuringKeyWaitsIsDropped) {
   TestPrinter printer(dir_);
-  auto env = stepping_clock("150.5");
-  start(printer.device(), env, "First line\r\nSecond line\r\n");
+  const FakedClock clock(dir_);
+  start(printer.device(), clock.environment(), "First line\r\nSecond line\r\n");
   reach_capture();
   terminal_.signal_program(SIGINT);
   terminal_.type("a");
@@ -105,9 +106,11 @@ TEST_F(SignalTest, InterruptDuringKeyWaitsIsDropped) {
       << terminal_.snapshot().dump();
   terminal_.press({"End"});
   answer("Feature", START_PROMPT_END);
+  clock.set(START_TIME);
   terminal_.press({"Enter"});
   ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
   terminal_.signal_program(SIGINT);
+  clock.set(STOP_TIME_150_50);
   terminal_.press({"Space"});
   ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ")) << terminal_.snapshot().dump();
   EXPECT_EQ(terminal_.snapshot().row(11), "     Elapsed time:           150.50 seconds.");
