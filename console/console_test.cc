@@ -100,7 +100,7 @@ TEST_F(ConsoleTest, KeyTypedEarlierEndsWaitAtOnce) {
 }
 
 TEST_F(ConsoleTest, FlushKeysDropsEverythingWaiting) {
-  terminal.type("\x1b[");
+  terminal.type("\x1b[1");
   EXPECT_EQ(console.poll_key(), "");
   terminal.type("abc");
   terminal.press_break();

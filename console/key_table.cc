@@ -1,6 +1,7 @@
 #include "console/key_table.h"
 
 #include <optional>
+#include <utility>
 
 #include "base/control_codes.h"
 #include "console/cp437.h"
@@ -58,19 +59,17 @@ std::size_t unknown_sequence_length(std::string_view bytes) {
   return 0;
 }
 
-// An escape sequence at the start of bytes (bytes[0] is ESC).
-DecodedKey decode_escape(std::string_view bytes, bool more_may_follow) {
+// Bytes that begin with ESC [ or ESC O: a key of the table, an unknown
+// sequence swallowed whole, or PARTIAL while more may follow. Nothing when
+// no more follows ESC [ or ESC O: those two are Alt keys.
+std::optional<DecodedKey> decode_sequence(std::string_view bytes, bool more_may_follow) {
   DecodedKey found = find_key_sequence(bytes);
   if (found.match == KeyMatch::COMPLETE) return found;
-  if (bytes.size() == 1) {
-    if (more_may_follow) return {KeyMatch::PARTIAL, {}, 0};
-    return {KeyMatch::COMPLETE, std::string(1, ESCAPE), 1};
-  }
-  if (bytes[1] != '[' && bytes[1] != 'O') return {KeyMatch::COMPLETE, std::string(1, ESCAPE), 1};
   const std::size_t unknown = unknown_sequence_length(bytes);
-  if (unknown > 0) return {KeyMatch::COMPLETE, {}, unknown};
-  if (more_may_follow) return {KeyMatch::PARTIAL, {}, 0};
-  return {KeyMatch::COMPLETE, {}, bytes.size()};
+  if (unknown > 0) return DecodedKey{KeyMatch::COMPLETE, {}, unknown};
+  if (more_may_follow) return DecodedKey{KeyMatch::PARTIAL, {}, 0};
+  if (bytes.size() == 2) return std::nullopt;
+  return DecodedKey{KeyMatch::COMPLETE, {}, bytes.size()};
 }
 
 // The length of a UTF-8 character from its first byte; 0 for a byte that
@@ -82,8 +81,9 @@ std::size_t utf8_length(unsigned char first) {
   return 0;
 }
 
-// The code page 437 code of a UTF-8 character at the start of bytes, if it
-// has one; PARTIAL while the character is unfinished.
+// The key of a UTF-8 character at the start of bytes: its code page 437
+// code, or SCAN_NO_PC_CODE when code page 437 has none; PARTIAL while the
+// character is unfinished; nothing when the bytes are no UTF-8 character.
 std::optional<DecodedKey> decode_utf8(std::string_view bytes, bool more_may_follow) {
   const std::size_t length = utf8_length(static_cast<unsigned char>(bytes[0]));
   if (length == 0) return std::nullopt;
@@ -98,8 +98,113 @@ std::optional<DecodedKey> decode_utf8(std::string_view bytes, bool more_may_foll
     character = (character << 6) | (next & 0x3F);
   }
   const auto code = cp437_upper_code_of(character);
-  if (!code) return std::nullopt;
+  if (!code) return DecodedKey{KeyMatch::COMPLETE, scan_key(SCAN_NO_PC_CODE), length};
   return DecodedKey{KeyMatch::COMPLETE, std::string(1, static_cast<char>(*code)), length};
+}
+
+// The rows of the PC keyboard, unshifted and shifted, and the Alt scan code
+// of each row's first key; the codes run on along the row (Alt-W is 17).
+struct AltRow {
+  std::string_view plain;
+  std::string_view shifted;
+  int first_scan_code;
+};
+constexpr AltRow ALT_ROWS[] = {
+    {"1234567890-=", "!@#$%^&*()_+", 120},
+    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
+};
+
+// PC Alt scan codes of keys that are no character.
+constexpr char SCAN_ALT_ESCAPE = 1;
+constexpr char SCAN_ALT_BACKSPACE = 14;
+constexpr char SCAN_ALT_ENTER = 28;
+constexpr char SCAN_ALT_TAB = static_cast<char>(165);
+constexpr char SCAN_ALT_F1 = 104;
+
+// The keys without a character code and their Alt forms (enhanced keyboard).
+constexpr std::pair<char, char> ALT_SCAN_CODES[] = {
+    {SCAN_HOME, static_cast<char>(151)},      {SCAN_UP, static_cast<char>(152)},
+    {SCAN_PAGE_UP, static_cast<char>(153)},   {SCAN_LEFT, static_cast<char>(155)},
+    {SCAN_RIGHT, static_cast<char>(157)},     {SCAN_END, static_cast<char>(159)},
+    {SCAN_DOWN, static_cast<char>(160)},      {SCAN_PAGE_DOWN, static_cast<char>(161)},
+    {SCAN_INSERT, static_cast<char>(162)},    {SCAN_DELETE, static_cast<char>(163)},
+};
+
+// The PC key of Alt and a one-byte key: Alt-X is 0, 45, Alt-( is Alt-9
+// (0, 128), Alt-Space is the space; SCAN_NO_PC_CODE when the PC has no code.
+std::string alt_of_byte(unsigned char byte) {
+  if (byte == ' ') return " ";
+  for (const AltRow& row : ALT_ROWS) {
+    for (const std::string_view keys : {row.plain, row.shifted}) {
+      const std::size_t place = keys.find(static_cast<char>(byte));
+      if (place != std::string_view::npos) {
+        return scan_key(static_cast<char>(row.first_scan_code + static_cast<int>(place)));
+      }
+    }
+  }
+  switch (byte) {
+    case '\r':
+      return scan_key(SCAN_ALT_ENTER);
+    case BACKSPACE:
+    case DELETE:
+      return scan_key(SCAN_ALT_BACKSPACE);
+    case TAB:
+      return scan_key(SCAN_ALT_TAB);
+    default:
+      return scan_key(SCAN_NO_PC_CODE);
+  }
+}
+
+// The PC key of Alt and a key without a character code (Alt-Up is 0, 152).
+std::string alt_of_scan_key(const std::string& key) {
+  const char scan_code = key[1];
+  if (scan_code >= SCAN_F1 && scan_code <= SCAN_F10) {
+    return scan_key(static_cast<char>(SCAN_ALT_F1 + (scan_code - SCAN_F1)));
+  }
+  for (const auto& [plain, alt] : ALT_SCAN_CODES) {
+    if (plain == scan_code) return scan_key(alt);
+  }
+  return scan_key(SCAN_NO_PC_CODE);
+}
+
+// ESC ESC: Alt-Esc, or Alt and the key of the sequence after the first ESC.
+DecodedKey decode_alt_escape(std::string_view bytes, bool more_may_follow) {
+  const std::string_view rest = bytes.substr(1);
+  if (rest.size() == 1) {
+    if (more_may_follow) return {KeyMatch::PARTIAL, {}, 0};
+    return {KeyMatch::COMPLETE, scan_key(SCAN_ALT_ESCAPE), 2};
+  }
+  if (rest[1] != '[' && rest[1] != 'O') return {KeyMatch::COMPLETE, scan_key(SCAN_ALT_ESCAPE), 2};
+  const std::optional<DecodedKey> inner = decode_sequence(rest, more_may_follow);
+  if (!inner) return {KeyMatch::COMPLETE, scan_key(SCAN_NO_PC_CODE), bytes.size()};
+  if (inner->match == KeyMatch::PARTIAL) return *inner;
+  const std::string key = inner->key.empty() ? std::string() : alt_of_scan_key(inner->key);
+  return {KeyMatch::COMPLETE, key, inner->length + 1};
+}
+
+// ESC and one more key that came with it: that key with Alt.
+DecodedKey decode_alt_key(std::string_view bytes, bool more_may_follow) {
+  if (bytes[1] == ESCAPE) return decode_alt_escape(bytes, more_may_follow);
+  if (const auto character = decode_utf8(bytes.substr(1), more_may_follow)) {
+    if (character->match == KeyMatch::PARTIAL) return *character;
+    return {KeyMatch::COMPLETE, scan_key(SCAN_NO_PC_CODE), character->length + 1};
+  }
+  return {KeyMatch::COMPLETE, alt_of_byte(static_cast<unsigned char>(bytes[1])), 2};
+}
+
+// An escape sequence, the Esc key or an Alt key at the start of bytes
+// (bytes[0] is ESC).
+DecodedKey decode_escape(std::string_view bytes, bool more_may_follow) {
+  if (bytes.size() == 1) {
+    if (more_may_follow) return {KeyMatch::PARTIAL, {}, 0};
+    return {KeyMatch::COMPLETE, std::string(1, ESCAPE), 1};
+  }
+  if (bytes[1] == '[' || bytes[1] == 'O') {
+    if (const auto sequence = decode_sequence(bytes, more_may_follow)) return *sequence;
+  }
+  return decode_alt_key(bytes, more_may_follow);
 }
 
 // One byte as a key: Backspace 127 is 8, byte 0 (Ctrl-2) is 0 and 3.

@@ -32,6 +32,12 @@ inline constexpr char SCAN_CTRL_PAGE_UP = static_cast<char>(132);
 inline constexpr char SCAN_CTRL_UP = static_cast<char>(141);
 inline constexpr char SCAN_CTRL_DOWN = static_cast<char>(145);
 
+// A key the PC keyboard cannot type: a character that code page 437 does
+// not have (the euro sign, an emoji) or an Alt combination without a PC
+// code. It is 0 and 0, which no PC key gives, so that line inputs refuse it
+// with a beep and the capture ignores it, as every key without a role.
+inline constexpr char SCAN_NO_PC_CODE = 0;
+
 // The two-character key of a scan code: "\0" then the code.
 std::string scan_key(char scan_code);
 
@@ -52,8 +58,11 @@ struct DecodedKey {
 // the start of bytes, the start of an entry, or none.
 DecodedKey find_key_sequence(std::string_view bytes);
 
-// The first key of the input bytes. With more_may_follow false (the escape
-// time has passed) nothing is PARTIAL: a lone ESC is the Esc key, an
+// The first key of the input bytes. ESC and a key together (within the
+// escape time) are that key with Alt, as the PC gives it: ESC x is 0, 45
+// (Alt-X), ESC 1 is 0, 120, ESC ESC [ A is 0, 152 (Alt-Up). A character
+// outside code page 437 is SCAN_NO_PC_CODE. With more_may_follow false (the
+// escape time has passed) nothing is PARTIAL: a lone ESC is the Esc key, an
 // unfinished sequence is swallowed, an unfinished UTF-8 character gives its
 // bytes one by one.
 DecodedKey decode_key(std::string_view bytes, bool more_may_follow);

@@ -42,8 +42,6 @@ TEST(KeyTable, SequencesGivePcKeys) {
       {std::string(1, '\0'), {scan(3)}},
       {"\x03", {"\x03"}},
       {"\x1b", {"\x1b"}},
-      {"\x1bx", {"\x1b", "x"}},
-      {"\x1b\x1b[A", {"\x1b", scan(72)}},
       {"\x1b[1;3D" "a", {"a"}},
       {"\x1b[200~b", {"b"}},
       {"\x1bOZc", {"c"}},
@@ -51,7 +49,6 @@ TEST(KeyTable, SequencesGivePcKeys) {
       {"\x1b[1;5", {}},
       {"\xc3\xa9", {"\x82"}},
       {"\xe2\x94\x80", {"\xc4"}},
-      {"\xe2\x82\xac", {"\xe2", "\x82", "\xac"}},
       {"\xc3", {"\xc3"}},
       {"\xff\x80", {"\xff", "\x80"}},
       {"ab\x1b[Dc", {"a", "b", scan(75), "c"}},
@@ -59,8 +56,47 @@ TEST(KeyTable, SequencesGivePcKeys) {
   for (const auto& c : cases) EXPECT_EQ(keys_of(c.bytes), c.keys) << testing::PrintToString(c.bytes);
 }
 
+// ESC and a key that came with it (within the escape time) are that key
+// with Alt, as the PC gives it; a character outside code page 437 is a key
+// without a PC code.
+TEST(KeyTable, AltKeysAndCharactersWithoutACodePage437Code) {
+  const std::string no_code = scan(0);
+  const struct {
+    std::string bytes;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"\x1bx", {scan(45)}},   {"\x1bX", {scan(45)}},  {"\x1bq", {scan(16)}},
+      {"\x1bp", {scan(25)}},   {"\x1b" "a", {scan(30)}},  {"\x1bl", {scan(38)}},
+      {"\x1bz", {scan(44)}},   {"\x1bm", {scan(50)}},  {"\x1b" "1", {scan(120)}},
+      {"\x1b" "0", {scan(129)}},  {"\x1b-", {scan(130)}}, {"\x1b=", {scan(131)}},
+      {"\x1b(", {scan(128)}},  {"\x1b!", {scan(120)}}, {"\x1b]", {scan(27)}},
+      {"\x1b;", {scan(39)}},   {"\x1b'", {scan(40)}},  {"\x1b`", {scan(41)}},
+      {"\x1b\\", {scan(43)}}, {"\x1b,", {scan(51)}},  {"\x1b/", {scan(53)}},
+      {"\x1b?", {scan(53)}},
+      // ESC [ and ESC O with nothing after them are Alt keys, not sequences.
+      {"\x1b[", {scan(26)}},   {"\x1bO", {scan(24)}},
+      {"\x1b ", {" "}},        // Alt-Space is the space on the PC
+      {"\x1b\r", {scan(28)}},  {"\x1b\x7f", {scan(14)}}, {"\x1b\b", {scan(14)}},
+      {"\x1b\t", {scan(165)}},
+      {"\x1b\x1b", {scan(1)}}, {"\x1b\x1b[A", {scan(152)}}, {"\x1b\x1bOH", {scan(151)}},
+      {"\x1b\x1b[2~", {scan(162)}}, {"\x1b\x1bOP", {scan(104)}}, {"\x1b\x1b[21~", {scan(113)}},
+      {"\x1b\x1b[1;5D", {no_code}}, {"\x1b\x1b[200~x", {"x"}}, {"\x1b\x1bx", {scan(1), "x"}},
+      {"\x1b\x01", {no_code}},  {"\x1b\x03", {no_code}},
+      {"\x1b\xc3\xa9", {no_code}}, {"\x1b\xe2\x82\xac", {no_code}},
+      {"\x1bxy", {scan(45), "y"}},
+      {"a\x1bxb", {"a", scan(45), "b"}},
+      // Characters: code page 437 has é, ñ, ½ and ─; not the euro sign, an
+      // emoji or the C1 control U+009B.
+      {"\xc3\xa9", {"\x82"}},  {"\xc3\xb1", {"\xa4"}}, {"\xc2\xbd", {"\xab"}},
+      {"\xe2\x82\xac", {no_code}}, {"\xf0\x9f\x98\x80", {no_code}}, {"\xc2\x9b", {no_code}},
+      {"a\xe2\x82\xac" "b", {"a", no_code, "b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keys_of(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
 TEST(KeyTable, UnfinishedInputWaitsWhileMoreMayFollow) {
-  for (std::string_view bytes : {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;5", "\x1bO", "\x1b[[", "\xe2\x94"}) {
+  for (std::string_view bytes : {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;5", "\x1bO", "\x1b[[", "\xe2\x94",
+                                 "\x1b\x1b", "\x1b\x1b[", "\x1b\x1b[1;", "\x1b\xe2\x82"}) {
     EXPECT_EQ(decode_key(bytes, true).match, KeyMatch::PARTIAL) << testing::PrintToString(bytes);
   }
   EXPECT_EQ(decode_key("", true).match, KeyMatch::NONE);

@@ -118,6 +118,19 @@ TEST_F(CaptureTest, OtherTwoByteKeysLeaveNoTrace) {
   EXPECT_EQ(row(10), "[ 120 ]");
 }
 
+// Alt keys (Esc and a key together) and characters outside code page 437
+// have no one-byte code: ignored like the other two-byte keys. Esc typed
+// apart from the letter after it, and é, stay bytes.
+TEST_F(CaptureTest, AltKeysAndCharactersWithoutACodeAreIgnored) {
+  for (const std::string key : {"\x1bx", "\x1b" "1", "\x1b\r", "\x1b\x1b", "\x1b\x1b[F",
+                                "\x1b\x1b[H", "\x1b\x1b[2~", "\xe2\x82\xac", "\xf0\x9f\x98\x80"}) {
+    terminal.type(key);
+  }
+  const FeatureSetting setting = capture({ESC, "x", "\xc3\xa9", END, "d\r"});
+  EXPECT_EQ(setting.sequence, "\x1b" "x\x82");
+  EXPECT_EQ(row(10), "[ 27 ][ 120 ][ 130 ]");
+}
+
 TEST_F(CaptureTest, EveryOneByteKeyIsCapturedAsItsCode) {
   const struct {
     const char* what;

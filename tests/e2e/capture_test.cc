@@ -37,7 +37,9 @@ TEST_F(Capture, ScreenAndEchoOfEscE) {
   for (int row = 1; row <= 9; ++row) EXPECT_EQ(shot.row(row), rows[row - 1]) << shot.dump();
   EXPECT_EQ(shot.color(2, 1), (CellColors{14, 1, false}));
   EXPECT_TRUE(shot.row(25).starts_with("Trelvantine: Tessary Printers Speed Test"));
+  // Esc and E apart, as typed by hand: together they would be Alt-E.
   terminal_.press({"Escape"});
+  expect_echo("[ 27 ]");
   terminal_.type("E");
   expect_echo("[ 27 ][ 69 ]");
   EXPECT_EQ(terminal_.snapshot().color(10, 1), (CellColors{15, 1, false}));

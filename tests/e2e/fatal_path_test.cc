@@ -157,7 +157,9 @@ TEST_F(FatalPath, BreakAtTheStartPromptAfterTheSequenceWasSent) {
   start(printer.device());
   reach_capture();
   terminal_.press({"Escape"});
+  ASSERT_TRUE(terminal_.wait_for_text("[ 27 ]"));
   terminal_.type("E");
+  ASSERT_TRUE(terminal_.wait_for_text("[ 27 ][ 69 ]"));
   terminal_.press({"End"});
   ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
   answer("Bold", START_PROMPT_END);

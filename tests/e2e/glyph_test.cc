@@ -15,17 +15,18 @@ using GlyphTest = ProgramTest;
 // colours, a C1 CSI as UTF-8) and the control codes that would act on the
 // screen (bell, cursor keys 11, 12, 28-31) among letters and codes shown as
 // glyphs (1 and 14). The sequences are swallowed as unknown keys, the
-// acting codes are refused; 1, 14 and the two bytes of U+009B stay.
+// acting codes and U+009B (no code page 437 character) are refused; 1 and
+// 14 stay.
 const std::string TYPED_MODEL =
     "A\x01\x1b[2JB\x0b\x0c\x1b[5;1HC\x1c\x1d\x1e\x1f\x1b[31mD\x07\x0e" "E\xc2\x9b" "2J";
-const std::string MODEL = "A\x01" "BCD\x0e" "E\xc2\x9b" "2J";
-const std::string MODEL_GLYPHS = "A☺BCD♫E┬¢2J";
+const std::string MODEL = "A\x01" "BCD\x0e" "E2J";
+const std::string MODEL_GLYPHS = "A☺BCD♫E2J";
 
 // Typed as the description: the alternate screen and a hidden cursor as
-// sequences, then ESC ( 0 (line-drawing characters), whose ESC is the Esc
-// key that erases the line.
+// sequences, then ESC ( 0 (line-drawing characters), whose ESC and ( come
+// together as the key Alt-(, refused.
 const std::string TYPED_DESCRIPTION = "X\x1b[?1049hY\x1b[?25lZ\x1b(0Wq";
-const std::string DESCRIPTION = "(0Wq";
+const std::string DESCRIPTION = "XYZ0Wq";
 
 // Data lines that would clear the screen, home the cursor, set the title,
 // switch to the alternate screen and scroll, were they sent to the terminal.
@@ -56,7 +57,7 @@ TEST_F(GlyphTest, TypedAndDataControlBytesAreOnlyGlyphs) {
   EXPECT_EQ(shot.row(10), "Loading Data . . . Done!");
   EXPECT_TRUE(shot.row(25).starts_with("Trelvantine: Tessary Printers Speed Test"));
   EXPECT_EQ(shot.cursor_row, 12);
-  EXPECT_EQ(shot.cursor_column, 40 + 11);
+  EXPECT_EQ(shot.cursor_column, 40 + 9);
   terminal_.press({"Enter"});
   answer("n", "Press [Ins] key for ASCII 0.");
   terminal_.type("a");

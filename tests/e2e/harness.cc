@@ -454,6 +454,15 @@ std::string Terminal::title() const {
   return tmux({"display-message", "-p", "-t", "main", "#{pane_title}"});
 }
 
+bool Terminal::take_bell() {
+  const std::string flag = tmux({"display-message", "-p", "-t", "main:0", "#{window_bell_flag}"});
+  if (!flag.starts_with("1")) return false;
+  // Making another window current and closing it clears the flag.
+  tmux({"new-window", "-t", "main", "sleep 60"});
+  tmux({"kill-window", "-t", "main:1"});
+  return true;
+}
+
 void expect_terminal_given_back(Terminal& terminal) {
   EXPECT_EQ(terminal.modes_after(), terminal.modes_before());
   const Snapshot shot = terminal.snapshot();

@@ -162,6 +162,8 @@ class Terminal {
   CellColors pen_after_exit();
   // The pane's title, which an OSC sequence reaching the terminal would change.
   std::string title() const;
+  // True when the program rang the terminal's bell since the last call.
+  bool take_bell();
 
  private:
   std::string tmux(std::vector<std::string> args) const;

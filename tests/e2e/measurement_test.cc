@@ -127,7 +127,9 @@ TEST_F(Measurement, OrdinaryPrinterWithoutFeature) {
 
 TEST_F(Measurement, LaserPrinterWithTwoByteFeature) {
   start_at_capture("Yes");
+  // Esc and E apart, as typed by hand: together they would be Alt-E.
   terminal_.press({"Escape"});
+  ASSERT_TRUE(terminal_.wait_for_text("[ 27 ]"));
   terminal_.type("E");
   ASSERT_TRUE(terminal_.wait_for_text("[ 27 ][ 69 ]"));
   terminal_.press({"End"});

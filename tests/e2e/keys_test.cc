@@ -1,0 +1,115 @@
+// Keys the PC keyboard cannot type, through the real terminal: Alt and a key
+// (tmux sends Esc and the key together) and characters outside code page
+// 437 are refused with a beep in line inputs and ignored by the capture;
+// Esc typed apart from the next key, and é, ñ, ½, keep working.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/faked_clock.h"
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+constexpr char MODEL_PROMPT[] = "Please specify printer make and model: ";
+constexpr char DESCRIPTION_PROMPT[] = "Enter Description of Special Feature: ";
+
+class Keys : public ProgramTest {
+ protected:
+  // Waits until the row shows exactly the text.
+  void expect_row(int row, const std::string& text) {
+    Snapshot shot;
+    EXPECT_TRUE(terminal_.wait_until([&](const Snapshot& s) { return s.row(row) == text; }, &shot))
+        << "row " << row << " is not \"" << text << "\"\n" << shot.dump();
+  }
+
+  // Waits for the terminal's bell.
+  bool wait_for_bell() {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!terminal_.take_bell()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  // Waits until the printer has received the text.
+  bool wait_for_printed(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (printer_.bytes().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  TestPrinter printer_{dir_};
+  FakedClock clock_{dir_};
+};
+
+TEST_F(Keys, AltKeysAndCharactersWithoutACodeAreRefusedOrIgnored) {
+  start(printer_.device(), clock_.environment(), "Line\r\n");
+  answer("1", "make and model: ");
+
+  // The line input: each refused key beeps and leaves the line as it was.
+  terminal_.type("Acme");
+  expect_row(12, std::string(MODEL_PROMPT) + "Acme");
+  EXPECT_FALSE(terminal_.take_bell());
+  for (const std::string key : {"M-x", "M-1", "M-Enter"}) {
+    terminal_.press({key});
+    EXPECT_TRUE(wait_for_bell()) << key;
+  }
+  for (const std::string character : {"€", "😀"}) {
+    terminal_.type(character);
+    EXPECT_TRUE(wait_for_bell()) << character;
+  }
+  terminal_.type(" é ñ ½");
+  expect_row(12, std::string(MODEL_PROMPT) + "Acme é ñ ½");
+  EXPECT_FALSE(terminal_.take_bell());
+  terminal_.press({"Enter"});
+  answer("n", "Press [Ins] key for ASCII 0.");
+
+  // The capture: Alt keys and the euro sign leave no trace; Esc typed
+  // apart from the x is the byte 27, then 120.
+  terminal_.press({"M-x"});
+  terminal_.type("€");
+  terminal_.press({"M-Home"});
+  terminal_.press({"Escape"});
+  expect_row(10, "[ 27 ]");
+  terminal_.type("x");
+  expect_row(10, "[ 27 ][ 120 ]");
+  EXPECT_FALSE(terminal_.take_bell());
+  terminal_.press({"End"});
+  ASSERT_TRUE(terminal_.wait_for_text(DESCRIPTION_PROMPT));
+
+  // Esc typed apart from the letters after it erases the line.
+  terminal_.type("Old");
+  expect_row(11, std::string(DESCRIPTION_PROMPT) + "Old");
+  terminal_.press({"Escape"});
+  expect_row(11, std::string(DESCRIPTION_PROMPT).substr(0, std::string(DESCRIPTION_PROMPT).size() - 1));
+  terminal_.type("New ½");
+  expect_row(11, std::string(DESCRIPTION_PROMPT) + "New ½");
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(terminal_.wait_for_text(START_PROMPT_END));
+
+  clock_.set(START_TIME);
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
+  clock_.set(STOP_TIME_150_50);
+  terminal_.press({"Space"});
+  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
+  const Snapshot report = terminal_.snapshot();
+  EXPECT_EQ(report.row(3), "       Throughput report for: [Acme é ñ ½]") << report.dump();
+  EXPECT_EQ(report.row(4), "             Special feature: [New ½]");
+  EXPECT_EQ(report.row(5), "      Special feature string: [ 27 ][ 120 ]");
+
+  // The printer gets the code page 437 codes of what the screen shows.
+  const std::string printed_model = "[Acme \x82 \xa4 \xab]";
+  ASSERT_TRUE(wait_for_printed(printed_model)) << printer_.bytes();
+  EXPECT_TRUE(printer_.bytes().starts_with("\x1bx\x1bxLine\r\n"));
+  EXPECT_NE(printer_.bytes().find("[New \xab]"), std::string::npos);
+  terminal_.press({"Space"});
+  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
+}
+
+}  // namespace
+}  // namespace e2e
