@@ -43,7 +43,7 @@ class RecordingTerminal final : public platform::Terminal {
   // No break ever comes.
   bool take_break() override { return false; }
   // True once after flag_resize.
-  bool take_resize() override { return std::exchange(resize_, false); }
+  bool take_redraw() override { return std::exchange(resize_, false); }
   // Always 80x25.
   platform::TerminalSize size() override { return {25, 80}; }
 

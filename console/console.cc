@@ -139,7 +139,7 @@ KeyEvent Console::next_event(bool wait) {
 }
 
 void Console::present() {
-  if (terminal_.take_resize()) {
+  if (terminal_.take_redraw()) {
     shown_.reset();
     size_notice_shown_ = false;
   }

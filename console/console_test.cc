@@ -167,6 +167,23 @@ TEST_F(ConsoleTest, WaitingForAKeyRepaintsAfterResize) {
   EXPECT_TRUE(terminal.output().starts_with("\x1b[?7l"));
 }
 
+// After a stop and continue (job control) a line input draws the whole
+// screen again from the model and goes on with the line.
+TEST_F(ConsoleTest, ContinuedLineInputRepaintsWholeAndGoesOn) {
+  console.init_console();
+  console.write_text("Model: ");
+  terminal.type("Ac");
+  terminal.stop_and_continue();
+  terminal.type("me\r");
+  terminal.clear_output();
+  EXPECT_EQ(console.read_line(), "Acme");
+  const std::string& output = terminal.output();
+  const std::size_t repaint = output.find("\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J");
+  ASSERT_NE(repaint, std::string::npos) << testing::PrintToString(output);
+  EXPECT_NE(output.find("Model: Ac", repaint), std::string::npos) << "drawn from the model";
+  EXPECT_EQ(console.screen().row_text(1).substr(0, 11), "Model: Acme");
+}
+
 TEST_F(ConsoleTest, RestoreTerminalSendsFinalFrameThenGivesModesBack) {
   console.init_console();
   console.write_text("x");

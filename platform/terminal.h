@@ -18,12 +18,14 @@ class Terminal {
   virtual void write(std::string_view bytes) = 0;
   // The input bytes that have arrived, waiting up to timeout_ms for the
   // first of them (0: do not wait, -1: without limit). Returns early and
-  // empty when a break or a resize arrives.
+  // empty when a break arrives or the screen must be drawn again.
   virtual std::string read(int timeout_ms) = 0;
   // True once for every break (SIGINT) since the last call.
   virtual bool take_break() = 0;
-  // True once after the terminal's size changed.
-  virtual bool take_resize() = 0;
+  // True once after the screen must be drawn whole: the terminal's size
+  // changed, or the program was stopped (job control) and has taken the
+  // terminal back.
+  virtual bool take_redraw() = 0;
   virtual TerminalSize size() = 0;
   // Gives the terminal back as it was found (modes, cursor, colours). May be
   // called more than once; an in-memory terminal has nothing to give back.

@@ -23,14 +23,18 @@ constexpr int ASSUMED_COLUMNS = 80;
 
 constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT};
 constexpr int NOTICE_SIGNALS[] = {SIGINT, SIGWINCH};
-constexpr int SIGNAL_COUNT = std::size(FATAL_SIGNALS) + std::size(NOTICE_SIGNALS);
+constexpr int JOB_CONTROL_SIGNALS[] = {SIGTSTP, SIGCONT};
+constexpr int SIGNAL_COUNT =
+    std::size(FATAL_SIGNALS) + std::size(NOTICE_SIGNALS) + std::size(JOB_CONTROL_SIGNALS);
 
 // The open terminal as the signal handlers see it; only async-signal-safe
 // state. tty_fd is -1 while no terminal is open.
 volatile std::sig_atomic_t tty_fd = -1;
 volatile std::sig_atomic_t modes_changed = 0;
+// Set while the terminal is given back because the program stopped.
+volatile std::sig_atomic_t given_back_for_stop = 0;
 volatile std::sig_atomic_t break_flag = 0;
-volatile std::sig_atomic_t resize_flag = 0;
+volatile std::sig_atomic_t redraw_flag = 0;
 termios saved_modes;
 int wake_pipe[2] = {-1, -1};
 struct sigaction previous_actions[SIGNAL_COUNT];
@@ -49,6 +53,19 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
   return true;
 }
 
+// Raw mode: bytes as typed, no echo, Ctrl-C, Ctrl-Z and Ctrl-S as plain
+// bytes, no output processing.
+termios raw_modes(termios modes) {
+  modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  modes.c_oflag &= ~OPOST;
+  modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cflag &= ~(CSIZE | PARENB);
+  modes.c_cflag |= CS8;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
 // Gives the terminal back: the restore bytes, then the saved modes.
 // Async-signal-safe, so the fatal-signal handler can use it.
 void give_back_terminal() {
@@ -59,16 +76,69 @@ void give_back_terminal() {
   modes_changed = 0;
 }
 
+// Wakes a waiting read; async-signal-safe.
+void wake_read() {
+  const char wake = 0;
+  [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], &wake, 1);
+}
+
+// Takes the terminal again after a stop: the modes the shell left become
+// the ones to give back (when the program gave them back itself), raw mode
+// on, the whole screen to be drawn again. Nothing once the terminal has been
+// given back for good. Async-signal-safe.
+void take_terminal_again() {
+  const int fd = tty_fd;
+  if (fd < 0) return;
+  if (given_back_for_stop) {
+    tcgetattr(fd, &saved_modes);
+    given_back_for_stop = 0;
+  } else if (!modes_changed) {
+    return;
+  }
+  const termios raw = raw_modes(saved_modes);
+  tcsetattr(fd, TCSADRAIN, &raw);
+  modes_changed = 1;
+  redraw_flag = 1;
+  wake_read();
+}
+
 // SIGINT and SIGWINCH: note it and wake a waiting read.
 void on_notice_signal(int signal_number) {
   const int saved_errno = errno;
   if (signal_number == SIGINT) {
     break_flag = 1;
   } else {
-    resize_flag = 1;
+    redraw_flag = 1;
   }
-  const char wake = 0;
-  [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], &wake, 1);
+  wake_read();
+  errno = saved_errno;
+}
+
+// SIGTSTP (the shell's Ctrl-Z or kill -TSTP): the terminal given back, then
+// the default action, which stops the program (the handler is reset on
+// entry). When the program goes on (or the stop was not allowed, as in an
+// orphaned process group) the handler is put back and the terminal taken again.
+void on_stop_signal(int signal_number) {
+  const int saved_errno = errno;
+  if (modes_changed) {
+    give_back_terminal();
+    given_back_for_stop = 1;
+  }
+  raise(signal_number);
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  action.sa_flags = SA_RESTART | SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  take_terminal_again();
+  errno = saved_errno;
+}
+
+// SIGCONT: the program goes on after any stop (SIGSTOP too, after which the
+// shell has put its own modes back): the terminal taken again.
+void on_continue_signal(int) {
+  const int saved_errno = errno;
+  take_terminal_again();
   errno = saved_errno;
 }
 
@@ -97,6 +167,8 @@ void install_handlers() {
   for (int signal_number : FATAL_SIGNALS) {
     install(signal_number, on_fatal_signal, SA_RESETHAND | SA_NODEFER, previous_actions[index++]);
   }
+  install(SIGTSTP, on_stop_signal, SA_RESTART | SA_RESETHAND | SA_NODEFER, previous_actions[index++]);
+  install(SIGCONT, on_continue_signal, SA_RESTART, previous_actions[index++]);
 }
 
 // The previous handlers back.
@@ -104,19 +176,7 @@ void uninstall_handlers() {
   int index = 0;
   for (int signal_number : NOTICE_SIGNALS) sigaction(signal_number, &previous_actions[index++], nullptr);
   for (int signal_number : FATAL_SIGNALS) sigaction(signal_number, &previous_actions[index++], nullptr);
-}
-
-// Raw mode: bytes as typed, no echo, Ctrl-C, Ctrl-Z and Ctrl-S as plain
-// bytes, no output processing.
-termios raw_modes(termios modes) {
-  modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  modes.c_oflag &= ~OPOST;
-  modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  modes.c_cflag &= ~(CSIZE | PARENB);
-  modes.c_cflag |= CS8;
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  return modes;
+  for (int signal_number : JOB_CONTROL_SIGNALS) sigaction(signal_number, &previous_actions[index++], nullptr);
 }
 
 // The reason in one line: "what: the system's message".
@@ -167,7 +227,8 @@ std::unique_ptr<LinuxTerminal> LinuxTerminal::open(const char* device, const cha
 LinuxTerminal::LinuxTerminal(int fd, const termios& saved) : fd_(fd) {
   saved_modes = saved;
   break_flag = 0;
-  resize_flag = 0;
+  redraw_flag = 0;
+  given_back_for_stop = 0;
   tty_fd = fd;
   install_handlers();
   const termios raw = raw_modes(saved);
@@ -193,7 +254,7 @@ std::string LinuxTerminal::read(int timeout_ms) {
   for (;;) {
     pollfd waits[2] = {{fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     // A break or resize not yet taken must not be waited past.
-    const int timeout = (break_flag || resize_flag) ? 0 : timeout_ms;
+    const int timeout = (break_flag || redraw_flag) ? 0 : timeout_ms;
     const int ready = poll(waits, 2, timeout);
     if (ready < 0) {
       if (errno != EINTR) hang_up();
@@ -209,7 +270,7 @@ std::string LinuxTerminal::read(int timeout_ms) {
       hang_up();
     }
     if (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hang_up();
-    if (break_flag || resize_flag) return {};
+    if (break_flag || redraw_flag) return {};
   }
 }
 
@@ -219,9 +280,9 @@ bool LinuxTerminal::take_break() {
   return taken;
 }
 
-bool LinuxTerminal::take_resize() {
-  const bool taken = resize_flag != 0;
-  resize_flag = 0;
+bool LinuxTerminal::take_redraw() {
+  const bool taken = redraw_flag != 0;
+  redraw_flag = 0;
   return taken;
 }
 

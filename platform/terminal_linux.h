@@ -30,7 +30,7 @@ class LinuxTerminal final : public Terminal {
   void write(std::string_view bytes) override;
   std::string read(int timeout_ms) override;
   bool take_break() override;
-  bool take_resize() override;
+  bool take_redraw() override;
   // The window size; a terminal that reports none counts as 80x25.
   TerminalSize size() override;
   // Cursor shown in its default shape, colours reset, autowrap on, the

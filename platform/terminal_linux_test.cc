@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -99,12 +100,12 @@ TEST_F(PseudoTerminal, SizeAndResize) {
   ASSERT_NE(terminal, nullptr);
   EXPECT_EQ(terminal->size().rows, 30);
   EXPECT_EQ(terminal->size().columns, 100);
-  EXPECT_FALSE(terminal->take_resize());
+  EXPECT_FALSE(terminal->take_redraw());
   pty.set_size(24, 80);
   raise(SIGWINCH);
   EXPECT_EQ(terminal->read(-1), "") << "a resize ends a wait";
-  EXPECT_TRUE(terminal->take_resize());
-  EXPECT_FALSE(terminal->take_resize());
+  EXPECT_TRUE(terminal->take_redraw());
+  EXPECT_FALSE(terminal->take_redraw());
   EXPECT_EQ(terminal->size().rows, 24);
 }
 
@@ -115,6 +116,41 @@ TEST_F(PseudoTerminal, InterruptSignalIsTheBreak) {
   EXPECT_EQ(terminal->read(-1), "") << "a break ends a wait";
   EXPECT_TRUE(terminal->take_break());
   EXPECT_FALSE(terminal->take_break());
+}
+
+// A stop by SIGTSTP gives the terminal back; a stop by SIGSTOP cannot, and
+// the shell puts its own modes back. Either way the continued program takes
+// raw mode again, asks for the whole screen to be drawn and wakes its wait.
+TEST_F(PseudoTerminal, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+  for (const int stop_signal : {SIGTSTP, SIGSTOP}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A process group of its own, which a stop signal may stop.
+      setpgid(0, 0);
+      std::string failure;
+      auto terminal = LinuxTerminal::open(pty.slave_path().c_str(), "xterm", failure);
+      if (!terminal) std::_Exit(2);
+      terminal->write("screen");
+      raise(stop_signal);
+      const bool raw = (now().c_lflag & (ICANON | ECHO | ISIG)) == 0;
+      const bool woken = terminal->read(-1).empty();
+      std::_Exit(raw && woken && terminal->take_redraw() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << stop_signal;
+    if (stop_signal == SIGTSTP) {
+      EXPECT_EQ(sent(), std::string("screen") + RESTORE_BYTES);
+      EXPECT_EQ(now().c_lflag, before.c_lflag);
+    } else {
+      EXPECT_EQ(sent(), "screen");
+      ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+    }
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << stop_signal << ": " << status;
+  }
 }
 
 TEST_F(PseudoTerminal, FatalSignalsGiveTheTerminalBack) {

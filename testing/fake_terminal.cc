@@ -9,9 +9,11 @@ void FakeTerminal::type(std::string_view bytes) { input_.emplace_back(std::strin
 
 void FakeTerminal::press_break() { input_.emplace_back(Break{}); }
 
+void FakeTerminal::stop_and_continue() { input_.emplace_back(Continue{}); }
+
 void FakeTerminal::set_size(int rows, int columns) {
   size_ = {rows, columns};
-  resize_ = true;
+  redraw_ = true;
 }
 
 void FakeTerminal::write(std::string_view bytes) { output_ += bytes; }
@@ -29,11 +31,15 @@ std::string FakeTerminal::read(int timeout_ms) {
     break_ = true;
     return {};
   }
+  if (std::holds_alternative<Continue>(next)) {
+    redraw_ = true;
+    return {};
+  }
   return std::get<std::string>(std::move(next));
 }
 
 bool FakeTerminal::take_break() { return std::exchange(break_, false); }
 
-bool FakeTerminal::take_resize() { return std::exchange(resize_, false); }
+bool FakeTerminal::take_redraw() { return std::exchange(redraw_, false); }
 
 }  // namespace kveltar::platform

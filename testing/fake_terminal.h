@@ -17,8 +17,11 @@ class FakeTerminal final : public Terminal {
   void type(std::string_view bytes);
   // Queues a break (SIGINT) behind the chunks queued so far.
   void press_break();
-  // Changes the size and flags a resize.
+  // Changes the size and flags a redraw.
   void set_size(int rows, int columns);
+  // Queues a stop and continue of the program (job control) behind the
+  // chunks queued so far: the read that meets it returns empty and flags a redraw.
+  void stop_and_continue();
 
   // Everything written so far.
   const std::string& output() const { return output_; }
@@ -31,15 +34,15 @@ class FakeTerminal final : public Terminal {
 
   // Records the bytes.
   void write(std::string_view bytes) override;
-  // One queued chunk; a queued break instead flags it and returns empty.
+  // One queued chunk; a queued break or continue instead flags it and returns empty.
   // A wait with a limit (timeout_ms > 0) returns empty: chunks arrive later
   // than any short wait. A wait without limit with nothing queued throws
   // std::runtime_error("no more scripted input"), so a test cannot hang.
   std::string read(int timeout_ms) override;
   // True once after a queued break was read.
   bool take_break() override;
-  // True once after set_size.
-  bool take_resize() override;
+  // True once after set_size or a queued continue was read.
+  bool take_redraw() override;
   // 25x80 unless set_size changed it.
   TerminalSize size() override { return size_; }
   // Counts the calls.
@@ -47,11 +50,12 @@ class FakeTerminal final : public Terminal {
 
  private:
   struct Break {};
-  std::deque<std::variant<std::string, Break>> input_;
+  struct Continue {};
+  std::deque<std::variant<std::string, Break, Continue>> input_;
   std::string output_;
   TerminalSize size_{25, 80};
   bool break_ = false;
-  bool resize_ = false;
+  bool redraw_ = false;
   int restore_count_ = 0;
 };
 

@@ -345,6 +345,18 @@ void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, 
   tmux({"set-option", "-g", "status", "off"});
 }
 
+void Terminal::start_shell(const ScratchDir& dir, const std::map<std::string, std::string>& env) {
+  state_dir_ = dir.path();
+  std::vector<std::string> command = {"new-session", "-d", "-x", "80", "-y", "25", "-s", "main",
+                                      "-c", dir.path().string(), "-e", "TERM=tmux-256color",
+                                      "-e", "PS1=$ "};
+  for (const auto& [name, value] : env) command.insert(command.end(), {"-e", name + "=" + value});
+  command.insert(command.end(), {"bash", "--norc", "--noprofile", "-i"});
+  tmux(command);
+  tmux({"set-option", "-g", "escape-time", "0"});
+  tmux({"set-option", "-g", "status", "off"});
+}
+
 void Terminal::type(const std::string& text) { tmux({"send-keys", "-t", "main", "-l", text}); }
 
 void Terminal::press(const std::vector<std::string>& keys) {

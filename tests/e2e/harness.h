@@ -133,6 +133,10 @@ class Terminal {
   // the terminal modes before and after are recorded in dir.
   void start_program(const ScratchDir& dir, const std::map<std::string, std::string>& env,
                      const std::string& redirections = "");
+  // Starts an interactive bash with job control in dir, with the given
+  // environment and the prompt "$ ", for a test to type its commands in;
+  // a command's exit status written to dir/status is seen by wait_for_exit.
+  void start_shell(const ScratchDir& dir, const std::map<std::string, std::string>& env);
   // Types literal text.
   void type(const std::string& text);
   // Presses named keys: "Enter", "Escape", "Home", "End", "IC", "DC", "C-c", "F1", "BSpace", ...
