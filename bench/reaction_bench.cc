@@ -50,6 +50,7 @@ class WatchedClock final : public platform::Clock {
   }
   // The system calendar's date.
   platform::CalendarDate today() override { return platform::system_clock().today(); }
+  double monotonic_seconds() override { return platform::system_clock().monotonic_seconds(); }
   // When the last reading was asked for.
   SteadyClock::time_point last_reading_at() const { return last_reading_at_; }
 

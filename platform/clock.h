@@ -1,4 +1,4 @@
-// The system's time-of-day clock and calendar.
+// The system's time-of-day clock and calendar, and its monotonic clock.
 #pragma once
 
 namespace kveltar::platform {
@@ -23,6 +23,9 @@ class Clock {
   virtual ~Clock() = default;
   virtual TimeOfDay time_of_day() = 0;
   virtual CalendarDate today() = 0;
+  // Seconds from an arbitrary start of a clock that nobody sets: it only
+  // runs forward, whatever happens to the time of day.
+  virtual double monotonic_seconds() = 0;
 };
 
 // The C library's real-time clock in local time: one clock for the whole program.

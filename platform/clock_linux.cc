@@ -34,6 +34,12 @@ class SystemClock final : public Clock {
     const LocalNow now = local_now();
     return {now.fields.tm_year + 1900, now.fields.tm_mon + 1, now.fields.tm_mday};
   }
+
+  double monotonic_seconds() override {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  }
 };
 
 }  // namespace

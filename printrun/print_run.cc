@@ -60,7 +60,8 @@ RunResult run_print_test(const TestText& test_text, const FeatureSetting& featur
                          std::string_view laser_answer, float copies,
                          PrinterChannel& channel, Console& console, platform::Clock& clock) {
   RunResult result;
-  result.start_time = read_clock(clock);
+  const StopwatchReading start = read_stopwatch(clock);
+  result.start_time = start.seconds;
   if (laser_answer == LASER_ANSWER) {
     for (float copy = 1; copy <= copies; ++copy) {
       send_test_text(test_text, feature.sequence, copy, channel);
@@ -74,8 +75,9 @@ RunResult run_print_test(const TestText& test_text, const FeatureSetting& featur
   console.write_line();
   console.write_text(REMINDER);
   console.wait_for_key();
-  result.stop_time = read_clock(clock);
-  result.elapsed_seconds = elapsed_time(result.start_time, result.stop_time);
+  const StopwatchReading stop = read_stopwatch(clock);
+  result.stop_time = stop.seconds;
+  result.elapsed_seconds = elapsed_time(start, stop);
   return result;
 }
 

@@ -47,8 +47,9 @@ FeatureSetting feature_of(const std::string& sequence) { return {sequence, "", "
 // A scripted clock that also notes what the printer had taken at each reading.
 class WitnessClock final : public platform::Clock {
  public:
-  WitnessClock(const platform::FakePrinterDevice& device, std::initializer_list<TimeOfDay> times)
-      : device_(device), script_(times) {}
+  WitnessClock(const platform::FakePrinterDevice& device,
+               std::initializer_list<platform::ScriptedReading> readings)
+      : device_(device), script_(readings) {}
 
   // The next scripted time, noting the printer's bytes so far.
   TimeOfDay time_of_day() override {
@@ -56,6 +57,7 @@ class WitnessClock final : public platform::Clock {
     return script_.time_of_day();
   }
   platform::CalendarDate today() override { return script_.today(); }
+  double monotonic_seconds() override { return script_.monotonic_seconds(); }
 
   std::vector<std::string> bytes_at_reading;
 
@@ -175,7 +177,7 @@ TEST_F(PrintRunTest, ExtendedKeyStopsTheClockToo) {
 }
 
 TEST_F(PrintRunTest, RunAcrossMidnightHasItsTrueElapsedTime) {
-  WitnessClock midnight(device, {{23, 59, 59, 50}, {0, 0, 2, 0}});
+  WitnessClock midnight(device, {{{23, 59, 59, 50}, {2026, 3, 7}}, {{0, 0, 2, 0}, {2026, 3, 8}}});
   prepare_print_run("N", feature_of(""), channel);
   terminal.type("x");
   const RunResult result =

@@ -4,14 +4,19 @@
 
 namespace kveltar::platform {
 
-ScriptedClock::ScriptedClock(std::initializer_list<TimeOfDay> times, CalendarDate date)
-    : times_(times), date_(date) {}
+ScriptedClock::ScriptedClock(std::initializer_list<ScriptedReading> readings)
+    : script_(readings) {
+  if (script_.empty()) script_.push_back({{0, 0, 0, 0}});
+}
 
 TimeOfDay ScriptedClock::time_of_day() {
-  if (times_.empty()) return {0, 0, 0, 0};
-  const std::size_t index = std::min(readings_, times_.size() - 1);
   ++readings_;
-  return times_[index];
+  return current().time;
+}
+
+const ScriptedReading& ScriptedClock::current() const {
+  const std::size_t given = std::max<std::size_t>(readings_, 1);
+  return script_[std::min(given, script_.size()) - 1];
 }
 
 }  // namespace kveltar::platform

@@ -1,4 +1,4 @@
-// A clock for tests: gives the times of day it was told, in order.
+// A clock for tests: gives the readings it was told, in order.
 #pragma once
 
 #include <cstddef>
@@ -9,20 +9,34 @@
 
 namespace kveltar::platform {
 
+// One reading of the scripted clock: the time of day, and the date and the
+// monotonic clock at that moment.
+struct ScriptedReading {
+  TimeOfDay time;
+  CalendarDate date = {2026, 3, 7};
+  double monotonic_seconds = 0;
+};
+
 class ScriptedClock final : public Clock {
  public:
-  explicit ScriptedClock(std::initializer_list<TimeOfDay> times, CalendarDate date = {2026, 3, 7});
+  // One reading for every time_of_day(), in order: {{12, 0, 0, 0}} is noon
+  // on the default date.
+  explicit ScriptedClock(std::initializer_list<ScriptedReading> readings);
 
-  // The next time of the script; the last one again once the script is used up.
+  // The next reading's time; the last one again once the script is used up.
   TimeOfDay time_of_day() override;
-  CalendarDate today() override { return date_; }
+  // The date and the monotonic clock of the reading last given (before any: the first).
+  CalendarDate today() override { return current().date; }
+  double monotonic_seconds() override { return current().monotonic_seconds; }
 
-  // How many times the clock has been read.
+  // How many times the time of day has been read.
   std::size_t readings() const { return readings_; }
 
  private:
-  std::vector<TimeOfDay> times_;
-  CalendarDate date_;
+  // The reading last given, or the first before any.
+  const ScriptedReading& current() const;
+
+  std::vector<ScriptedReading> script_;
   std::size_t readings_ = 0;
 };
 
