@@ -10,7 +10,7 @@
 namespace kveltar::platform {
 
 std::string first_printer_name(const char* variable_value, bool parallel_printer_exists) {
-  if (variable_value != nullptr) return variable_value;
+  if (variable_value != nullptr && *variable_value != '\0') return variable_value;
   return parallel_printer_exists ? PARALLEL_PRINTER_PATH : USB_PRINTER_PATH;
 }
 

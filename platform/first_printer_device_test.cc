@@ -15,7 +15,8 @@ TEST(PrinterDeviceLinux, NameComesFromTheVariableOrTheFirstPrinterPort) {
   EXPECT_EQ(first_printer_name(nullptr, false), "/dev/usb/lp0");
   EXPECT_EQ(first_printer_name("/dev/ttyS0", true), "/dev/ttyS0");
   EXPECT_EQ(first_printer_name("tcp://printer:9100", false), "tcp://printer:9100");
-  EXPECT_EQ(first_printer_name("", true), "") << "set but empty is not unset";
+  EXPECT_EQ(first_printer_name("", true), "/dev/lp0") << "set but empty is unset";
+  EXPECT_EQ(first_printer_name("", false), "/dev/usb/lp0") << "set but empty is unset";
 }
 
 TEST(PrinterDeviceLinux, SchemeChoosesTheKindOfDevice) {
