@@ -152,7 +152,8 @@ void Console::present() {
     shown_.reset();
   } else {
     Frame wanted = frame_of(screen_);
-    bytes += shown_ ? render_changes(*shown_, wanted) : render_full(wanted);
+    const platform::CursorShapeForm form = terminal_.cursor_shape_form();
+    bytes += shown_ ? render_changes(*shown_, wanted, form) : render_full(wanted, form);
     shown_ = wanted;
     size_notice_shown_ = false;
   }

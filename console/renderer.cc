@@ -13,6 +13,9 @@ constexpr char RESET_AND_CLEAR[] = "\x1b[0m\x1b[H\x1b[2J";
 constexpr char CURSOR_HIDE[] = "\x1b[?25l";
 constexpr char CURSOR_UNDERLINE[] = "\x1b[4 q\x1b[?25h";
 constexpr char CURSOR_BLOCK[] = "\x1b[2 q\x1b[?25h";
+// The Linux console's own form: 2 is an underline, 6 a full block.
+constexpr char LINUX_CONSOLE_CURSOR_UNDERLINE[] = "\x1b[?2c\x1b[?25h";
+constexpr char LINUX_CONSOLE_CURSOR_BLOCK[] = "\x1b[?6c\x1b[?25h";
 
 // Where the terminal's cursor is while cells are being sent.
 struct Position {
@@ -25,13 +28,14 @@ std::string move_to(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-// The sequence that gives the terminal cursor a shape.
-std::string_view shape_sequence(CursorShape shape) {
+// The sequence that gives the terminal cursor a shape, in the terminal's form.
+std::string_view shape_sequence(CursorShape shape, platform::CursorShapeForm form) {
+  const bool linux_console = form == platform::CursorShapeForm::LINUX_CONSOLE;
   switch (shape) {
     case CursorShape::UNDERLINE:
-      return CURSOR_UNDERLINE;
+      return linux_console ? LINUX_CONSOLE_CURSOR_UNDERLINE : CURSOR_UNDERLINE;
     case CursorShape::BLOCK:
-      return CURSOR_BLOCK;
+      return linux_console ? LINUX_CONSOLE_CURSOR_BLOCK : CURSOR_BLOCK;
     case CursorShape::HIDDEN:
       break;
   }
@@ -115,7 +119,7 @@ std::string sgr_of(std::uint8_t attribute) {
   return sgr + "m";
 }
 
-std::string render_changes(const Frame& shown, Frame& wanted) {
+std::string render_changes(const Frame& shown, Frame& wanted, platform::CursorShapeForm form) {
   CellWriter writer(shown_cursor(shown), shown.pen);
   bool changed = false;
   for (int row = 1; row <= Screen::ROWS; ++row) {
@@ -130,12 +134,14 @@ std::string render_changes(const Frame& shown, Frame& wanted) {
       shown.cursor_column != wanted.cursor_column) {
     writer.place_cursor(wanted.cursor_row, wanted.cursor_column);
   }
-  if (shown.cursor_shape != wanted.cursor_shape) writer.append(shape_sequence(wanted.cursor_shape));
+  if (shown.cursor_shape != wanted.cursor_shape) {
+    writer.append(shape_sequence(wanted.cursor_shape, form));
+  }
   wanted.pen = writer.pen();
   return writer.take();
 }
 
-std::string render_full(Frame& wanted) {
+std::string render_full(Frame& wanted, platform::CursorShapeForm form) {
   CellWriter writer(std::nullopt, std::nullopt);
   writer.append(AUTOWRAP_OFF);
   writer.append(CURSOR_HIDE);
@@ -146,7 +152,7 @@ std::string render_full(Frame& wanted) {
     }
   }
   writer.place_cursor(wanted.cursor_row, wanted.cursor_column);
-  writer.append(shape_sequence(wanted.cursor_shape));
+  writer.append(shape_sequence(wanted.cursor_shape, form));
   wanted.pen = writer.pen();
   return writer.take();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "platform/terminal.h"
 
 namespace kveltar {
 
@@ -30,13 +31,15 @@ Frame frame_of(const Screen& screen);
 std::string sgr_of(std::uint8_t attribute);
 
 // Only what changed: the changed cells (colours only where they differ from
-// the terminal's), then the cursor where it differs. Records in wanted.pen
-// the colours the terminal is left with.
-std::string render_changes(const Frame& shown, Frame& wanted);
+// the terminal's), then the cursor where it differs, its shape in the
+// terminal's form. Records in wanted.pen the colours the terminal is left with.
+std::string render_changes(const Frame& shown, Frame& wanted,
+                           platform::CursorShapeForm form = platform::CursorShapeForm::DEC);
 
 // The whole frame from nothing (first frame, after a resize): modes,
 // a cleared terminal, every cell, the cursor; records wanted.pen.
-std::string render_full(Frame& wanted);
+std::string render_full(Frame& wanted,
+                        platform::CursorShapeForm form = platform::CursorShapeForm::DEC);
 
 // Shown instead of the screen while the terminal is smaller than 80x25.
 std::string render_size_notice(int rows, int columns);

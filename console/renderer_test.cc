@@ -78,9 +78,23 @@ TEST(Renderer, CursorShapes) {
   underline.cursor_shape = CursorShape::UNDERLINE;
   Frame block = hidden;
   block.cursor_shape = CursorShape::BLOCK;
-  EXPECT_EQ(render_changes(hidden, underline), "\x1b[4 q\x1b[?25h");
-  EXPECT_EQ(render_changes(underline, block), "\x1b[2 q\x1b[?25h");
-  EXPECT_EQ(render_changes(block, hidden), "\x1b[?25l");
+  using platform::CursorShapeForm;
+  const struct {
+    CursorShapeForm form;
+    const char* underline;
+    const char* block;
+  } cases[] = {
+      {CursorShapeForm::DEC, "\x1b[4 q\x1b[?25h", "\x1b[2 q\x1b[?25h"},
+      // The Linux console ignores the DEC form and has its own.
+      {CursorShapeForm::LINUX_CONSOLE, "\x1b[?2c\x1b[?25h", "\x1b[?6c\x1b[?25h"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(render_changes(hidden, underline, c.form), c.underline);
+    EXPECT_EQ(render_changes(underline, block, c.form), c.block);
+    EXPECT_EQ(render_changes(block, hidden, c.form), "\x1b[?25l");
+    Frame whole = block;
+    EXPECT_TRUE(render_full(whole, c.form).ends_with(c.block));
+  }
 }
 
 TEST(Renderer, GlyphsAreCodePage437AsUtf8) {

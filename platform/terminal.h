@@ -11,6 +11,11 @@ struct TerminalSize {
   int columns;
 };
 
+// How the terminal is told the text cursor's shape: the DEC form CSI n SP q
+// (xterm and most others), or the Linux text console's own CSI ? n c, the
+// only one it understands.
+enum class CursorShapeForm { DEC, LINUX_CONSOLE };
+
 class Terminal {
  public:
   virtual ~Terminal() = default;
@@ -27,6 +32,8 @@ class Terminal {
   // terminal back.
   virtual bool take_redraw() = 0;
   virtual TerminalSize size() = 0;
+  // The form of the cursor-shape sequences this terminal understands.
+  virtual CursorShapeForm cursor_shape_form() const { return CursorShapeForm::DEC; }
   // Gives the terminal back as it was found (modes, cursor, colours). May be
   // called more than once; an in-memory terminal has nothing to give back.
   virtual void restore() {}

@@ -14,9 +14,13 @@
 namespace kveltar::platform {
 namespace {
 
-// What the terminal gets back on every way out: colours reset, autowrap on,
-// the default cursor shape, the cursor shown.
-constexpr char RESTORE_BYTES[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+// What the terminal gets back on every way out: colours reset and the rest
+// of the screen erased from the cursor on in them (what the program showed
+// above stays, the shell goes on on a normal background), autowrap on, the
+// default cursor shape, the cursor shown. The Linux console has its own
+// cursor-shape sequence.
+constexpr char RESTORE_BYTES[] = "\x1b[0m\x1b[J\x1b[?7h\x1b[0 q\x1b[?25h";
+constexpr char LINUX_CONSOLE_RESTORE_BYTES[] = "\x1b[0m\x1b[J\x1b[?7h\x1b[?0c\x1b[?25h";
 constexpr std::size_t READ_CHUNK = 4096;
 constexpr int ASSUMED_ROWS = 25;
 constexpr int ASSUMED_COLUMNS = 80;
@@ -31,6 +35,7 @@ constexpr int SIGNAL_COUNT =
 // state. tty_fd is -1 while no terminal is open.
 volatile std::sig_atomic_t tty_fd = -1;
 volatile std::sig_atomic_t modes_changed = 0;
+volatile std::sig_atomic_t linux_console = 0;
 // Set while the terminal is given back because the program stopped.
 volatile std::sig_atomic_t given_back_for_stop = 0;
 volatile std::sig_atomic_t break_flag = 0;
@@ -71,7 +76,11 @@ termios raw_modes(termios modes) {
 void give_back_terminal() {
   const int fd = tty_fd;
   if (fd < 0 || !modes_changed) return;
-  write_all(fd, RESTORE_BYTES, sizeof RESTORE_BYTES - 1);
+  if (linux_console) {
+    write_all(fd, LINUX_CONSOLE_RESTORE_BYTES, sizeof LINUX_CONSOLE_RESTORE_BYTES - 1);
+  } else {
+    write_all(fd, RESTORE_BYTES, sizeof RESTORE_BYTES - 1);
+  }
   tcsetattr(fd, TCSADRAIN, &saved_modes);
   modes_changed = 0;
 }
@@ -221,11 +230,16 @@ std::unique_ptr<LinuxTerminal> LinuxTerminal::open(const char* device, const cha
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<LinuxTerminal>(new LinuxTerminal(fd, modes));
+  const std::string_view term_name = term;
+  const bool linux_console = term_name == "linux" || term_name.starts_with("linux-");
+  return std::unique_ptr<LinuxTerminal>(new LinuxTerminal(
+      fd, modes, linux_console ? CursorShapeForm::LINUX_CONSOLE : CursorShapeForm::DEC));
 }
 
-LinuxTerminal::LinuxTerminal(int fd, const termios& saved) : fd_(fd) {
+LinuxTerminal::LinuxTerminal(int fd, const termios& saved, CursorShapeForm cursor_shape_form)
+    : fd_(fd), cursor_shape_form_(cursor_shape_form) {
   saved_modes = saved;
+  linux_console = cursor_shape_form == CursorShapeForm::LINUX_CONSOLE;
   break_flag = 0;
   redraw_flag = 0;
   given_back_for_stop = 0;
@@ -293,6 +307,8 @@ TerminalSize LinuxTerminal::size() {
   }
   return {window.ws_row, window.ws_col};
 }
+
+CursorShapeForm LinuxTerminal::cursor_shape_form() const { return cursor_shape_form_; }
 
 void LinuxTerminal::restore() { give_back_terminal(); }
 

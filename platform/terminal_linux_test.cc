@@ -17,7 +17,7 @@
 namespace kveltar::platform {
 namespace {
 
-constexpr char RESTORE_BYTES[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+constexpr char RESTORE_BYTES[] = "\x1b[0m\x1b[J\x1b[?7h\x1b[0 q\x1b[?25h";
 
 TEST(LinuxTerminal, RefusesWithoutAUsableTerminal) {
   const struct {
@@ -82,6 +82,29 @@ TEST_F(PseudoTerminal, RawModeWhileOpenAndModesBackOnRestore) {
   terminal->restore();
   terminal.reset();
   EXPECT_EQ(sent(), "") << "restore is done once";
+}
+
+// On the Linux text console (TERM linux) the cursor shape has the
+// console's own form, and its default is given back in that form.
+TEST_F(PseudoTerminal, LinuxConsoleHasItsOwnCursorShapeForm) {
+  const struct {
+    const char* term;
+    CursorShapeForm form;
+    const char* restore;
+  } cases[] = {
+      {"xterm-256color", CursorShapeForm::DEC, RESTORE_BYTES},
+      {"linux", CursorShapeForm::LINUX_CONSOLE, "\x1b[0m\x1b[J\x1b[?7h\x1b[?0c\x1b[?25h"},
+      {"linux-16color", CursorShapeForm::LINUX_CONSOLE, "\x1b[0m\x1b[J\x1b[?7h\x1b[?0c\x1b[?25h"},
+      {"linuxish", CursorShapeForm::DEC, RESTORE_BYTES},
+  };
+  for (const auto& c : cases) {
+    std::string failure;
+    auto terminal = LinuxTerminal::open(pty.slave_path().c_str(), c.term, failure);
+    ASSERT_NE(terminal, nullptr) << failure;
+    EXPECT_EQ(terminal->cursor_shape_form(), c.form) << c.term;
+    terminal.reset();
+    EXPECT_EQ(sent(), c.restore) << c.term;
+  }
 }
 
 TEST_F(PseudoTerminal, WritesAndReadsBytesAsTheyAre) {

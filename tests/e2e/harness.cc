@@ -475,11 +475,24 @@ bool Terminal::take_bell() {
   return true;
 }
 
+void Terminal::record_output(const fs::path& file) {
+  tmux({"pipe-pane", "-O", "-t", "main", "cat >> " + shell_quote(file.string())});
+}
+
 void expect_terminal_given_back(Terminal& terminal) {
   EXPECT_EQ(terminal.modes_after(), terminal.modes_before());
   const Snapshot shot = terminal.snapshot();
   EXPECT_TRUE(shot.cursor_visible) << shot.dump();
   EXPECT_FALSE(shot.alternate_screen);
+  // From the cursor on the screen is blank on a normal background.
+  for (int row = shot.cursor_row; row <= 25; ++row) {
+    const std::vector<std::string> cells = utf8_characters(shot.rows[row - 1]);
+    for (int column = row == shot.cursor_row ? shot.cursor_column : 1; column <= 80; ++column) {
+      if (shot.color(row, column) == CellColors{} && cells[column - 1] == " ") continue;
+      ADD_FAILURE() << "not given back clean at " << row << "," << column << "\n" << shot.dump();
+      return;
+    }
+  }
   EXPECT_EQ(terminal.pen_after_exit(), CellColors{}) << "colours not reset";
 }
 
@@ -542,6 +555,13 @@ void ProgramTest::expect_end(int first_row, const std::vector<std::string>& rows
   // The key typed before the prompt was emptied from the buffer: the program still waits.
   EXPECT_EQ(terminal_.wait_for_exit(1s), -1) << "a key typed earlier answered the exit prompt";
   EXPECT_EQ(terminal_.answer_exit_prompt(), status);
+  // What the program showed stays; the line end after the key scrolls it
+  // up when the prompt stood on the last row.
+  const Snapshot after = terminal_.snapshot();
+  const int scrolled = shot.cursor_row == 25 ? 1 : 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(after.row(first_row + static_cast<int>(i) - scrolled), rows[i]) << after.dump();
+  }
   expect_terminal_given_back(terminal_);
 }
 

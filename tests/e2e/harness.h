@@ -168,6 +168,8 @@ class Terminal {
   std::string title() const;
   // True when the program rang the terminal's bell since the last call.
   bool take_bell();
+  // From now on every byte the pane's program sends goes to the file too.
+  void record_output(const std::filesystem::path& file);
 
  private:
   std::string tmux(std::vector<std::string> args) const;
@@ -181,7 +183,8 @@ class Terminal {
 namespace e2e {
 
 // Checks that the ended program gave the terminal back: the modes as before
-// the start, the cursor shown, no alternate screen, the colours reset.
+// the start, the cursor shown, no alternate screen, the screen from the
+// cursor on erased on a normal background, the colours reset.
 void expect_terminal_given_back(Terminal& terminal);
 
 }  // namespace e2e

@@ -119,10 +119,12 @@ TEST_F(Measurement, OrdinaryPrinterWithoutFeature) {
 
   terminal_.press({"Space"});
   EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
+  // The screen stays blank, and the shell goes on on a normal background.
   const Snapshot last = terminal_.snapshot();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(last.row(row), "") << row;
-  EXPECT_EQ(last.color(25, 1).background, 1);
-  EXPECT_EQ(terminal_.modes_after(), terminal_.modes_before());
+  EXPECT_EQ(last.cursor_row, 1);
+  EXPECT_EQ(last.cursor_column, 1);
+  expect_terminal_given_back(terminal_);
 }
 
 TEST_F(Measurement, LaserPrinterWithTwoByteFeature) {
