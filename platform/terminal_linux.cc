@@ -28,6 +28,8 @@ constexpr int ASSUMED_COLUMNS = 80;
 constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT};
 constexpr int NOTICE_SIGNALS[] = {SIGINT, SIGWINCH};
 constexpr int JOB_CONTROL_SIGNALS[] = {SIGTSTP, SIGCONT};
+// The stop handler is reset on entry, so that raising the signal again stops.
+constexpr int STOP_HANDLER_FLAGS = SA_RESTART | SA_RESETHAND | SA_NODEFER;
 constexpr int SIGNAL_COUNT =
     std::size(FATAL_SIGNALS) + std::size(NOTICE_SIGNALS) + std::size(JOB_CONTROL_SIGNALS);
 
@@ -85,6 +87,15 @@ void give_back_terminal() {
   modes_changed = 0;
 }
 
+// Installs a handler, keeping the one it replaces in previous.
+void install(int signal_number, void (*handler)(int), int flags, struct sigaction& previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, &previous);
+}
+
 // Wakes a waiting read; async-signal-safe.
 void wake_read() {
   const char wake = 0;
@@ -134,11 +145,8 @@ void on_stop_signal(int signal_number) {
     given_back_for_stop = 1;
   }
   raise(signal_number);
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  action.sa_flags = SA_RESTART | SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
+  struct sigaction default_action;
+  install(signal_number, on_stop_signal, STOP_HANDLER_FLAGS, default_action);
   take_terminal_again();
   errno = saved_errno;
 }
@@ -158,15 +166,6 @@ void on_fatal_signal(int signal_number) {
   raise(signal_number);
 }
 
-// Installs a handler, keeping the one it replaces in previous.
-void install(int signal_number, void (*handler)(int), int flags, struct sigaction& previous) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, &previous);
-}
-
 // The handlers of the terminal's signals, the previous ones kept.
 void install_handlers() {
   int index = 0;
@@ -176,7 +175,7 @@ void install_handlers() {
   for (int signal_number : FATAL_SIGNALS) {
     install(signal_number, on_fatal_signal, SA_RESETHAND | SA_NODEFER, previous_actions[index++]);
   }
-  install(SIGTSTP, on_stop_signal, SA_RESTART | SA_RESETHAND | SA_NODEFER, previous_actions[index++]);
+  install(SIGTSTP, on_stop_signal, STOP_HANDLER_FLAGS, previous_actions[index++]);
   install(SIGCONT, on_continue_signal, SA_RESTART, previous_actions[index++]);
 }
 
@@ -267,7 +266,7 @@ void LinuxTerminal::write(std::string_view bytes) {
 std::string LinuxTerminal::read(int timeout_ms) {
   for (;;) {
     pollfd waits[2] = {{fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-    // A break or resize not yet taken must not be waited past.
+    // A break or redraw not yet taken must not be waited past.
     const int timeout = (break_flag || redraw_flag) ? 0 : timeout_ms;
     const int ready = poll(waits, 2, timeout);
     if (ready < 0) {
