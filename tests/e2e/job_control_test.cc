@@ -118,11 +118,21 @@ class JobControl : public ProgramTest {
     ADD_FAILURE() << "the exit prompt was not answered\n" << terminal_.snapshot().dump();
   }
 
+  // Waits until the shell shows its prompt, ready for a command.
+  void wait_for_shell_prompt() {
+    Snapshot shot;
+    EXPECT_TRUE(terminal_.wait_until([](const Snapshot& s) { return s.row(s.cursor_row) == "$"; }, &shot))
+        << "no shell prompt\n" << shot.dump();
+  }
+
   // After the program ended: its exit status and the modes as the shell sees them.
   int exit_status() {
+    wait_for_shell_prompt();
     terminal_.type("echo $? > status.tmp; stty -g > modes.after; mv status.tmp status");
     terminal_.press({"Enter"});
-    return terminal_.wait_for_exit();
+    const int status = terminal_.wait_for_exit();
+    EXPECT_NE(status, -1) << terminal_.snapshot().dump();
+    return status;
   }
 
   TestPrinter printer_{dir_};
