@@ -116,6 +116,25 @@ TEST(CharacterPrinterDevice, HungUpLineIsADeviceFault) {
   EXPECT_EQ(device.write_byte('b'), DeviceFailure::FAULT);
 }
 
+// A pseudo-terminal keeps no output queue of its own (what is written waits
+// in its master's buffer, read or not), so there is never anything to wait
+// for; /dev/null is always writable. A hung-up line is a fault.
+TEST(CharacterPrinterDevice, DrainOnLinesWithoutAQueueAndOnAHungUpLine) {
+  PseudoTerminal pty;
+  CharacterPrinterDevice device(pty.slave_path(), SHORT_TIMEOUT);
+  EXPECT_EQ(device.drain(), std::nullopt) << "not open";
+  ASSERT_EQ(device.open(), std::nullopt);
+  ASSERT_EQ(device.write_byte('a'), std::nullopt);
+  EXPECT_EQ(device.drain(), std::nullopt);
+  EXPECT_EQ(pty.read(1), "a");
+  pty.hang_up();
+  EXPECT_EQ(device.drain(), DeviceFailure::FAULT);
+  CharacterPrinterDevice null_device("/dev/null", SHORT_TIMEOUT);
+  ASSERT_EQ(null_device.open(), std::nullopt);
+  ASSERT_EQ(null_device.write_byte('a'), std::nullopt);
+  EXPECT_EQ(null_device.drain(), std::nullopt);
+}
+
 TEST(CharacterPrinterDevice, PrinterPortStatusNamesTheFailure) {
   const int healthy = LP_PSELECD | LP_PERRORP;
   const struct {
