@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/fatal_signal_line_modes.h"
 #include "platform/printer_errno.h"
 #include "platform/queue_drain.h"
 
@@ -64,6 +65,7 @@ bool CharacterPrinterDevice::prepare_driver() {
     termios settings{};
     if (tcgetattr(fd_, &settings) != 0) return false;
     saved_settings_ = settings;
+    keep_line_modes_for_fatal_signals(fd_, settings);
     cfmakeraw(&settings);
     driver_ = Driver::TERMINAL;
     return tcsetattr(fd_, TCSANOW, &settings) == 0;
@@ -114,6 +116,7 @@ void CharacterPrinterDevice::close() {
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(fd_, TCOFLUSH);
     tcsetattr(fd_, TCSANOW, &*saved_settings_);
+    forget_line_modes_for_fatal_signals(fd_);
   }
   ::close(fd_);
   fd_ = -1;
