@@ -218,6 +218,14 @@ bool TestPrinter::wait_for_bytes(std::size_t count, std::chrono::milliseconds ti
   return true;
 }
 
+termios TestPrinter::line_modes() const {
+  termios modes{};
+  const int fd = open(device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 || tcgetattr(fd, &modes) != 0) ADD_FAILURE() << "cannot read the modes of " << device();
+  if (fd >= 0) close(fd);
+  return modes;
+}
+
 TcpPrinter::TcpPrinter(std::size_t take_bytes) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

@@ -4,6 +4,8 @@
 // conditions with time-outs instead of fixed sleeps.
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -79,6 +81,9 @@ class TestPrinter {
   std::string bytes() const;
   // Waits until at least count bytes have arrived, or the time-out.
   bool wait_for_bytes(std::size_t count, std::chrono::milliseconds timeout = 10s) const;
+  // The line's modes as a writer opening it finds them (read through its own
+  // descriptor, so only while no one holds the line raw for a reason).
+  termios line_modes() const;
 
  private:
   kveltar::TestPrinterProcess process_;
