@@ -27,7 +27,7 @@ int main() {
   Console console(*terminal);
   PrinterChannel channel(*printer);
   ConsoleProgramEnd end(
-      console, *printer, probe_end_streams(), [&console] { console.restore_terminal(); },
+      console, channel, probe_end_streams(), [&console] { console.restore_terminal(); },
       [](int status) {
         std::fflush(stdout);
         std::_Exit(status);

@@ -71,6 +71,8 @@ class WatchedDevice final : public platform::PrinterDevice {
     last_taken_at_ = SteadyClock::now();
     return failure;
   }
+  // Waits for the watched device.
+  std::optional<platform::DeviceFailure> drain() override { return device_->drain(); }
   // Closes the watched device.
   void close() override { device_->close(); }
   // When the last byte was taken.

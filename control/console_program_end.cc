@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "console/console.h"
-#include "platform/printer_device.h"
+#include "printrun/printer_channel.h"
 
 namespace kveltar {
 namespace {
@@ -16,6 +16,9 @@ namespace {
 constexpr std::chrono::milliseconds EXIT_PROMPT_PAUSE{250};
 
 constexpr std::string_view LINE_BREAK = "\r\n";
+
+// The printer had not taken every byte when the program ended.
+constexpr CodeLocation PRINTER_NOT_DONE_AT_END{SEGMENT_CONTROL, 0x0301};
 
 // Writes all of text to a file descriptor, retrying short writes.
 void write_all(int fd, std::string_view text) {
@@ -32,7 +35,7 @@ EndStreams probe_end_streams() {
   return {::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1};
 }
 
-ConsoleProgramEnd::ConsoleProgramEnd(Console& console, platform::PrinterDevice& printer,
+ConsoleProgramEnd::ConsoleProgramEnd(Console& console, PrinterChannel& printer,
                                      EndStreams streams, std::function<void()> restore_terminal,
                                      std::function<void(int)> leave_process)
     : console_(console),
@@ -46,9 +49,7 @@ void ConsoleProgramEnd::fatal(ErrorCode code, CodeLocation where) {
   // start the end again.
   if (ending_) common_end(false, EXIT_FATAL);
   ending_ = true;
-  write_out(LINE_BREAK);
-  write_out(fatal_error_row(code, where));
-  write_out(LINE_BREAK);
+  write_fatal_rows(code, where);
   common_end(true, EXIT_FATAL);
 }
 
@@ -73,8 +74,18 @@ void ConsoleProgramEnd::write_out(std::string_view text) {
   }
 }
 
+void ConsoleProgramEnd::write_fatal_rows(ErrorCode code, CodeLocation where) {
+  write_out(LINE_BREAK);
+  write_out(fatal_error_row(code, where));
+  write_out(LINE_BREAK);
+}
+
 void ConsoleProgramEnd::common_end(bool flagged, int status) {
-  printer_.close();
+  if (const std::optional<ErrorCode> undelivered = printer_.release()) {
+    write_fatal_rows(*undelivered, PRINTER_NOT_DONE_AT_END);
+    flagged = true;
+    status = EXIT_FATAL;
+  }
   if (flagged && streams_.input_is_console && streams_.output_is_console) {
     write_out(LINE_BREAK);
     write_out("Hit any key to return to system");

@@ -10,9 +10,7 @@
 namespace kveltar {
 
 class Console;
-namespace platform {
-class PrinterDevice;
-}
+class PrinterChannel;
 
 // Where the end texts go and whether the operator can be asked for a key.
 struct EndStreams {
@@ -27,7 +25,7 @@ class ConsoleProgramEnd final : public ProgramEnd {
  public:
   // restore_terminal gives the terminal back (modes, cursor, colours);
   // leave_process ends the process with an exit status.
-  ConsoleProgramEnd(Console& console, platform::PrinterDevice& printer, EndStreams streams,
+  ConsoleProgramEnd(Console& console, PrinterChannel& printer, EndStreams streams,
                     std::function<void()> restore_terminal,
                     std::function<void(int)> leave_process);
 
@@ -39,11 +37,15 @@ class ConsoleProgramEnd final : public ProgramEnd {
   // The end texts: through the screen as a teletype when standard output is
   // the terminal, else to standard output as they are.
   void write_out(std::string_view text);
-  // Releases the devices, asks for the exit key when flagged, gives the terminal back, exits.
+  // The fatal layout: a line break, the message row, a line break.
+  void write_fatal_rows(ErrorCode code, CodeLocation where);
+  // Waits for the printer and releases it (a printer that has not taken
+  // every byte is a failure of its own), asks for the exit key when
+  // flagged, gives the terminal back, exits.
   [[noreturn]] void common_end(bool flagged, int status);
 
   Console& console_;
-  platform::PrinterDevice& printer_;
+  PrinterChannel& printer_;
   EndStreams streams_;
   std::function<void()> restore_terminal_;
   std::function<void(int)> leave_process_;

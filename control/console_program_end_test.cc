@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "printrun/printer_channel.h"
 #include "testing/fake_printer_device.h"
 #include "testing/fake_terminal.h"
 
@@ -24,7 +25,7 @@ class ProgramEndTest : public ::testing::Test {
   // A program end over the fakes; restore_terminal counts its calls.
   ConsoleProgramEnd make_end(EndStreams streams) {
     return ConsoleProgramEnd(
-        console_, printer_, streams, [this] { ++restores_; }, [](int status) { throw Left{status}; });
+        console_, channel_, streams, [this] { ++restores_; }, [](int status) { throw Left{status}; });
   }
 
   // Runs an end to its exit and returns the status.
@@ -44,6 +45,7 @@ class ProgramEndTest : public ::testing::Test {
   platform::FakeTerminal terminal_;
   Console console_{terminal_};
   platform::FakePrinterDevice printer_;
+  PrinterChannel channel_{printer_};
   int restores_ = 0;
 };
 
@@ -100,6 +102,56 @@ TEST_F(ProgramEndTest, NormalEndWritesNothing) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(console_.screen().row_text(row), std::string(80, ' '));
   EXPECT_EQ(printer_.close_count(), 1);
   EXPECT_EQ(restores_, 1);
+}
+
+// Bytes the printer never took are never dropped silently: the end that
+// finds them is a failure of its own, after whatever the end had to say,
+// with the exit prompt and the failure's exit status.
+TEST_F(ProgramEndTest, PrinterThatHasNotTakenEverythingFailsTheEnd) {
+  const std::string undelivered = "Device timeout in module KVELTAR  at address 1000:0301";
+  const struct {
+    const char* name;
+    std::function<void(ConsoleProgramEnd&)> ending;
+    std::vector<std::string> rows;  // from row 1 on, up to the exit prompt's row
+  } cases[] = {
+      {"normal end", [](ConsoleProgramEnd& end) { end.normal(); }, {"", undelivered, ""}},
+      {"break", [](ConsoleProgramEnd& end) { end.break_out(); }, {"*Break*", undelivered, ""}},
+      {"fatal error",
+       [](ConsoleProgramEnd& end) { end.fatal(ErrorCode::DIVISION_BY_ZERO, {0x5000, 0x0004}); },
+       {"", "Division by zero in module KVELTAR  at address 5000:0004", "", undelivered, ""}},
+  };
+  for (const bool asks : {true, false}) {
+    for (const auto& test : cases) {
+      platform::FakeTerminal terminal;
+      Console console(terminal);
+      console.init_console();
+      platform::FakePrinterDevice printer;
+      PrinterChannel channel(printer);
+      channel.print_item("sent");
+      printer.fail_drain(platform::DeviceFailure::TIMEOUT);
+      ConsoleProgramEnd end(
+          console, channel, {asks, true}, [] {}, [](int status) { throw Left{status}; });
+      EXPECT_EQ(status_of([&] { test.ending(end); }), asks ? WAITED_FOR_KEY : EXIT_FATAL)
+          << test.name;
+      std::vector<std::string> rows = test.rows;
+      rows.push_back(asks ? "Hit any key to return to system" : "");
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string row = console.screen().row_text(1 + static_cast<int>(i));
+        EXPECT_EQ(row.substr(0, rows[i].size() + 1), rows[i] + " ") << test.name << ", row " << 1 + i;
+      }
+      EXPECT_EQ(printer.drain_count(), 1) << test.name;
+      EXPECT_EQ(printer.close_count(), 1) << test.name;
+    }
+  }
+}
+
+TEST_F(ProgramEndTest, PrinterThatHasTakenEverythingEndsNormally) {
+  console_.init_console();
+  channel_.print_item("sent");
+  ConsoleProgramEnd end = make_end({true, true});
+  EXPECT_EQ(status_of([&] { end.normal(); }), EXIT_NORMAL);
+  EXPECT_EQ(printer_.drain_count(), 1);
+  EXPECT_EQ(printer_.close_count(), 1);
 }
 
 }  // namespace

@@ -9,13 +9,28 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/fatal_signal_line_modes.h"
 #include "platform/printer_errno.h"
+#include "platform/queue_drain.h"
 
 namespace kveltar::platform {
 namespace {
 
 // Hands one byte to the device with write(2).
 ssize_t write_call(int fd, std::uint8_t byte) { return ::write(fd, &byte, 1); }
+
+// The bytes a terminal line still holds: its output queue, or 1 while a
+// serial port's transmitter is still sending the last of them. 0 or the errno.
+int line_output_queue(int fd, int& queued) {
+  if (ioctl(fd, TIOCOUTQ, &queued) != 0) return errno;
+  int line_status = 0;
+  // Only serial ports answer; for any other line the queue is the answer.
+  if (queued == 0 && ioctl(fd, TIOCSERGETLSR, &line_status) == 0 &&
+      (line_status & TIOCSER_TEMT) == 0) {
+    queued = 1;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -50,6 +65,7 @@ bool CharacterPrinterDevice::prepare_driver() {
     termios settings{};
     if (tcgetattr(fd_, &settings) != 0) return false;
     saved_settings_ = settings;
+    keep_line_modes_for_fatal_signals(fd_, settings);
     cfmakeraw(&settings);
     driver_ = Driver::TERMINAL;
     return tcsetattr(fd_, TCSANOW, &settings) == 0;
@@ -79,10 +95,29 @@ DeviceFailure CharacterPrinterDevice::failure_of(int error) const {
   return failure_of_errno(error);
 }
 
+std::optional<DeviceFailure> CharacterPrinterDevice::drain() {
+  if (fd_ < 0) return std::nullopt;
+  const int error =
+      driver_ == Driver::TERMINAL
+          ? wait_until_queue_empty([this](int& queued) { return line_output_queue(fd_, queued); },
+                                   no_progress_timeout_)
+          : wait_until_writable(fd_, no_progress_timeout_);
+  if (error == 0) return std::nullopt;
+  return failure_of(error);
+}
+
 void CharacterPrinterDevice::close() {
   if (fd_ < 0) return;
-  // TCSANOW: waiting for the output to drain could hang on a stopped line.
-  if (saved_settings_) tcsetattr(fd_, TCSANOW, &*saved_settings_);
+  // TCSANOW, and the queue dropped: waiting for the output to drain could
+  // hang on a stopped line; drain() has waited as long as the printer made
+  // progress. Only a queue the line reports is dropped: a pseudo-terminal
+  // reports none, and a flush would take back what its reader has not read yet.
+  if (saved_settings_) {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(fd_, TCOFLUSH);
+    tcsetattr(fd_, TCSANOW, &*saved_settings_);
+    forget_line_modes_for_fatal_signals(fd_);
+  }
   ::close(fd_);
   fd_ = -1;
   saved_settings_.reset();

@@ -29,7 +29,14 @@ class CharacterPrinterDevice final : public PrinterDevice {
   // switched to raw mode, a printer port to report errors instead of waiting.
   std::optional<DeviceFailure> open() override;
   std::optional<DeviceFailure> write_byte(std::uint8_t byte) override;
-  // Gives a terminal its settings back and closes the device.
+  // A terminal line: until its output queue is empty (TIOCOUTQ) and, where
+  // the line tells, its transmitter too; a pseudo-terminal has no queue and
+  // says so at once. Any other device: until poll(2) says writable, which a
+  // USB printer does only once its last transfer is complete.
+  std::optional<DeviceFailure> drain() override;
+  // Gives a terminal its settings back and closes the device. What a
+  // terminal line's output queue still holds is dropped, so that the close
+  // does not wait for a stalled line.
   void close() override;
 
  private:

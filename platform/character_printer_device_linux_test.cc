@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/fatal_signal_line_modes.h"
 #include "testing/pseudo_terminal.h"
 
 namespace kveltar::platform {
@@ -60,6 +61,30 @@ TEST(CharacterPrinterDevice, TerminalGetsItsSettingsBackAtClose) {
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(pty.read(2), "a") << "bytes taken before the close still arrive";
+}
+
+// What the fatal-signal handler puts back while the line is open: the modes
+// it had before the program made it raw.
+TEST(CharacterPrinterDevice, OpenTerminalLineIsGivenBackByTheFatalSignalRestore) {
+  PseudoTerminal pty;
+  const termios before = pty.settings();
+  CharacterPrinterDevice device(pty.slave_path());
+  ASSERT_EQ(device.open(), std::nullopt);
+  ASSERT_FALSE(pty.settings().c_oflag & OPOST);
+  restore_kept_line_modes();
+  EXPECT_EQ(pty.settings().c_iflag, before.c_iflag);
+  EXPECT_EQ(pty.settings().c_oflag, before.c_oflag);
+  EXPECT_EQ(pty.settings().c_lflag, before.c_lflag);
+  device.close();
+  // Closed, the line is no longer the handler's: a raw mode set afterwards
+  // (likely through the very descriptor number the device had) stays.
+  const int fd = ::open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY);
+  termios raw = before;
+  cfmakeraw(&raw);
+  tcsetattr(fd, TCSANOW, &raw);
+  restore_kept_line_modes();
+  EXPECT_FALSE(pty.settings().c_oflag & OPOST);
+  ::close(fd);
 }
 
 TEST(CharacterPrinterDevice, WhatIsNotAnOpenableCharacterDeviceIsUnavailable) {
@@ -114,6 +139,25 @@ TEST(CharacterPrinterDevice, HungUpLineIsADeviceFault) {
   ASSERT_EQ(device.write_byte('a'), std::nullopt);
   pty.hang_up();
   EXPECT_EQ(device.write_byte('b'), DeviceFailure::FAULT);
+}
+
+// A pseudo-terminal keeps no output queue of its own (what is written waits
+// in its master's buffer, read or not), so there is never anything to wait
+// for; /dev/null is always writable. A hung-up line is a fault.
+TEST(CharacterPrinterDevice, DrainOnLinesWithoutAQueueAndOnAHungUpLine) {
+  PseudoTerminal pty;
+  CharacterPrinterDevice device(pty.slave_path(), SHORT_TIMEOUT);
+  EXPECT_EQ(device.drain(), std::nullopt) << "not open";
+  ASSERT_EQ(device.open(), std::nullopt);
+  ASSERT_EQ(device.write_byte('a'), std::nullopt);
+  EXPECT_EQ(device.drain(), std::nullopt);
+  EXPECT_EQ(pty.read(1), "a");
+  pty.hang_up();
+  EXPECT_EQ(device.drain(), DeviceFailure::FAULT);
+  CharacterPrinterDevice null_device("/dev/null", SHORT_TIMEOUT);
+  ASSERT_EQ(null_device.open(), std::nullopt);
+  ASSERT_EQ(null_device.write_byte('a'), std::nullopt);
+  EXPECT_EQ(null_device.drain(), std::nullopt);
 }
 
 TEST(CharacterPrinterDevice, PrinterPortStatusNamesTheFailure) {

@@ -11,19 +11,16 @@
 
 #include <cerrno>
 #include <charconv>
-#include <thread>
 #include <utility>
 
 #include "platform/printer_errno.h"
+#include "platform/queue_drain.h"
 
 namespace kveltar::platform {
 namespace {
 
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
-
-// How often close() looks at the send queue while it drains.
-constexpr milliseconds DRAIN_PAUSE{10};
 
 // Hands one byte to the socket; a peer that has gone is an EPIPE, never a SIGPIPE.
 ssize_t send_call(int fd, std::uint8_t byte) { return ::send(fd, &byte, 1, MSG_NOSIGNAL); }
@@ -77,16 +74,22 @@ int connect_to(const NetworkAddress& address, milliseconds timeout) {
   return fd;
 }
 
-// Bytes handed over but not yet acknowledged by the printer; 0 once the
-// connection is closed or reset, when there is nothing left to wait for.
-int unacknowledged_bytes(int fd) {
+// The bytes handed over but not yet acknowledged by the printer (SIOCOUTQ),
+// or the errno of the connection: a pending error (a reset, say), or EPIPE
+// when it is closed while bytes are outstanding, which can never be sent now.
+int unacknowledged_bytes(int fd, int& queued) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  if (error != 0) return error;
+  if (ioctl(fd, SIOCOUTQ, &queued) != 0) return errno;
   tcp_info info{};
-  socklen_t length = sizeof info;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || info.tcpi_state == TCP_CLOSE) {
-    return 0;
+  length = sizeof info;
+  if (queued > 0 && getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+      info.tcpi_state == TCP_CLOSE) {
+    return EPIPE;
   }
-  int queued = 0;
-  return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
+  return 0;
 }
 
 // Reads and drops whatever the printer sent back: unread data at close
@@ -94,19 +97,6 @@ int unacknowledged_bytes(int fd) {
 void discard_input(int fd) {
   char scrap[512];
   while (recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0) {
-  }
-}
-
-// Waits while the printer keeps acknowledging bytes, until it has them all.
-void wait_until_acknowledged(int fd, milliseconds no_progress_timeout) {
-  int last = unacknowledged_bytes(fd);
-  SteadyClock::time_point deadline = SteadyClock::now() + no_progress_timeout;
-  while (last > 0 && SteadyClock::now() < deadline) {
-    discard_input(fd);
-    std::this_thread::sleep_for(DRAIN_PAUSE);
-    const int left = unacknowledged_bytes(fd);
-    if (left < last) deadline = SteadyClock::now() + no_progress_timeout;
-    last = left;
   }
 }
 
@@ -150,16 +140,20 @@ std::optional<DeviceFailure> NetworkPrinterDevice::write_byte(std::uint8_t byte)
   if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
   const int error = write_byte_within(fd_, byte, no_progress_timeout_, send_call);
   if (error == 0) return std::nullopt;
-  failed_ = true;
+  return failure_of_errno(error);
+}
+
+std::optional<DeviceFailure> NetworkPrinterDevice::drain() {
+  if (fd_ < 0) return std::nullopt;
+  const int error = wait_until_queue_empty(
+      [this](int& queued) { return unacknowledged_bytes(fd_, queued); }, no_progress_timeout_);
+  if (error == 0) return std::nullopt;
   return failure_of_errno(error);
 }
 
 void NetworkPrinterDevice::close() {
   if (fd_ < 0) return;
   shutdown(fd_, SHUT_WR);
-  // After a failed write the printer is not taking bytes: waiting for it
-  // would only hold the operator at the end for another time-out.
-  if (!failed_) wait_until_acknowledged(fd_, no_progress_timeout_);
   discard_input(fd_);
   ::close(fd_);
   fd_ = -1;

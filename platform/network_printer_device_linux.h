@@ -37,16 +37,17 @@ class NetworkPrinterDevice final : public PrinterDevice {
   std::optional<DeviceFailure> open() override;
   // One send per byte; the system's coalescing of small sends (Nagle) stays on.
   std::optional<DeviceFailure> write_byte(std::uint8_t byte) override;
-  // Shuts the sending side down and waits until the printer has acknowledged
-  // every byte (or stops making progress), then closes; after a failed write
-  // it closes without waiting.
+  // Until the printer has acknowledged every byte sent (SIOCOUTQ: nothing
+  // unsent or unacknowledged); a reset connection with bytes outstanding is
+  // a FAULT.
+  std::optional<DeviceFailure> drain() override;
+  // Shuts the sending side down and closes, without waiting: drain() has.
   void close() override;
 
  private:
   std::string name_;
   std::chrono::milliseconds no_progress_timeout_;
   int fd_ = -1;
-  bool failed_ = false;
 };
 
 }  // namespace kveltar::platform

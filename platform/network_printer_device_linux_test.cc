@@ -103,9 +103,9 @@ std::optional<DeviceFailure> write_until_failure(PrinterDevice& device, std::siz
   return std::nullopt;
 }
 
-TEST(NetworkPrinterDevice, EveryByteHandedOverArrivesAfterClose) {
+TEST(NetworkPrinterDevice, DrainEndsWhenThePrinterHasAcknowledgedEveryByte) {
   // The printer talks back (unread data at close would reset the connection)
-  // and starts reading late, so bytes are still queued when close() is called.
+  // and starts reading late, so bytes are still queued when drain() is called.
   LoopbackPort port(true, true);
   std::string received;
   std::thread printer([&] {
@@ -123,10 +123,47 @@ TEST(NetworkPrinterDevice, EveryByteHandedOverArrivesAfterClose) {
     sent.push_back(static_cast<char>(byte));
     ASSERT_EQ(device.write_byte(byte), std::nullopt) << i;
   }
+  EXPECT_EQ(device.drain(), std::nullopt);
   device.close();
   printer.join();
   EXPECT_EQ(received.size(), sent.size());
   EXPECT_TRUE(received == sent);
+}
+
+// 8,000 bytes fit in the sender's buffer but not in the printer's small
+// window: they are handed over, and most are never acknowledged.
+constexpr std::size_t MORE_THAN_THE_WINDOW = 8'000;
+
+TEST(NetworkPrinterDevice, DrainTimesOutOnAPrinterThatReadsNothing) {
+  LoopbackPort port(true, true);
+  NetworkPrinterDevice device(port.printer_name(), 200ms);
+  ASSERT_EQ(device.open(), std::nullopt);
+  const int connection = port.accept_one();  // accepted, never read
+  ASSERT_EQ(write_until_failure(device, MORE_THAN_THE_WINDOW), std::nullopt);
+  EXPECT_EQ(device.drain(), DeviceFailure::TIMEOUT);
+  const auto before = std::chrono::steady_clock::now();
+  device.close();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s) << "close does not wait again";
+  ::close(connection);
+}
+
+TEST(NetworkPrinterDevice, DrainOnAResetConnectionIsADeviceFault) {
+  LoopbackPort port(true, true);
+  NetworkPrinterDevice device(port.printer_name());
+  ASSERT_EQ(device.open(), std::nullopt);
+  const int connection = port.accept_one();
+  ASSERT_EQ(write_until_failure(device, MORE_THAN_THE_WINDOW), std::nullopt);
+  const linger reset{1, 0};
+  setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(connection);
+  EXPECT_EQ(device.drain(), DeviceFailure::FAULT);
+  EXPECT_EQ(device.drain(), DeviceFailure::FAULT) << "once the reset has been reported too";
+  device.close();
+}
+
+TEST(NetworkPrinterDevice, NothingToDrainBeforeTheConnection) {
+  NetworkPrinterDevice device("tcp://127.0.0.1:1");
+  EXPECT_EQ(device.drain(), std::nullopt);
 }
 
 TEST(NetworkPrinterDevice, RefusedOrMalformedIsUnavailable) {

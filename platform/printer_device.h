@@ -22,7 +22,13 @@ class PrinterDevice {
   virtual std::optional<DeviceFailure> open() = 0;
   // Writes one byte; returns when the device has taken it.
   virtual std::optional<DeviceFailure> write_byte(std::uint8_t byte) = 0;
-  // Releases the device at program end; every byte already taken is delivered.
+  // Waits until the printer has really taken every byte written, wherever
+  // the system can tell (a line's output queue, a socket's unacknowledged
+  // bytes, a USB transfer in flight), with the same no-progress time-out as
+  // a write. Nothing to wait for on a device that is not open.
+  virtual std::optional<DeviceFailure> drain() = 0;
+  // Releases the device at program end without waiting for it: what is
+  // still queued stays with the system, so drain() first.
   virtual void close() = 0;
 };
 

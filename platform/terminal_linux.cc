@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/fatal_signal_line_modes.h"
+
 namespace kveltar::platform {
 namespace {
 
@@ -159,10 +161,11 @@ void on_continue_signal(int) {
   errno = saved_errno;
 }
 
-// SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT: the terminal back, then the
-// default action (the handler is reset on entry).
+// SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT: the terminal and the printer's
+// line back, then the default action (the handler is reset on entry).
 void on_fatal_signal(int signal_number) {
   give_back_terminal();
+  restore_kept_line_modes();
   raise(signal_number);
 }
 

@@ -15,6 +15,7 @@ using platform::DeviceFailure;
 constexpr CodeLocation DEVICE_OPEN_FAILED{SEGMENT_PRINTRUN, 0x0001};
 constexpr CodeLocation DEVICE_WRITE_FAILED{SEGMENT_PRINTRUN, 0x0002};
 constexpr CodeLocation WIDTH_OUT_OF_RANGE{SEGMENT_PRINTRUN, 0x0003};
+constexpr CodeLocation DEVICE_DRAIN_FAILED{SEGMENT_PRINTRUN, 0x0004};
 
 constexpr int MIN_WIDTH = 1;
 
@@ -32,13 +33,12 @@ constexpr FailureMessage FAILURE_MESSAGES[] = {
     {DeviceFailure::IO_ERROR, ErrorCode::DEVICE_IO_ERROR},
 };
 
-// Ends the program with the message of a device failure, if there is one.
-void end_on_failure(std::optional<DeviceFailure> failure, CodeLocation where) {
-  if (!failure) return;
+// The error a device failure ends the program with.
+ErrorCode error_of(DeviceFailure failure) {
   for (const FailureMessage& entry : FAILURE_MESSAGES) {
-    if (entry.failure == *failure) raise_fatal_error(entry.code, where);
+    if (entry.failure == failure) return entry.code;
   }
-  raise_fatal_error(ErrorCode::DEVICE_IO_ERROR, where);
+  return ErrorCode::DEVICE_IO_ERROR;
 }
 
 }  // namespace
@@ -77,6 +77,29 @@ void PrinterChannel::end_line() {
   send(CARRIAGE_RETURN);
   send(LINE_FEED);
   in_line_end_ = false;
+}
+
+// The device's wait, once it has been opened.
+void PrinterChannel::drain() {
+  if (open_) end_on_failure(device_.drain(), DEVICE_DRAIN_FAILED);
+}
+
+// The wait unless the printer has failed already, then the device let go.
+std::optional<ErrorCode> PrinterChannel::release() {
+  std::optional<DeviceFailure> failure;
+  if (open_ && !failed_) failure = device_.drain();
+  failed_ = failed_ || failure.has_value();
+  device_.close();
+  if (!failure) return std::nullopt;
+  return error_of(*failure);
+}
+
+// Notes the failure, so that the program end does not wait for the printer
+// again, and ends the program with its message.
+void PrinterChannel::end_on_failure(std::optional<DeviceFailure> failure, CodeLocation where) {
+  if (!failure) return;
+  failed_ = true;
+  raise_fatal_error(error_of(*failure), where);
 }
 
 // Processes one byte: opens the device on first use, keeps the column, writes

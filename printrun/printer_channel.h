@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "base/fatal_error.h"
 
 #include "platform/printer_device.h"
 
@@ -28,6 +31,16 @@ class PrinterChannel {
   void print_formatted(std::string_view bytes);
   // A line end: always 13, 10 on the wire; the column is 0 after it.
   void end_line();
+  // Waits until the printer has taken every byte sent so far; a printer that
+  // stops taking them ends the program with "Device timeout", one that hangs
+  // up with "Device fault", as a write would. Nothing to wait for before
+  // the first byte.
+  void drain();
+  // For the program end, which is ending already: waits as drain() does and
+  // releases the device. Returns the error the wait failed with, if any.
+  // After a printer failure it does not wait: the printer has said what is
+  // wrong, and waiting again would hold the end for another time-out.
+  std::optional<ErrorCode> release();
 
   int width() const { return width_; }
   int column() const { return column_; }
@@ -37,9 +50,12 @@ class PrinterChannel {
   void send(std::uint8_t byte);
   // The width break after a byte that reached the width.
   void break_line();
+  // Ends the program with the message of a device failure, if there is one.
+  void end_on_failure(std::optional<platform::DeviceFailure> failure, CodeLocation where);
 
   platform::PrinterDevice& device_;
   bool open_ = false;
+  bool failed_ = false;
   int width_ = 80;
   std::uint8_t column_ = 0;
   bool after_carriage_return_ = false;

@@ -182,5 +182,71 @@ TEST(PrinterChannel, FailureOfTheAddedLineFeedIsReported) {
   EXPECT_EQ(device.bytes(), "\r");
 }
 
+TEST(PrinterChannel, DrainWaitsForTheDeviceAndAStallIsFatal) {
+  for (const auto& test : FAILURE_CASES) {
+    FakePrinterDevice device;
+    device.fail_drain(test.failure);
+    PrinterChannel channel(device);
+    channel.print_item("ab");
+    const auto ended = program_end_of([&] { channel.drain(); });
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->code, test.code);
+    EXPECT_EQ(ended->where.segment, SEGMENT_PRINTRUN);
+    EXPECT_EQ(ended->where.offset, 0x0004);
+    EXPECT_EQ(device.bytes_at_drain(), 2);
+  }
+}
+
+TEST(PrinterChannel, NothingSentIsNothingToWaitFor) {
+  FakePrinterDevice device;
+  device.fail_drain(DeviceFailure::TIMEOUT);
+  PrinterChannel channel(device);
+  EXPECT_FALSE(program_end_of([&] { channel.drain(); }).has_value());
+  EXPECT_EQ(channel.release(), std::nullopt);
+  EXPECT_EQ(device.drain_count(), 0);
+  EXPECT_EQ(device.open_count(), 0);
+}
+
+// The program end's release: a printer that has not taken everything is an
+// error; one that has failed already is not waited for again.
+TEST(PrinterChannel, ReleaseWaitsUnlessThePrinterHasFailedAlready) {
+  const struct {
+    const char* name;
+    std::function<void(FakePrinterDevice&, PrinterChannel&)> before;
+    std::optional<ErrorCode> result;
+    int drains;
+  } cases[] = {
+      {"taken", [](FakePrinterDevice&, PrinterChannel& c) { c.print_item("a"); }, std::nullopt, 1},
+      {"stalled",
+       [](FakePrinterDevice& d, PrinterChannel& c) {
+         c.print_item("a");
+         d.fail_drain(DeviceFailure::TIMEOUT);
+       },
+       ErrorCode::DEVICE_TIMEOUT, 1},
+      {"a write failed",
+       [](FakePrinterDevice& d, PrinterChannel& c) {
+         d.fail_write(2, DeviceFailure::FAULT);
+         d.fail_drain(DeviceFailure::TIMEOUT);
+         program_end_of([&] { c.print_item("ab"); });
+       },
+       std::nullopt, 0},
+      {"the report's drain failed",
+       [](FakePrinterDevice& d, PrinterChannel& c) {
+         c.print_item("a");
+         d.fail_drain(DeviceFailure::TIMEOUT);
+         program_end_of([&] { c.drain(); });
+       },
+       std::nullopt, 1},
+  };
+  for (const auto& test : cases) {
+    FakePrinterDevice device;
+    PrinterChannel channel(device);
+    test.before(device, channel);
+    EXPECT_EQ(channel.release(), test.result) << test.name;
+    EXPECT_EQ(device.drain_count(), test.drains) << test.name;
+    EXPECT_EQ(device.close_count(), 1) << test.name;
+  }
+}
+
 }  // namespace
 }  // namespace kveltar

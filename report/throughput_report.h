@@ -21,7 +21,8 @@ void show_report(Console& console, const RunResult& result, const TestText& test
                  const std::string& printer_model, const FeatureSetting& feature,
                  const TitleBar& title_bar);
 
-// The printed copy: width 80, the title bar and a line end, the 17 body lines, a form feed.
+// The printed copy: width 80, the title bar and a line end, the 17 body
+// lines, a form feed; then the wait until the printer has taken all of it.
 void print_report(PrinterChannel& channel, const RunResult& result, const TestText& test_text,
                   const std::string& printer_model, const FeatureSetting& feature,
                   const TitleBar& title_bar);

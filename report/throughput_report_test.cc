@@ -151,6 +151,9 @@ TEST_F(ThroughputReportTest, PrintedCopyMatchesTheHandWrittenBytes) {
   EXPECT_EQ(printer.bytes(), PRINTED_LASER_REPORT);
   EXPECT_EQ(channel.width(), 80);
   EXPECT_EQ(channel.column(), 0);  // the form feed does not move the column
+  // The report is done only once the printer has taken it, form feed included.
+  EXPECT_EQ(printer.drain_count(), 1);
+  EXPECT_EQ(printer.bytes_at_drain(), static_cast<int>(PRINTED_LASER_REPORT.size()));
 }
 
 TEST_F(ThroughputReportTest, NegativeElapsedTimeAcrossMidnight) {

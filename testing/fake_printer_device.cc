@@ -22,6 +22,13 @@ std::optional<DeviceFailure> FakePrinterDevice::write_byte(std::uint8_t byte) {
   return std::nullopt;
 }
 
+// Counts the wait and notes how far the bytes had come; fails when asked to.
+std::optional<DeviceFailure> FakePrinterDevice::drain() {
+  ++drain_count_;
+  bytes_at_drain_ = static_cast<int>(bytes_.size());
+  return drain_failure_;
+}
+
 // Counts the release.
 void FakePrinterDevice::close() {
   ++close_count_;

@@ -13,6 +13,7 @@ class FakePrinterDevice final : public PrinterDevice {
  public:
   std::optional<DeviceFailure> open() override;
   std::optional<DeviceFailure> write_byte(std::uint8_t byte) override;
+  std::optional<DeviceFailure> drain() override;
   void close() override;
 
   // Makes every open() fail with the failure.
@@ -20,22 +21,30 @@ class FakePrinterDevice final : public PrinterDevice {
   // Makes the nth write from now on (1 = the next) fail with the failure; the
   // byte of that write is not taken, and later writes succeed again.
   void fail_write(int nth, DeviceFailure failure);
+  // Makes every drain() fail with the failure.
+  void fail_drain(DeviceFailure failure) { drain_failure_ = failure; }
 
   // Every byte taken, in order.
   const std::string& bytes() const { return bytes_; }
   int open_count() const { return open_count_; }
   int close_count() const { return close_count_; }
+  int drain_count() const { return drain_count_; }
+  // How many bytes had been taken at the last drain() (-1: none yet).
+  int bytes_at_drain() const { return bytes_at_drain_; }
   // Writes made while the device was not open (a caller's fault).
   int writes_while_closed() const { return writes_while_closed_; }
 
  private:
   std::optional<DeviceFailure> open_failure_;
   std::optional<DeviceFailure> write_failure_;
+  std::optional<DeviceFailure> drain_failure_;
   int writes_until_failure_ = 0;
   bool open_ = false;
   std::string bytes_;
   int open_count_ = 0;
   int close_count_ = 0;
+  int drain_count_ = 0;
+  int bytes_at_drain_ = -1;
   int writes_while_closed_ = 0;
 };
 

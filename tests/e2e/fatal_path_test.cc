@@ -67,6 +67,25 @@ TEST_F(FatalPath, PrinterThatHangsUpIsAWriteFault) {
   EXPECT_EQ(printer.bytes(), long_test_text().substr(0, 100));
 }
 
+// The stop key once the run is on, and the report on the screen.
+void stop_the_clock(Terminal& terminal) {
+  ASSERT_TRUE(terminal.wait_for_text("Remember . . . press a key to stop the clock . . ."));
+  terminal.press({"Space"});
+  ASSERT_TRUE(terminal.wait_for_text("Pages per minute:")) << terminal.snapshot().dump();
+}
+
+TEST_F(FatalPath, NetworkPrinterThatNeverReadsTimesOutAfterTheReport) {
+  TcpPrinter printer(0, TcpPrinter::Then::HOLD);
+  start(printer.address(), {}, normal_letter());
+  reach_start_prompt("y");
+  terminal_.press({"Enter"});
+  stop_the_clock(terminal_);
+  // Every byte fits in the sender's buffer, most are never acknowledged: the
+  // wait after the report meets the stall, and the final prompt never shows.
+  EXPECT_FALSE(terminal_.wait_for_text("Hit any key to continue", 2s)) << terminal_.snapshot().dump();
+  expect_end(18, failure_rows("Device timeout", "4000:0004"), EXIT_FATAL, PRINTER_TIMEOUT_WAIT);
+}
+
 TEST_F(FatalPath, DataFileThatOverflowsTheTextStore) {
   TestPrinter printer(dir_);
   start(printer.device(), {}, std::string(60'000, 'x') + "\r\n");

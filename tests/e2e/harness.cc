@@ -218,8 +218,23 @@ bool TestPrinter::wait_for_bytes(std::size_t count, std::chrono::milliseconds ti
   return true;
 }
 
-TcpPrinter::TcpPrinter(std::size_t take_bytes) {
+termios TestPrinter::line_modes() const {
+  termios modes{};
+  const int fd = open(device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 || tcgetattr(fd, &modes) != 0) ADD_FAILURE() << "cannot read the modes of " << device();
+  if (fd >= 0) close(fd);
+  return modes;
+}
+
+TcpPrinter::TcpPrinter(std::size_t take_bytes, Then then) {
+  if (pipe2(release_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // A stuck printer holds only what its small buffer takes; the rest of what
+  // was sent stays unacknowledged with the sender.
+  const int stuck_printer_buffer = 4096;
+  if (then == Then::HOLD) {
+    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &stuck_printer_buffer, sizeof stuck_printer_buffer);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -230,15 +245,16 @@ TcpPrinter::TcpPrinter(std::size_t take_bytes) {
     throw std::runtime_error("cannot listen on 127.0.0.1");
   }
   address_ = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  server_ = std::thread([this, take_bytes] { serve(take_bytes); });
+  server_ = std::thread([this, take_bytes, then] { serve(take_bytes, then); });
 }
 
 TcpPrinter::~TcpPrinter() {
-  if (server_.joinable()) server_.join();
+  bytes();
   close(listener_);
+  close(release_[0]);
 }
 
-void TcpPrinter::serve(std::size_t take_bytes) {
+void TcpPrinter::serve(std::size_t take_bytes, Then then) {
   pollfd waiting{listener_, POLLIN, 0};
   if (poll(&waiting, 1, ACCEPT_TIMEOUT_MS) != 1) return;
   const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -249,10 +265,14 @@ void TcpPrinter::serve(std::size_t take_bytes) {
     if (got <= 0) break;
     taken_.append(buffer, static_cast<std::size_t>(got));
   }
+  pollfd released{release_[0], POLLIN, 0};
+  if (then == Then::HOLD) poll(&released, 1, -1);
   close(connection);
 }
 
 std::string TcpPrinter::bytes() {
+  if (release_[1] >= 0) close(release_[1]);
+  release_[1] = -1;
   if (server_.joinable()) server_.join();
   return taken_;
 }
@@ -507,6 +527,8 @@ std::string long_test_text() {
   }
   return bytes;
 }
+
+std::string normal_letter() { return read_file(fs::path(KVELTAR_DATA_DIR) / "KVELTARN.ASC"); }
 
 std::string fatal_message_row(const std::string& message, const std::string& location) {
   return message + " in module KVELTAR  at address " + location;

@@ -4,6 +4,8 @@
 // conditions with time-outs instead of fixed sleeps.
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -79,29 +81,37 @@ class TestPrinter {
   std::string bytes() const;
   // Waits until at least count bytes have arrived, or the time-out.
   bool wait_for_bytes(std::size_t count, std::chrono::milliseconds timeout = 10s) const;
+  // The line's modes as a writer opening it finds them (read through its own
+  // descriptor, so only while no one holds the line raw for a reason).
+  termios line_modes() const;
 
  private:
   kveltar::TestPrinterProcess process_;
 };
 
 // A network printer's raw socket on 127.0.0.1 that takes a number of bytes
-// and then closes the connection, as a printer that goes away would.
+// and then closes the connection, as a printer that goes away would, or
+// holds it open reading nothing more, as a printer that is stuck would.
 class TcpPrinter {
  public:
-  explicit TcpPrinter(std::size_t take_bytes);
+  enum class Then { CLOSE, HOLD };
+  explicit TcpPrinter(std::size_t take_bytes, Then then = Then::CLOSE);
   ~TcpPrinter();
   TcpPrinter(const TcpPrinter&) = delete;
   TcpPrinter& operator=(const TcpPrinter&) = delete;
   // The value to put in LPT1: "tcp://127.0.0.1:PORT".
   const std::string& address() const { return address_; }
-  // The bytes taken, once the connection is closed (or no one connected in time).
+  // The bytes taken, once the connection is closed (or no one connected in
+  // time); a held connection is closed now.
   std::string bytes();
 
  private:
-  // Accepts one connection, takes the bytes and closes it.
-  void serve(std::size_t take_bytes);
+  // Accepts one connection, takes the bytes, holds the connection when asked
+  // until bytes() or the end, and closes it.
+  void serve(std::size_t take_bytes, Then then);
 
   int listener_ = -1;
+  int release_[2] = {-1, -1};  // a byte or the close of the write end ends a hold
   std::string address_;
   std::string taken_;
   std::thread server_;
@@ -202,6 +212,9 @@ using kveltar::EXIT_NORMAL;
 // printer it is far more than the kernel buffers on the test printer's line
 // (some 64 KiB), so a printer that stops or hangs up is met while printing.
 std::string long_test_text();
+
+// The shipped normal-width letter (KVELTARN.ASC) as it is on disk.
+std::string normal_letter();
 
 // The message row of the fatal path:
 // "Device fault in module KVELTAR  at address 4000:0002".

@@ -1,6 +1,7 @@
 // Signals from outside: the ones that end the program give the terminal
 // back first; a resize is followed; SIGINT is Ctrl-Break; SIGPIPE is harmless.
 #include <signal.h>
+#include <termios.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 using SignalTest = ProgramTest;
 
 // Where the program is when the signal comes.
-enum class Place { LINE_INPUT, KEY_WAIT };
+enum class Place { LINE_INPUT, KEY_WAIT, PRINTING };
 
 struct EndingSignal {
   const char* name;
@@ -27,35 +28,53 @@ void PrintTo(const EndingSignal& ending, std::ostream* out) { *out << ending.nam
 class EndingSignalTest : public ProgramTest,
                          public ::testing::WithParamInterface<EndingSignal> {};
 
-// The terminal is in raw mode with the screen's colours at both places; the
-// cursor is shown (in the line input's shape) at the one and hidden at the other.
-TEST_P(EndingSignalTest, GivesTheTerminalBackBeforeTheProgramEnds) {
-  start("unused");
+// The terminal is in raw mode with the screen's colours at every place; the
+// cursor is shown (in the line input's shape) at the line input and hidden
+// elsewhere. While printing to a slow printer on a terminal line, that line
+// is raw too, and comes back as well.
+TEST_P(EndingSignalTest, GivesTheTerminalAndThePrintersLineBackBeforeTheProgramEnds) {
+  TestPrinter printer(dir_, {"--rate", "2000"});
+  const termios before = printer.line_modes();
+  start(printer.device());
   if (GetParam().place == Place::LINE_INPUT) {
     answer("1", "make and model: ");
     terminal_.type("Acme");
     ASSERT_TRUE(terminal_.wait_for_text("make and model: Acme"));
-  } else {
+  } else if (GetParam().place == Place::KEY_WAIT) {
     reach_capture();
     ASSERT_FALSE(terminal_.snapshot().cursor_visible);
+  } else {
+    reach_start_prompt();
+    terminal_.press({"Enter"});
+    ASSERT_TRUE(printer.wait_for_bytes(200));
   }
   terminal_.signal_program(GetParam().number);
   EXPECT_EQ(terminal_.wait_for_exit(), 128 + GetParam().number);
   expect_terminal_given_back(terminal_);
+  const termios after = printer.line_modes();
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FromOutside, EndingSignalTest,
     ::testing::Values(EndingSignal{"TermAtLineInput", SIGTERM, Place::LINE_INPUT},
                       EndingSignal{"TermAtKeyWait", SIGTERM, Place::KEY_WAIT},
+                      EndingSignal{"TermWhilePrinting", SIGTERM, Place::PRINTING},
                       EndingSignal{"HupAtLineInput", SIGHUP, Place::LINE_INPUT},
                       EndingSignal{"HupAtKeyWait", SIGHUP, Place::KEY_WAIT},
+                      EndingSignal{"HupWhilePrinting", SIGHUP, Place::PRINTING},
                       EndingSignal{"QuitAtLineInput", SIGQUIT, Place::LINE_INPUT},
                       EndingSignal{"QuitAtKeyWait", SIGQUIT, Place::KEY_WAIT},
+                      EndingSignal{"QuitWhilePrinting", SIGQUIT, Place::PRINTING},
                       EndingSignal{"SegvAtLineInput", SIGSEGV, Place::LINE_INPUT},
                       EndingSignal{"SegvAtKeyWait", SIGSEGV, Place::KEY_WAIT},
+                      EndingSignal{"SegvWhilePrinting", SIGSEGV, Place::PRINTING},
                       EndingSignal{"AbrtAtLineInput", SIGABRT, Place::LINE_INPUT},
-                      EndingSignal{"AbrtAtKeyWait", SIGABRT, Place::KEY_WAIT}),
+                      EndingSignal{"AbrtAtKeyWait", SIGABRT, Place::KEY_WAIT},
+                      EndingSignal{"AbrtWhilePrinting", SIGABRT, Place::PRINTING}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignalTest, ShrinkingShowsTheSizeNoticeAndGrowingRepaintsTheSameScreen) {
