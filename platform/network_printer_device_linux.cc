@@ -145,8 +145,14 @@ std::optional<DeviceFailure> NetworkPrinterDevice::write_byte(std::uint8_t byte)
 
 std::optional<DeviceFailure> NetworkPrinterDevice::drain() {
   if (fd_ < 0) return std::nullopt;
+  // What the printer sends back meanwhile is read and dropped, so that a
+  // printer that waits until its answers are read is not held up.
   const int error = wait_until_queue_empty(
-      [this](int& queued) { return unacknowledged_bytes(fd_, queued); }, no_progress_timeout_);
+      [this](int& queued) {
+        discard_input(fd_);
+        return unacknowledged_bytes(fd_, queued);
+      },
+      no_progress_timeout_);
   if (error == 0) return std::nullopt;
   return failure_of_errno(error);
 }

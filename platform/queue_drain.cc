@@ -13,10 +13,13 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
-// The first pause between two looks at a queue, and the longest: a socket
-// on a quick network is acknowledged within tens of microseconds, a serial
-// line at 9600 baud takes about a millisecond a byte.
-constexpr microseconds FIRST_PAUSE{5};
+// How long the queue is looked at without a pause, and then the first pause
+// between two looks and the longest: a socket on a quick network is
+// acknowledged within tens of microseconds, and a sleep, however short, lasts
+// some 50 us more than asked (the timer slack); a serial line at 9600 baud
+// takes about a millisecond a byte.
+constexpr microseconds LOOKING_WITHOUT_PAUSE{200};
+constexpr microseconds FIRST_PAUSE{50};
 constexpr microseconds LONGEST_PAUSE{10'000};
 
 }  // namespace
@@ -24,13 +27,18 @@ constexpr microseconds LONGEST_PAUSE{10'000};
 int wait_until_queue_empty(const QueueLook& look, milliseconds no_progress_timeout) {
   int last = 0;
   if (const int error = look(last); error != 0) return error;
-  SteadyClock::time_point deadline = SteadyClock::now() + no_progress_timeout;
+  const SteadyClock::time_point start = SteadyClock::now();
+  SteadyClock::time_point deadline = start + no_progress_timeout;
   microseconds pause = FIRST_PAUSE;
   while (last > 0) {
     const SteadyClock::time_point now = SteadyClock::now();
     if (now >= deadline) return ETIMEDOUT;
-    std::this_thread::sleep_for(std::min<SteadyClock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, LONGEST_PAUSE);
+    if (now - start < LOOKING_WITHOUT_PAUSE) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::min<SteadyClock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, LONGEST_PAUSE);
+    }
     int queued = 0;
     if (const int error = look(queued); error != 0) return error;
     if (queued < last) deadline = SteadyClock::now() + no_progress_timeout;

@@ -14,9 +14,10 @@ using QueueLook = std::function<int(int& queued)>;
 
 // Looks until the queue is empty and returns 0; ETIMEDOUT when it did not
 // shrink within the time-out (every byte less starts the time-out again), or
-// the errno of a failed look. The pauses between looks start at a few
-// microseconds and grow, so that a queue that empties at once costs one look
-// and a long wait costs next to no processor time.
+// the errno of a failed look. For the first 200 us it looks without a
+// pause, then with pauses that grow from 50 us to 10 ms, so that a queue that
+// empties within microseconds is seen at once and a long wait costs next to
+// no processor time.
 int wait_until_queue_empty(const QueueLook& look, std::chrono::milliseconds no_progress_timeout);
 
 // Waits until poll(2) reports the descriptor writable, which a USB printer

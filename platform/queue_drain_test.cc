@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -68,13 +69,16 @@ TEST(WaitUntilQueueEmpty, EveryByteTakenStartsTheTimeOutAgain) {
   EXPECT_EQ(wait_until_queue_empty(queue.look(), 50ms), 0);
 }
 
-TEST(WaitUntilQueueEmpty, StalledQueueIsGivenUpAfterTheTimeOut) {
+TEST(WaitUntilQueueEmpty, StalledQueueIsGivenUpAfterTheTimeOutHavingUsedLittleProcessorTime) {
   ScriptedQueue queue({300});
   const auto start = SteadyClock::now();
-  EXPECT_EQ(wait_until_queue_empty(queue.look(), 100ms), ETIMEDOUT);
-  EXPECT_GE(SteadyClock::now() - start, 100ms);
-  // The pauses grow: a long wait looks some tens of times, not thousands.
-  EXPECT_LT(queue.looks(), 100u);
+  const std::clock_t processor_start = std::clock();
+  EXPECT_EQ(wait_until_queue_empty(queue.look(), 300ms), ETIMEDOUT);
+  const double processor_seconds = static_cast<double>(std::clock() - processor_start) / CLOCKS_PER_SEC;
+  EXPECT_GE(SteadyClock::now() - start, 300ms);
+  // Looking without a pause only at first, then ever longer pauses: a few
+  // milliseconds of processor time in all, not the whole wait's.
+  EXPECT_LT(processor_seconds, 0.03);
 }
 
 TEST(WaitUntilWritable, ReadyFullAndBrokenPipes) {
