@@ -10,7 +10,7 @@ namespace kveltar::tools {
 namespace {
 
 // The memory holds at least what the head prints in this time.
-constexpr double LEAST_MEMORY_SECONDS = 0.001;
+constexpr double LEAST_MEMORY_SECONDS = 0.005;
 
 }  // namespace
 

@@ -19,9 +19,10 @@ namespace kveltar::tools {
 class PrintPace {
  public:
   // rate: characters per second (0: as fast as they come); buffer: bytes of
-  // input memory. The memory holds at least the bytes the head prints in a
-  // millisecond, and at least one, so that a 0 buffer gives the writer the
-  // head's own pace without a wake-up for every byte.
+  // input memory. The memory holds at least the bytes the head prints in 5 ms,
+  // and at least one, so that with a 0 buffer the writer sees the head's own
+  // pace, without a wake-up for every byte and without the head waiting for
+  // bytes the writer could already have sent.
   PrintPace(double rate, std::uint64_t buffer);
 
   // How many more bytes the printer takes at this time.

@@ -4,10 +4,12 @@
 // conditions with time-outs instead of fixed sleeps.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +109,58 @@ class TcpPrinter {
   std::thread server_;
 };
 
+// Where a test hears an emulated printer's horn: the read end of a FIFO in
+// the scratch folder, which the test printer is given as its horn file
+// (--horn-file), or of a pipe that a printer in this process writes to.
+// Each horn is one line: "HH:MM:SS.uuuuuu horn: the bell printed S s after
+// the first byte".
+class HornListener {
+ public:
+  // A FIFO named "horn" in the folder, opened for reading (so that the test
+  // printer's open for writing does not wait).
+  explicit HornListener(const ScratchDir& dir);
+  // A pipe; write_end() is for the printer.
+  HornListener();
+  ~HornListener();
+  HornListener(const HornListener&) = delete;
+  HornListener& operator=(const HornListener&) = delete;
+  // The test printer options that make it sound its horn here.
+  std::vector<std::string> test_printer_options() const;
+  int write_end() const { return write_end_; }
+  // Waits up to the time-out for the next horn; the seconds after the first
+  // byte that the line gives, or nothing.
+  std::optional<double> wait(std::chrono::milliseconds timeout);
+
+ private:
+  std::filesystem::path fifo_;
+  int read_end_ = -1;
+  int write_end_ = -1;
+  std::string pending_;
+};
+
+// A network printer's raw socket on 127.0.0.1 that reads at a rate with an
+// input memory, as the test printer does on its pseudo-terminal, and sounds
+// its horn into the listener when it prints a bell. Serves one connection.
+class PacedSocketPrinter {
+ public:
+  PacedSocketPrinter(double rate, std::uint64_t buffer, const HornListener& horn);
+  ~PacedSocketPrinter();
+  PacedSocketPrinter(const PacedSocketPrinter&) = delete;
+  PacedSocketPrinter& operator=(const PacedSocketPrinter&) = delete;
+  // The value to put in LPT1: "tcp://127.0.0.1:PORT".
+  const std::string& address() const { return address_; }
+
+ private:
+  // Accepts one connection and reads it at the pace until it is closed or
+  // the printer is destroyed.
+  void serve(double rate, std::uint64_t buffer, int horn);
+
+  int listener_ = -1;
+  std::string address_;
+  std::atomic<bool> ending_{false};
+  std::thread server_;
+};
+
 // How a program run without a terminal ended.
 struct DetachedRun {
   int status = -1;  // exit status; 128 + signal when killed; -1 on time-out
@@ -168,6 +222,25 @@ class Terminal {
 
   std::string socket_;
   std::filesystem::path state_dir_;
+};
+
+// The automated operator: presses the stop key (Space) in the terminal as
+// soon as the printer sounds its horn, from a thread of its own, so that the
+// clock stops when the printer has printed the bell, as a watchful person
+// would stop it.
+class Operator {
+ public:
+  Operator(Terminal& terminal, HornListener& horn, std::chrono::milliseconds timeout = 120s);
+  ~Operator();
+  Operator(const Operator&) = delete;
+  Operator& operator=(const Operator&) = delete;
+  // Waits until the key has been pressed; the printer's seconds from its
+  // first byte to the horn, or nothing when no horn came in time.
+  std::optional<double> printer_seconds();
+
+ private:
+  std::optional<double> heard_;
+  std::thread thread_;
 };
 
 }  // namespace e2e

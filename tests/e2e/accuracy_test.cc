@@ -1,0 +1,147 @@
+// Accuracy end to end: the program's elapsed time against the emulated
+// printer's own time from its first byte to its horn, with an automated
+// operator who stops the clock at the horn. The real clock throughout.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+// The error allowed: 1 % of the printer's time plus 20 ms.
+constexpr double RELATIVE_TOLERANCE = 0.01;
+constexpr double ABSOLUTE_TOLERANCE = 0.020;
+
+enum class PrinterKind { PSEUDO_TERMINAL, SOCKET };
+
+struct AccuracyCase {
+  PrinterKind kind;
+  double rate;
+  std::uint64_t buffer;
+};
+
+struct AccuracyRow {
+  AccuracyCase measured;
+  double printer_seconds = 0;
+  double reported_seconds = 0;
+  double error() const { return reported_seconds - printer_seconds; }
+  double allowed() const { return RELATIVE_TOLERANCE * printer_seconds + ABSOLUTE_TOLERANCE; }
+};
+
+std::string sample_text(const std::string& name) {
+  std::ifstream in(std::filesystem::path(KVELTAR_DATA_DIR) / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The seconds of the report's elapsed time line, or -1 when it is not there.
+double reported_seconds(const Snapshot& report) {
+  const std::string row = report.row(11);
+  const std::string label = "     Elapsed time:";
+  if (row.rfind(label, 0) != 0) return -1;
+  return std::stod(row.substr(label.size()));
+}
+
+class Accuracy : public ProgramTest {
+ protected:
+  // One whole measurement of the normal-width sample text on an ordinary
+  // printer with no special feature, stopped by the automated operator.
+  AccuracyRow measure(const AccuracyCase& measured) {
+    AccuracyRow row{measured};
+    std::unique_ptr<HornListener> horn;
+    std::unique_ptr<TestPrinter> pty_printer;
+    std::unique_ptr<PacedSocketPrinter> socket_printer;
+    std::string lpt1;
+    if (measured.kind == PrinterKind::PSEUDO_TERMINAL) {
+      horn = std::make_unique<HornListener>(dir_);
+      std::vector<std::string> options = horn->test_printer_options();
+      options.insert(options.end(), {"--rate", std::to_string(static_cast<long>(measured.rate)),
+                                     "--buffer", std::to_string(measured.buffer)});
+      pty_printer = std::make_unique<TestPrinter>(dir_, options);
+      lpt1 = pty_printer->device();
+    } else {
+      horn = std::make_unique<HornListener>();
+      socket_printer = std::make_unique<PacedSocketPrinter>(measured.rate, measured.buffer, *horn);
+      lpt1 = socket_printer->address();
+    }
+    start(lpt1, {}, sample_text("KVELTARN.ASC"));
+    reach_start_prompt();
+    {
+      Operator watcher(terminal_, *horn);
+      terminal_.press({"Enter"});
+      const std::optional<double> printer = watcher.printer_seconds();
+      EXPECT_TRUE(printer) << "no horn";
+      row.printer_seconds = printer.value_or(0);
+    }
+    EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ")) << terminal_.snapshot().dump();
+    row.reported_seconds = reported_seconds(terminal_.snapshot());
+    terminal_.press({"Space"});
+    EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
+    return row;
+  }
+};
+
+std::string kind_name(PrinterKind kind) {
+  return kind == PrinterKind::PSEUDO_TERMINAL ? "pseudo-terminal" : "socket";
+}
+
+// One line of the table: printer, rate, buffer, printer time, reported time, error.
+std::string table_line(const AccuracyRow& row) {
+  char line[160];
+  std::snprintf(line, sizeof line, "| %-15s | %7.0f | %5llu | %9.3f | %9.2f | %+7.3f s (%+.2f %%) | %s |",
+                kind_name(row.measured.kind).c_str(), row.measured.rate,
+                static_cast<unsigned long long>(row.measured.buffer), row.printer_seconds,
+                row.reported_seconds, row.error(), row.error() / row.printer_seconds * 100,
+                std::abs(row.error()) <= row.allowed() ? "within" : "OUTSIDE");
+  return line;
+}
+
+class AccuracyAtRate : public Accuracy, public ::testing::WithParamInterface<AccuracyCase> {};
+
+// The name of a case: printer, rate, buffer, e.g. "Pty2000cpsBuffer4096".
+std::string case_name(const ::testing::TestParamInfo<AccuracyCase>& info) {
+  return std::string(info.param.kind == PrinterKind::PSEUDO_TERMINAL ? "Pty" : "Socket") +
+         std::to_string(static_cast<long>(info.param.rate)) + "cpsBuffer" +
+         std::to_string(info.param.buffer);
+}
+
+// A few points of the table, run with every test: rates whose runs last long
+// enough that a busy machine's delays stay well inside the tolerance.
+TEST_P(AccuracyAtRate, ReportedTimeIsThePrintersTimeToItsHorn) {
+  const AccuracyRow row = measure(GetParam());
+  EXPECT_LE(std::abs(row.error()), row.allowed()) << table_line(row);
+  std::printf("%s\n", table_line(row).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, AccuracyAtRate,
+    ::testing::Values(AccuracyCase{PrinterKind::PSEUDO_TERMINAL, 2000, 0},
+                      AccuracyCase{PrinterKind::PSEUDO_TERMINAL, 2000, 4096},
+                      AccuracyCase{PrinterKind::SOCKET, 5000, 0},
+                      AccuracyCase{PrinterKind::SOCKET, 5000, 4096}),
+    case_name);
+
+// The whole table, for bench/run (disabled in the test run: it takes minutes
+// and judges the program's speed, not its behaviour): every printer, rate and
+// buffer. bench/run collects the table lines that the tests print.
+std::vector<AccuracyCase> table_cases() {
+  std::vector<AccuracyCase> cases;
+  for (const PrinterKind kind : {PrinterKind::PSEUDO_TERMINAL, PrinterKind::SOCKET}) {
+    for (const double rate : {300.0, 1000.0, 3000.0, 10000.0, 30000.0, 100000.0}) {
+      for (const std::uint64_t buffer : {0, 4096}) cases.push_back({kind, rate, buffer});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Table, AccuracyAtRate, ::testing::ValuesIn(table_cases()),
+                         case_name);
+
+}  // namespace
+}  // namespace e2e
