@@ -8,7 +8,9 @@
 // It makes a pseudo-terminal, prints the path of its slave side on the first
 // line of standard output (flushed at once; give it to the program as LPT1),
 // and appends every byte a writer sends there to OUTPUT_FILE (created or
-// emptied first) as soon as it arrives.
+// emptied first) as soon as it arrives. When it ends, it lays what it
+// printed out on pages, beside OUTPUT_FILE with its extension replaced: a
+// PDF of every page (.pdf) and a PNG image of the first page (.png).
 //
 //   --rate CPS         print CPS bytes per second. The writer is held back by
 //                      stopping the line's output while the printer has no
@@ -54,6 +56,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,6 +65,7 @@
 
 #include "testing/pseudo_terminal.h"
 #include "tools/horn.h"
+#include "tools/paper.h"
 #include "tools/print_pace.h"
 
 namespace {
@@ -301,6 +306,18 @@ void catch_ending_signals() {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
+// Lays out what was printed on pages and writes them beside the raw output;
+// false (with a message) when that cannot be done.
+bool write_paper_of(const std::string& output_path) {
+  std::ifstream raw(output_path, std::ios::binary);
+  const std::string printed{std::istreambuf_iterator<char>(raw), std::istreambuf_iterator<char>()};
+  const std::optional<std::string> failed = kveltar::tools::write_paper(
+      kveltar::tools::lay_out_pages(printed), kveltar::tools::paper_pdf_path(output_path),
+      kveltar::tools::paper_png_path(output_path));
+  if (failed) std::fprintf(stderr, "test_printer: %s\n", failed->c_str());
+  return !failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -342,5 +359,6 @@ int main(int argc, char** argv) {
   Recorder recorder(*options, line, output, horn);
   const int status = recorder.run();
   close(output);
-  return status;
+  if (status != EXIT_OK) return status;
+  return write_paper_of(options->output_path) ? EXIT_OK : EXIT_IO_FAILURE;
 }

@@ -94,7 +94,7 @@ std::string kind_name(PrinterKind kind) {
 // One line of the table: printer, rate, buffer, printer time, reported time, error.
 std::string table_line(const AccuracyRow& row) {
   char line[160];
-  std::snprintf(line, sizeof line, "| %-15s | %7.0f | %5llu | %9.3f | %9.2f | %+7.3f s (%+.2f %%) | %s |",
+  std::snprintf(line, sizeof line, "| %-15s | %7.0f | %6llu | %9.3f | %10.2f | %+7.3f s (%+6.2f %%) | %-11s |",
                 kind_name(row.measured.kind).c_str(), row.measured.rate,
                 static_cast<unsigned long long>(row.measured.buffer), row.printer_seconds,
                 row.reported_seconds, row.error(), row.error() / row.printer_seconds * 100,
