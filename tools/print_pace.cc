@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "base/control_codes.h"
 
@@ -21,12 +22,12 @@ PrintPace::PrintPace(double rate, std::uint64_t buffer)
 
 std::uint64_t PrintPace::room(double now) {
   if (rate_ == 0) return std::numeric_limits<std::uint64_t>::max();
-  print_until(now);
+  advance(now);
   return capacity_ - std::min(capacity_, waiting());
 }
 
 void PrintPace::take(std::string_view bytes, double now) {
-  print_until(now);
+  advance(now);
   if (waiting() == 0 && (rate_ == 0 || print_time(printed_) < now)) {
     run_index_ = printed_;
     run_time_ = now;
@@ -38,19 +39,22 @@ void PrintPace::take(std::string_view bytes, double now) {
 }
 
 std::vector<double> PrintPace::print_until(double now) {
+  advance(now);
+  return std::exchange(printed_bells_, {});
+}
+
+void PrintPace::advance(double now) {
   std::uint64_t reached = taken_;
   if (rate_ != 0) {
     const double due = (now - run_time_) * rate_;
     reached = due < 0 ? run_index_ : run_index_ + static_cast<std::uint64_t>(due) + 1;
     reached = std::clamp(reached, printed_, taken_);
   }
-  std::vector<double> bell_times;
   while (!bells_.empty() && bells_.front() < reached) {
-    bell_times.push_back(print_time(bells_.front()));
+    printed_bells_.push_back(print_time(bells_.front()));
     bells_.pop_front();
   }
   printed_ = reached;
-  return bell_times;
 }
 
 std::optional<double> PrintPace::next_change() const {

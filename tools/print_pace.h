@@ -40,6 +40,8 @@ class PrintPace {
   std::uint64_t printed() const { return printed_; }
 
  private:
+  // Moves the head on to this time, keeping the times of the bells it prints.
+  void advance(double now);
   // The time at which the byte of this index is (or was) printed, while the
   // head is busy.
   double print_time(std::uint64_t index) const;
@@ -53,6 +55,7 @@ class PrintPace {
   std::uint64_t run_index_ = 0;
   double run_time_ = 0;
   std::deque<std::uint64_t> bells_;  // indexes of bell bytes taken, not yet printed
+  std::vector<double> printed_bells_;  // times of bells printed, not yet asked for
 };
 
 }  // namespace kveltar::tools

@@ -63,6 +63,15 @@ TEST(PrintPace, ReportsTheBellAtItsPrintTimeWhenLookedAtLate) {
   EXPECT_EQ(pace.print_until(30), std::vector<double>{0.2});
 }
 
+TEST(PrintPace, BellPrintedWhileLookingForRoomOrTakingIsStillReported) {
+  PrintPace pace(10, 100);
+  pace.take("\a", 0);
+  pace.room(1);
+  pace.take("x\a", 2);
+  EXPECT_EQ(pace.room(3), 100u);
+  EXPECT_EQ(pace.print_until(3), (std::vector<double>{0, 2.1}));
+}
+
 TEST(PrintPace, IdlePrinterSavesUpNoSpeed) {
   PrintPace pace(10, 0);
   pace.take("x", 0);
