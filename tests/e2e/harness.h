@@ -81,6 +81,9 @@ class TestPrinter {
   std::string bytes() const;
   // Waits until at least count bytes have arrived, or the time-out.
   bool wait_for_bytes(std::size_t count, std::chrono::milliseconds timeout = 10s) const;
+  // Switches the test printer off (SIGTERM) and waits until it has written
+  // its paper; its exit status.
+  int switch_off() { return process_.finish(true); }
 
  private:
   kveltar::TestPrinterProcess process_;
