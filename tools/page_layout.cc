@@ -32,23 +32,30 @@ class Head {
   }
 
  private:
+  // Prints a character at the head and moves on; a space leaves no mark.
   void strike(char byte) {
     if (column_ >= WIDEST_COLUMNS) {
       next_line();
       column_ = 0;
     }
+    used_ = true;
+    if (byte == ' ') {
+      ++column_;
+      return;
+    }
     std::vector<std::string>& columns = page_.lines[static_cast<std::size_t>(line_)].columns;
     if (columns.size() <= static_cast<std::size_t>(column_)) columns.resize(static_cast<std::size_t>(column_) + 1);
     columns[static_cast<std::size_t>(column_)].push_back(byte);
     ++column_;
-    used_ = true;
   }
 
+  // Feeds the paper a line, to the next page after the last line.
   void next_line() {
     used_ = true;
     if (++line_ == PAGE_LINES) next_page();
   }
 
+  // Ejects the page and starts the next one at its top line.
   void next_page() {
     pages_.push_back(page_);
     page_ = Page{};

@@ -17,7 +17,8 @@ inline constexpr int NORMAL_COLUMNS = 80;
 inline constexpr int WIDEST_COLUMNS = 132;
 
 // One line of a page: what was struck in each column, in the order struck
-// (several bytes where the head went back over it; empty where nothing was).
+// (several bytes where the head went back over it; empty where nothing was,
+// spaces included, since they leave no mark).
 struct PrintedLine {
   std::vector<std::string> columns;
   // The text of the line with the last byte struck in each column, spaces

@@ -51,7 +51,6 @@ void draw_line(cairo_t* context, const PrintedLine& line, int index, double colu
   const double baseline = index * LINE_HEIGHT + BASELINE;
   for (std::size_t column = 0; column < line.columns.size(); ++column) {
     for (const char byte : line.columns[column]) {
-      if (byte == ' ') continue;
       cairo_move_to(context, LEFT_MARGIN + static_cast<double>(column) * column_width, baseline);
       cairo_show_text(context, utf8_of(byte).c_str());
     }
