@@ -115,7 +115,7 @@ std::string case_name(const ::testing::TestParamInfo<AccuracyCase>& info) {
 // enough that a busy machine's delays stay well inside the tolerance.
 TEST_P(AccuracyAtRate, ReportedTimeIsThePrintersTimeToItsHorn) {
   const AccuracyRow row = measure(GetParam());
-  EXPECT_LE(std::abs(row.error()), row.allowed()) << table_line(row);
+  EXPECT_LE(std::abs(row.error()), row.allowed()) << "outside the tolerance: " << table_line(row);
   std::printf("%s\n", table_line(row).c_str());
 }
 

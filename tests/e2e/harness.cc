@@ -555,10 +555,41 @@ std::string Terminal::modes_before() const { return read_file(state_dir_ / "mode
 
 std::string Terminal::modes_after() const { return read_file(state_dir_ / "modes.after"); }
 
+KeyLine::KeyLine(const std::string& socket) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> argv = {"tmux", "-L", socket, "-f", "/dev/null", "-C", "attach", "-t", "main"};
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  const int failed = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[0]);
+  input_ = ends[1];
+  if (failed != 0) {
+    close(input_);
+    throw std::runtime_error("cannot start a tmux control client");
+  }
+}
+
+KeyLine::~KeyLine() {
+  close(input_);
+  waitpid(pid_, nullptr, 0);
+}
+
+void KeyLine::press(const std::string& key) {
+  const std::string command = "send-keys -t main " + key + "\n";
+  EXPECT_EQ(write(input_, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+}
+
 Operator::Operator(Terminal& terminal, HornListener& horn, std::chrono::milliseconds timeout)
-    : thread_([this, &terminal, &horn, timeout] {
+    : keys_(terminal.key_line()), thread_([this, &horn, timeout] {
         heard_ = horn.wait(timeout);
-        if (heard_) terminal.press({"Space"});
+        if (heard_) keys_->press("Space");
       }) {}
 
 Operator::~Operator() {

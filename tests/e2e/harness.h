@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -178,6 +179,24 @@ DetachedRun run_detached(const std::filesystem::path& dir,
                          const std::map<std::string, std::string>& env,
                          std::chrono::milliseconds timeout = 10s);
 
+// A tmux client in control mode kept open on a terminal's server: keys
+// pressed through it reach the pane in some 0.2 ms, without starting a tmux
+// client for each (some 4 ms, more on a busy machine).
+class KeyLine {
+ public:
+  explicit KeyLine(const std::string& socket);
+  // Closes its input: the client detaches and ends.
+  ~KeyLine();
+  KeyLine(const KeyLine&) = delete;
+  KeyLine& operator=(const KeyLine&) = delete;
+  // Presses a named key in the program's pane.
+  void press(const std::string& key);
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
 // One tmux server with one 80x25 pane running the program.
 class Terminal {
  public:
@@ -219,6 +238,8 @@ class Terminal {
   CellColors pen_after_exit();
   // The pane's title, which an OSC sequence reaching the terminal would change.
   std::string title() const;
+  // A quick way to press keys, for a test that times the program's answer.
+  std::unique_ptr<KeyLine> key_line() const { return std::make_unique<KeyLine>(socket_); }
 
  private:
   std::string tmux(std::vector<std::string> args) const;
@@ -242,6 +263,7 @@ class Operator {
   std::optional<double> printer_seconds();
 
  private:
+  std::unique_ptr<KeyLine> keys_;
   std::optional<double> heard_;
   std::thread thread_;
 };
