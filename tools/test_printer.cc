@@ -142,7 +142,21 @@ std::optional<Options> parse_options(int argc, char** argv) {
 // The master side of the pseudo-terminal, with the flow control of its slave.
 class Line {
  public:
-  explicit Line(kveltar::PseudoTerminal& pty) : pty_(pty) {}
+  // Until the first byte arrives the line's slave side is held open here
+  // too: the master then reports no hang-up while no writer has opened it,
+  // and a poll wakes at the first byte itself instead of at the next look.
+  explicit Line(kveltar::PseudoTerminal& pty)
+      : pty_(pty), waiting_slave_(open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+  ~Line() { writer_arrived(); }
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  // Lets go of the slave side once a writer has sent its first byte, so that
+  // its close is seen as a hang-up.
+  void writer_arrived() {
+    if (waiting_slave_ >= 0) close(waiting_slave_);
+    waiting_slave_ = -1;
+  }
 
   int master() const { return pty_.master(); }
 
@@ -167,6 +181,7 @@ class Line {
 
  private:
   kveltar::PseudoTerminal& pty_;
+  int waiting_slave_;
   bool stopped_ = false;
 };
 
@@ -269,7 +284,10 @@ class Recorder {
     if (room == 0) return Taken::NOTHING;
     const ssize_t got = read(line_.master(), chunk, room);
     if (got <= 0) return Taken::NOTHING;  // EAGAIN, or EIO: no writer and nothing left
-    if (!writer_seen_) first_byte_at_ = SteadyClock::now();
+    if (!writer_seen_) {
+      first_byte_at_ = SteadyClock::now();
+      line_.writer_arrived();
+    }
     writer_seen_ = true;
     taken_ += static_cast<std::uint64_t>(got);
     pace_.take(std::string_view(chunk, static_cast<std::size_t>(got)), now());
