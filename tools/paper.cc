@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <memory>
 #include <system_error>
@@ -72,6 +73,13 @@ void draw_page(cairo_t* context, const Page& page) {
   }
 }
 
+// Gives back what cairo and the font library keep for the next drawing, so
+// that nothing of it is left when the test printer ends.
+void release_font_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
 std::optional<std::string> failure(const std::filesystem::path& path, cairo_status_t status) {
   if (status == CAIRO_STATUS_SUCCESS) return std::nullopt;
   return path.string() + ": " + cairo_status_to_string(status);
@@ -119,8 +127,10 @@ std::optional<std::string> write_paper(const std::vector<Page>& pages,
     std::filesystem::remove(png, ignored);
     return std::nullopt;
   }
-  if (auto failed = write_pdf(pages, pdf)) return failed;
-  return write_png(pages.front(), png);
+  std::optional<std::string> failed = write_pdf(pages, pdf);
+  if (!failed) failed = write_png(pages.front(), png);
+  release_font_caches();
+  return failed;
 }
 
 }  // namespace kveltar::tools
