@@ -12,16 +12,18 @@
 // printed out on pages, beside OUTPUT_FILE with its extension replaced: a
 // PDF of every page (.pdf) and a PNG image of the first page (.png).
 //
-//   --rate CPS         print CPS bytes per second. The writer is held back by
-//                      stopping the line's output while the printer has no
-//                      room, so it sees a slow printer.
+//   --rate CPS         print CPS bytes per second; an idle printer saves up no
+//                      speed for later. The writer is held back by stopping
+//                      the line's output while the printer has no room, so
+//                      it sees a slow printer.
 //   --buffer BYTES     the printer's input memory: bytes are taken as fast as
 //                      the writer sends them until it is full, and printed
 //                      from it at the rate. 0 (the default): the writer sees
 //                      the printer's own pace.
 //   --horn-file PATH   when the printer prints a bell byte (at the rate, after
 //                      everything before it), append a line with the time to
-//                      PATH (a file, a FIFO, or /dev/fd/N for a descriptor):
+//                      PATH (a file, a FIFO that a reader has open, or
+//                      /dev/fd/N for a descriptor):
 //                      "HH:MM:SS.uuuuuu horn: the bell printed S s after the
 //                      first byte". The bell byte alone also goes to the
 //                      terminal the test printer was started from, if any.

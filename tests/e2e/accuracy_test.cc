@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 
 #include "tests/e2e/harness.h"
@@ -24,6 +25,15 @@ struct AccuracyCase {
   double rate;
   std::uint64_t buffer;
 };
+
+std::string kind_name(PrinterKind kind) {
+  return kind == PrinterKind::PSEUDO_TERMINAL ? "pseudo-terminal" : "socket";
+}
+
+// How a case shows in test names and failures: "socket 5000 cps, buffer 4096".
+void PrintTo(const AccuracyCase& measured, std::ostream* out) {
+  *out << kind_name(measured.kind) << " " << measured.rate << " cps, buffer " << measured.buffer;
+}
 
 struct AccuracyRow {
   AccuracyCase measured;
@@ -86,10 +96,6 @@ class Accuracy : public ProgramTest {
     return row;
   }
 };
-
-std::string kind_name(PrinterKind kind) {
-  return kind == PrinterKind::PSEUDO_TERMINAL ? "pseudo-terminal" : "socket";
-}
 
 // One line of the table: printer, rate, buffer, printer time, reported time, error.
 std::string table_line(const AccuracyRow& row) {
