@@ -24,6 +24,7 @@ struct AccuracyCase {
   PrinterKind kind;
   double rate;
   std::uint64_t buffer;
+  const char* sample = "KVELTARN.ASC";  // the sample text printed, as the normal-width letter
 };
 
 std::string kind_name(PrinterKind kind) {
@@ -60,8 +61,8 @@ double reported_seconds(const Snapshot& report) {
 
 class Accuracy : public ProgramTest {
  protected:
-  // One whole measurement of the normal-width sample text on an ordinary
-  // printer with no special feature, stopped by the automated operator.
+  // One whole measurement of the case's sample text on an ordinary printer
+  // with no special feature, stopped by the automated operator.
   AccuracyRow measure(const AccuracyCase& measured) {
     AccuracyRow row{measured};
     std::unique_ptr<HornListener> horn;
@@ -80,7 +81,7 @@ class Accuracy : public ProgramTest {
       socket_printer = std::make_unique<PacedSocketPrinter>(measured.rate, measured.buffer, *horn);
       lpt1 = socket_printer->address();
     }
-    start(lpt1, {}, sample_text("KVELTARN.ASC"));
+    start(lpt1, {}, sample_text(measured.sample));
     reach_start_prompt();
     {
       Operator watcher(terminal_, *horn);
@@ -117,8 +118,11 @@ std::string case_name(const ::testing::TestParamInfo<AccuracyCase>& info) {
          std::to_string(info.param.buffer);
 }
 
-// A few points of the table, run with every test: rates whose runs last long
-// enough that a busy machine's delays stay well inside the tolerance.
+// A few points of the table, run with every test: the wide-carriage letter
+// (8,112 bytes) at rates whose runs last some 7 to 8 seconds, so that the
+// allowance (80 to 100 ms) covers the delays of a busy machine between the
+// horn, the operator's key and the program's clock (up to some 75 ms seen
+// with twice as many runnable tasks as cores). bench/run has the short runs.
 TEST_P(AccuracyAtRate, ReportedTimeIsThePrintersTimeToItsHorn) {
   const AccuracyRow row = measure(GetParam());
   EXPECT_LE(std::abs(row.error()), row.allowed()) << "outside the tolerance: " << table_line(row);
@@ -127,10 +131,10 @@ TEST_P(AccuracyAtRate, ReportedTimeIsThePrintersTimeToItsHorn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Printers, AccuracyAtRate,
-    ::testing::Values(AccuracyCase{PrinterKind::PSEUDO_TERMINAL, 2000, 0},
-                      AccuracyCase{PrinterKind::PSEUDO_TERMINAL, 2000, 4096},
-                      AccuracyCase{PrinterKind::SOCKET, 5000, 0},
-                      AccuracyCase{PrinterKind::SOCKET, 5000, 4096}),
+    ::testing::Values(AccuracyCase{PrinterKind::PSEUDO_TERMINAL, 1000, 0, "KVELTARW.ASC"},
+                      AccuracyCase{PrinterKind::PSEUDO_TERMINAL, 1200, 4096, "KVELTARW.ASC"},
+                      AccuracyCase{PrinterKind::SOCKET, 1000, 4096, "KVELTARW.ASC"},
+                      AccuracyCase{PrinterKind::SOCKET, 1200, 0, "KVELTARW.ASC"}),
     case_name);
 
 // The whole table, for bench/run (disabled in the test run: it takes minutes
@@ -140,7 +144,7 @@ std::vector<AccuracyCase> table_cases() {
   std::vector<AccuracyCase> cases;
   for (const PrinterKind kind : {PrinterKind::PSEUDO_TERMINAL, PrinterKind::SOCKET}) {
     for (const double rate : {300.0, 1000.0, 3000.0, 10000.0, 30000.0, 100000.0}) {
-      for (const std::uint64_t buffer : {0, 4096}) cases.push_back({kind, rate, buffer});
+      for (const std::uint64_t buffer : {0, 4096}) cases.push_back({kind, rate, buffer, "KVELTARN.ASC"});
     }
   }
   return cases;
