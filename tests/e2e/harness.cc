@@ -310,15 +310,14 @@ std::optional<double> HornListener::wait(std::chrono::milliseconds timeout) {
       if (mark == std::string::npos) return std::nullopt;
       return std::stod(line.substr(mark + MARK.size()));
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd ready{read_end_, POLLIN, 0};
-    // A FIFO whose writer has gone reports a hang-up at once: wait a little then.
-    if (poll(&ready, 1, static_cast<int>(left.count())) > 0 && (ready.revents & POLLIN) == 0) {
-      std::this_thread::sleep_for(POLL_INTERVAL);
-    }
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
     char chunk[256];
     const ssize_t got = read(read_end_, chunk, sizeof chunk);
+    if (got == 0) return std::nullopt;  // the printer has gone: no horn will come
     if (got > 0) pending_.append(chunk, static_cast<std::size_t>(got));
   }
 }
