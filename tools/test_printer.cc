@@ -47,6 +47,7 @@
 // it go on. The writer's own output stays raw.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -162,6 +163,12 @@ class Line {
 
   int master() const { return pty_.master(); }
 
+  // The bytes the writer has sent that wait in the line to be read.
+  std::uint64_t waiting_bytes() const {
+    int count = 0;
+    return ioctl(master(), FIONREAD, &count) == 0 ? static_cast<std::uint64_t>(count) : 0;
+  }
+
   // Stops or restarts the slave's output; does nothing when it already is so.
   void hold(bool stopped) {
     termios settings{};
@@ -220,8 +227,11 @@ class Recorder {
         line_.hang_up();
         return EXIT_OK;
       }
-      const bool may_take = !limit_reached(options_.stop_after) && pace_.room(now()) > 0;
-      if (writer_seen_) line_.hold(!may_take);
+      const std::uint64_t room = pace_.room(now());
+      const bool may_take = !limit_reached(options_.stop_after) && room > 0;
+      // What the writer has sent already waits in the line: it may send more
+      // only while the printer has room beyond that.
+      if (writer_seen_) line_.hold(!may_take || line_.waiting_bytes() >= room);
       pollfd ready{line_.master(), static_cast<short>(may_take ? POLLIN : 0), 0};
       const timespec wait = wait_time(BUSY_POLL_MS);
       if (ppoll(&ready, 1, &wait, nullptr) <= 0) continue;
