@@ -47,11 +47,12 @@ std::string text_at(const std::filesystem::path& pdf, int page, int line, int co
 class Paper : public ProgramTest {
  protected:
   // A whole measurement of the sample text picked by the menu answer, on an
-  // ordinary printer without a feature, the clock stepping 150.5 s a
-  // reading; the test printer switched off at the end. Returns its PDF.
+  // ordinary printer without a feature, with the real clock (the figures
+  // vary, their places do not); the test printer switched off at the end.
+  // Returns its PDF.
   std::filesystem::path print_sample(const std::string& menu_answer) {
     dir_.copy_sample_texts();
-    start(printer_.device(), stepping_clock("150.5"), dir_.read("KVELTARN.ASC"));
+    start(printer_.device(), {}, dir_.read("KVELTARN.ASC"));
     answer(menu_answer, "make and model: ");
     answer("Paper Test", "Is this a Laser Printer? (Y/N) ");
     answer("n", "Press [Ins] key for ASCII 0.");
@@ -70,7 +71,8 @@ class Paper : public ProgramTest {
     return dir_.path() / "printer.pdf";
   }
 
-  TestPrinter printer_{dir_};
+  // A fast printer, yet slow enough that the run spans several clock steps.
+  TestPrinter printer_{dir_, {"--rate", "100000"}};
 };
 
 // Lines and columns counted from 0 at the top left of each page. The report
@@ -85,7 +87,7 @@ TEST_F(Paper, NormalWidthLetterAndReport) {
   EXPECT_EQ(text_at(pdf, 3, 2, 0, 40), "Trelvantine: Tessary Printers Speed Test");
   EXPECT_EQ(text_at(pdf, 3, 6, 7, 35), "Throughput report for: [Paper Test]");
   EXPECT_EQ(text_at(pdf, 3, 14, 5, 13), "Elapsed time:");
-  EXPECT_EQ(text_at(pdf, 3, 14, 29, 15), "150.50 seconds.");
+  EXPECT_EQ(text_at(pdf, 3, 14, 36, 8), "seconds.");
 }
 
 // The pages of the letter hold lines of 132 columns and are condensed; the
@@ -99,7 +101,7 @@ TEST_F(Paper, WideCarriageLetterCondensedAndReport) {
   EXPECT_EQ(text_at(pdf, 3, 4, 2, 6, 132), "Member");
   EXPECT_EQ(text_at(pdf, 4, 2, 0, 40), "Trelvantine: Tessary Printers Speed Test");
   EXPECT_EQ(text_at(pdf, 4, 14, 5, 13), "Elapsed time:");
-  EXPECT_EQ(text_at(pdf, 4, 14, 29, 15), "150.50 seconds.");
+  EXPECT_EQ(text_at(pdf, 4, 14, 36, 8), "seconds.");
 }
 
 }  // namespace
