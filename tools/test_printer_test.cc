@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -107,9 +109,44 @@ TEST(TestPrinter, PrinterThatHangsUpFailsTheNextWrite) {
   EXPECT_EQ(printer.recorded(), all_byte_values(10));
 }
 
+// The seconds after the first byte in each horn line of the status file.
+std::vector<double> horn_seconds(const std::filesystem::path& status) {
+  std::vector<double> seconds;
+  std::ifstream lines(status);
+  std::string line;
+  const std::regex horn("[0-9:.]+ horn: the bell printed ([0-9.]+) s after the first byte");
+  for (std::smatch match; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_match(line, match, horn)) << line;
+    if (!match.empty()) seconds.push_back(std::stod(match[1]));
+  }
+  return seconds;
+}
+
+// The horn sounds once per bell, when the bell is printed: never before the
+// bytes in front of it could have been printed at the rate, buffer or not.
+TEST(TestPrinter, SoundsTheHornWhenItPrintsEachBell) {
+  for (const char* buffer : {"0", "4096"}) {
+    ScratchFile status;
+    TestPrinter printer({"--rate", "20000", "--buffer", buffer, "--horn-file",
+                         status.path().string(), "--exit-on-close"});
+    CharacterPrinterDevice device(printer.slave_path());
+    ASSERT_EQ(device.open(), std::nullopt);
+    std::string bytes = std::string(1999, 'x') + "\a" + std::string(1999, 'y') + "\a";
+    EXPECT_EQ(send(device, bytes), std::nullopt);
+    device.close();
+    EXPECT_EQ(printer.finish(false), 0);
+    EXPECT_TRUE(printer.recorded() == bytes);
+    const std::vector<double> seconds = horn_seconds(status.path());
+    ASSERT_EQ(seconds.size(), 2u) << "buffer " << buffer;
+    EXPECT_GE(seconds[0], 1999 / 20000.0);
+    EXPECT_GE(seconds[1], seconds[0] + 2000 / 20000.0 - 1e-6);
+  }
+}
+
 TEST(TestPrinter, BadCommandLineIsRefused) {
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{"--rate", "0"}, std::vector<std::string>{"--stop-after", "x"},
+        std::vector<std::string>{"--buffer", "-1"}, std::vector<std::string>{"--horn-file"},
         std::vector<std::string>{"--bogus"}}) {
     TestPrinter printer(options);
     EXPECT_EQ(printer.slave_path(), "");

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "console/colors.h"
+#include "tools/horn.h"
+#include "tools/print_pace.h"
 
 extern char** environ;
 
@@ -226,25 +229,42 @@ termios TestPrinter::line_modes() const {
   return modes;
 }
 
+namespace {
+
+// Listens on 127.0.0.1 on a free port; sets the listening socket and the
+// LPT1 value "tcp://127.0.0.1:PORT".
+void listen_on_loopback(int& listener, std::string& lpt1) {
+  listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  lpt1 = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+// Accepts one connection if it comes within the time-out; -1 when none did.
+int accept_one(int listener) {
+  pollfd waiting{listener, POLLIN, 0};
+  if (poll(&waiting, 1, ACCEPT_TIMEOUT_MS) != 1) return -1;
+  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+}  // namespace
+
 TcpPrinter::TcpPrinter(std::size_t take_bytes, Then then) {
   if (pipe2(release_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listen_on_loopback(listener_, address_);
   // A stuck printer holds only what its small buffer takes; the rest of what
   // was sent stays unacknowledged with the sender.
   const int stuck_printer_buffer = 4096;
   if (then == Then::HOLD) {
     setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &stuck_printer_buffer, sizeof stuck_printer_buffer);
   }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener_, 1) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  address_ = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   server_ = std::thread([this, take_bytes, then] { serve(take_bytes, then); });
 }
 
@@ -255,9 +275,7 @@ TcpPrinter::~TcpPrinter() {
 }
 
 void TcpPrinter::serve(std::size_t take_bytes, Then then) {
-  pollfd waiting{listener_, POLLIN, 0};
-  if (poll(&waiting, 1, ACCEPT_TIMEOUT_MS) != 1) return;
-  const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  const int connection = accept_one(listener_);
   if (connection < 0) return;
   char buffer[256];
   while (taken_.size() < take_bytes) {
@@ -275,6 +293,105 @@ std::string TcpPrinter::bytes() {
   release_[1] = -1;
   if (server_.joinable()) server_.join();
   return taken_;
+}
+
+HornListener::HornListener(const ScratchDir& dir) : fifo_(dir.path() / "horn") {
+  if (mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("cannot make the horn FIFO");
+  read_end_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (read_end_ < 0) throw std::runtime_error("cannot open the horn FIFO");
+}
+
+HornListener::HornListener() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  read_end_ = ends[0];
+  write_end_ = ends[1];
+  fcntl(read_end_, F_SETFL, O_NONBLOCK);
+}
+
+HornListener::~HornListener() {
+  close(read_end_);
+  if (write_end_ >= 0) close(write_end_);
+}
+
+std::vector<std::string> HornListener::test_printer_options() const {
+  return {"--horn-file", fifo_.string()};
+}
+
+std::optional<double> HornListener::wait(std::chrono::milliseconds timeout) {
+  static const std::string MARK = " horn: the bell printed ";
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::size_t end = pending_.find('\n');
+    if (end != std::string::npos) {
+      const std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      const std::size_t mark = line.find(MARK);
+      if (mark == std::string::npos) return std::nullopt;
+      return std::stod(line.substr(mark + MARK.size()));
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd ready{read_end_, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    char chunk[256];
+    const ssize_t got = read(read_end_, chunk, sizeof chunk);
+    if (got == 0) return std::nullopt;  // the printer has gone: no horn will come
+    if (got > 0) pending_.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+PacedSocketPrinter::PacedSocketPrinter(double rate, std::uint64_t buffer, const HornListener& horn) {
+  listen_on_loopback(listener_, address_);
+  server_ = std::thread([this, rate, buffer, fd = horn.write_end()] { serve(rate, buffer, fd); });
+}
+
+PacedSocketPrinter::~PacedSocketPrinter() {
+  ending_ = true;
+  if (server_.joinable()) server_.join();
+  close(listener_);
+}
+
+void PacedSocketPrinter::serve(double rate, std::uint64_t buffer, int horn_fd) {
+  const int connection = accept_one(listener_);
+  if (connection < 0) return;
+  const auto started = std::chrono::steady_clock::now();
+  const auto now = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  kveltar::tools::PrintPace pace(rate, buffer);
+  kveltar::tools::Horn horn(-1, horn_fd);
+  std::optional<double> first_byte;
+  bool closed = false;
+  while (!ending_ && !(closed && pace.idle())) {
+    for (const double printed : pace.print_until(now())) {
+      const auto ago = std::chrono::duration<double>(now() - printed);
+      horn.sound(std::chrono::system_clock::now() -
+                     std::chrono::duration_cast<std::chrono::system_clock::duration>(ago),
+                 printed - first_byte.value_or(0));
+    }
+    const std::uint64_t room = closed ? 0 : pace.room(now());
+    double wait = 0.1;
+    if (const auto next = pace.next_change()) wait = std::clamp(*next - now(), 0.0, wait);
+    const auto nanoseconds = static_cast<long>(wait * 1e9);
+    const timespec timeout{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000};
+    if (room == 0) {
+      ppoll(nullptr, 0, &timeout, nullptr);
+      continue;
+    }
+    pollfd ready{connection, POLLIN, 0};
+    if (ppoll(&ready, 1, &timeout, nullptr) <= 0) continue;
+    char chunk[4096];
+    const ssize_t got = read(connection, chunk, std::min<std::uint64_t>(room, sizeof chunk));
+    if (got <= 0) {
+      closed = true;
+      continue;
+    }
+    if (!first_byte) first_byte = now();
+    pace.take(std::string_view(chunk, static_cast<std::size_t>(got)), now());
+  }
+  close(connection);
 }
 
 DetachedRun run_detached(const fs::path& dir, const std::map<std::string, std::string>& env,
@@ -468,6 +585,52 @@ int Terminal::answer_exit_prompt(std::chrono::milliseconds timeout) {
 std::string Terminal::modes_before() const { return read_file(state_dir_ / "modes.before"); }
 
 std::string Terminal::modes_after() const { return read_file(state_dir_ / "modes.after"); }
+
+KeyLine::KeyLine(const std::string& socket) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> argv = {"tmux", "-L", socket, "-f", "/dev/null", "-C", "attach", "-t", "main"};
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  const int failed = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[0]);
+  input_ = ends[1];
+  if (failed != 0) {
+    close(input_);
+    throw std::runtime_error("cannot start a tmux control client");
+  }
+}
+
+KeyLine::~KeyLine() {
+  close(input_);
+  waitpid(pid_, nullptr, 0);
+}
+
+void KeyLine::press(const std::string& key) {
+  const std::string command = "send-keys -t main " + key + "\n";
+  EXPECT_EQ(write(input_, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+}
+
+Operator::Operator(Terminal& terminal, HornListener& horn, std::chrono::milliseconds timeout)
+    : keys_(terminal.key_line()), thread_([this, &horn, timeout] {
+        heard_ = horn.wait(timeout);
+        if (heard_) keys_->press("Space");
+      }) {}
+
+Operator::~Operator() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::optional<double> Operator::printer_seconds() {
+  if (thread_.joinable()) thread_.join();
+  return heard_;
+}
 
 CellColors Terminal::pen_after_exit() {
   const Snapshot before = snapshot();

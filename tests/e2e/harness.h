@@ -6,10 +6,13 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +87,9 @@ class TestPrinter {
   // The line's modes as a writer opening it finds them (read through its own
   // descriptor, so only while no one holds the line raw for a reason).
   termios line_modes() const;
+  // Switches the test printer off (SIGTERM) and waits until it has written
+  // its paper; its exit status.
+  int switch_off() { return process_.finish(true); }
 
  private:
   kveltar::TestPrinterProcess process_;
@@ -117,6 +123,58 @@ class TcpPrinter {
   std::thread server_;
 };
 
+// Where a test hears an emulated printer's horn: the read end of a FIFO in
+// the scratch folder, which the test printer is given as its horn file
+// (--horn-file), or of a pipe that a printer in this process writes to.
+// Each horn is one line: "HH:MM:SS.uuuuuu horn: the bell printed S s after
+// the first byte".
+class HornListener {
+ public:
+  // A FIFO named "horn" in the folder, opened for reading (so that the test
+  // printer's open for writing does not wait).
+  explicit HornListener(const ScratchDir& dir);
+  // A pipe; write_end() is for the printer.
+  HornListener();
+  ~HornListener();
+  HornListener(const HornListener&) = delete;
+  HornListener& operator=(const HornListener&) = delete;
+  // The test printer options that make it sound its horn here.
+  std::vector<std::string> test_printer_options() const;
+  int write_end() const { return write_end_; }
+  // Waits up to the time-out for the next horn; the seconds after the first
+  // byte that the line gives, or nothing.
+  std::optional<double> wait(std::chrono::milliseconds timeout);
+
+ private:
+  std::filesystem::path fifo_;
+  int read_end_ = -1;
+  int write_end_ = -1;
+  std::string pending_;
+};
+
+// A network printer's raw socket on 127.0.0.1 that reads at a rate with an
+// input memory, as the test printer does on its pseudo-terminal, and sounds
+// its horn into the listener when it prints a bell. Serves one connection.
+class PacedSocketPrinter {
+ public:
+  PacedSocketPrinter(double rate, std::uint64_t buffer, const HornListener& horn);
+  ~PacedSocketPrinter();
+  PacedSocketPrinter(const PacedSocketPrinter&) = delete;
+  PacedSocketPrinter& operator=(const PacedSocketPrinter&) = delete;
+  // The value to put in LPT1: "tcp://127.0.0.1:PORT".
+  const std::string& address() const { return address_; }
+
+ private:
+  // Accepts one connection and reads it at the pace until it is closed or
+  // the printer is destroyed.
+  void serve(double rate, std::uint64_t buffer, int horn);
+
+  int listener_ = -1;
+  std::string address_;
+  std::atomic<bool> ending_{false};
+  std::thread server_;
+};
+
 // How a program run without a terminal ended.
 struct DetachedRun {
   int status = -1;  // exit status; 128 + signal when killed; -1 on time-out
@@ -130,6 +188,24 @@ struct DetachedRun {
 DetachedRun run_detached(const std::filesystem::path& dir,
                          const std::map<std::string, std::string>& env,
                          std::chrono::milliseconds timeout = 10s);
+
+// A tmux client in control mode kept open on a terminal's server: keys
+// pressed through it reach the pane in some 0.2 ms, without starting a tmux
+// client for each (some 4 ms, more on a busy machine).
+class KeyLine {
+ public:
+  explicit KeyLine(const std::string& socket);
+  // Closes its input: the client detaches and ends.
+  ~KeyLine();
+  KeyLine(const KeyLine&) = delete;
+  KeyLine& operator=(const KeyLine&) = delete;
+  // Presses a named key in the program's pane.
+  void press(const std::string& key);
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
 
 // One tmux server with one 80x25 pane running the program.
 class Terminal {
@@ -180,12 +256,34 @@ class Terminal {
   bool take_bell();
   // From now on every byte the pane's program sends goes to the file too.
   void record_output(const std::filesystem::path& file);
+  // A quick way to press keys, for a test that times the program's answer.
+  std::unique_ptr<KeyLine> key_line() const { return std::make_unique<KeyLine>(socket_); }
 
  private:
   std::string tmux(std::vector<std::string> args) const;
 
   std::string socket_;
   std::filesystem::path state_dir_;
+};
+
+// The automated operator: presses the stop key (Space) in the terminal as
+// soon as the printer sounds its horn, from a thread of its own, so that the
+// clock stops when the printer has printed the bell, as a watchful person
+// would stop it.
+class Operator {
+ public:
+  Operator(Terminal& terminal, HornListener& horn, std::chrono::milliseconds timeout = 120s);
+  ~Operator();
+  Operator(const Operator&) = delete;
+  Operator& operator=(const Operator&) = delete;
+  // Waits until the key has been pressed; the printer's seconds from its
+  // first byte to the horn, or nothing when no horn came in time.
+  std::optional<double> printer_seconds();
+
+ private:
+  std::unique_ptr<KeyLine> keys_;
+  std::optional<double> heard_;
+  std::thread thread_;
 };
 
 }  // namespace e2e

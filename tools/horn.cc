@@ -1,0 +1,43 @@
+#include "tools/horn.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "base/control_codes.h"
+
+namespace kveltar::tools {
+
+bool Horn::sound(std::chrono::system_clock::time_point printed_at,
+                 double seconds_after_first_byte) {
+  if (terminal_ >= 0) {
+    // Best effort: a terminal that takes no bell changes nothing here.
+    [[maybe_unused]] const ssize_t rung = ::write(terminal_, &BELL, 1);
+  }
+  if (status_ < 0) return true;
+  const std::string line = horn_line(printed_at, seconds_after_first_byte);
+  return ::write(status_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+std::string horn_line(std::chrono::system_clock::time_point printed_at,
+                      double seconds_after_first_byte) {
+  using namespace std::chrono;
+  const std::time_t seconds = system_clock::to_time_t(floor<std::chrono::seconds>(printed_at));
+  const auto micros = duration_cast<microseconds>(printed_at - floor<std::chrono::seconds>(printed_at));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "%02d:%02d:%02d.%06lld horn: the bell printed %.6f s after the first byte\n",
+                local.tm_hour, local.tm_min, local.tm_sec, static_cast<long long>(micros.count()),
+                seconds_after_first_byte);
+  return text;
+}
+
+int open_starting_terminal() {
+  return ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+}  // namespace kveltar::tools
