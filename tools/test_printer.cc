@@ -214,7 +214,9 @@ class Recorder {
   int wait_ms(bool may_take) const {
     if (may_take || options_.rate == 0 || limit_reached(options_.stop_after)) return BUSY_POLL_MS;
     const double behind = static_cast<double>(taken_) - allowed_at(SteadyClock::now());
-    return std::min(BUSY_POLL_MS, static_cast<int>(behind / options_.rate * 1000) + 1);
+    // Never below 0: the rate may already allow the byte by now, and a
+    // negative time would be a wait without end.
+    return std::clamp(static_cast<int>(behind / options_.rate * 1000) + 1, 0, BUSY_POLL_MS);
   }
 
   // Reads what has arrived, up to the next limit, into the file.
