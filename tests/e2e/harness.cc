@@ -478,8 +478,7 @@ void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, 
                              state + "/status.tmp " + state + "/status; exec sleep 86400";
   tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "main", "-e", "TERM=tmux-256color",
         "sh", "-c", script});
-  tmux({"set-option", "-g", "escape-time", "0"});
-  tmux({"set-option", "-g", "status", "off"});
+  configure_session();
 }
 
 void Terminal::start_shell(const ScratchDir& dir, const std::map<std::string, std::string>& env) {
@@ -490,6 +489,10 @@ void Terminal::start_shell(const ScratchDir& dir, const std::map<std::string, st
   for (const auto& [name, value] : env) command.insert(command.end(), {"-e", name + "=" + value});
   command.insert(command.end(), {"bash", "--norc", "--noprofile", "-i"});
   tmux(command);
+  configure_session();
+}
+
+void Terminal::configure_session() const {
   tmux({"set-option", "-g", "escape-time", "0"});
   tmux({"set-option", "-g", "status", "off"});
 }

@@ -261,6 +261,8 @@ class Terminal {
 
  private:
   std::string tmux(std::vector<std::string> args) const;
+  // The session's options: keys passed on at once, no status line.
+  void configure_session() const;
 
   std::string socket_;
   std::filesystem::path state_dir_;
