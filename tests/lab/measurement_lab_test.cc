@@ -1,0 +1,76 @@
+// Whole measurements in the guest with the kernel's own printer drivers: a
+// laser run with a special feature gives lp and usblp the very bytes that the
+// same run gives the test printer on this machine.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+#include "tests/lab/guest.h"
+#include "tests/lab/lab_dialogue.h"
+
+namespace lab {
+namespace {
+
+// The clock of both runs: 12:00:00, 150.5 s more at every reading, so that
+// the printed reports agree to the byte.
+std::map<std::string, std::string> run_environment(const std::string& printer) {
+  std::map<std::string, std::string> env = e2e::stepping_clock("150.5");
+  env["LPT1"] = printer;
+  return env;
+}
+
+// The bytes the test printer gets from the same run on this machine; made once.
+const std::string& reference_bytes() {
+  static const std::string bytes = [] {
+    e2e::ScratchDir dir;
+    dir.copy_sample_texts();
+    e2e::TestPrinter printer(dir);
+    e2e::Terminal screen;
+    screen.start_program(dir, run_environment(printer.device()));
+    EXPECT_TRUE(screen.wait_for_text(MENU_PROMPT));
+    run_laser_measurement(screen);
+    EXPECT_EQ(screen.answer_exit_prompt(), e2e::EXIT_NORMAL);
+    // The report ends with a form feed, the last byte of the run.
+    EXPECT_TRUE(wait_for_last_byte([&] { return printer.bytes(); }, '\f'));
+    return printer.bytes();
+  }();
+  return bytes;
+}
+
+class LabMeasurement : public ::testing::Test {
+ protected:
+  // Runs the measurement in the guest on the printer; expects the exit status
+  // 0 and, once printed_bytes has them all, the reference bytes.
+  void expect_same_bytes_as_the_test_printer(const std::string& printer,
+                                             const std::function<std::string()>& printed_bytes) {
+    const std::string& expected = reference_bytes();
+    ASSERT_FALSE(expected.empty());
+    ASSERT_TRUE(guest_.booted());
+    guest_.start_program("/lab", run_environment(printer));
+    ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s)) << guest_.screen().snapshot().dump();
+    run_laser_measurement(guest_.screen());
+    EXPECT_EQ(guest_.answer_exit_prompt(), e2e::EXIT_NORMAL);
+    wait_for_last_byte(printed_bytes, '\f');
+    const std::string printed = printed_bytes();
+    EXPECT_EQ(printed.size(), expected.size());
+    const std::size_t at = first_difference(printed, expected);
+    EXPECT_TRUE(printed == expected) << "first difference at byte " << at << ":\n"
+                                     << printed.substr(at > 200 ? at - 200 : 0, 400) << "\ninstead of\n"
+                                     << expected.substr(at > 200 ? at - 200 : 0, 400);
+    RecordProperty("bytes", std::to_string(printed.size()));
+  }
+
+  Guest guest_;
+};
+
+TEST_F(LabMeasurement, LaserRunWithFeatureOnTheParallelPortDriver) {
+  expect_same_bytes_as_the_test_printer(PARALLEL_PRINTER,
+                                        [this] { return guest_.parallel_printer_bytes(); });
+}
+
+TEST_F(LabMeasurement, LaserRunWithFeatureOnTheUsbPrinterDriver) {
+  guest_.start_usb_printer();
+  expect_same_bytes_as_the_test_printer(USB_PRINTER, [this] { return guest_.read_file(TAKEN_FILE); });
+}
+
+}  // namespace
+}  // namespace lab
