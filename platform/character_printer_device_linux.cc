@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +13,6 @@
 #include "platform/printer_errno.h"
 
 namespace kveltar::platform {
-namespace {
-
-// Hands one byte to the device with write(2).
-ssize_t write_call(int fd, std::uint8_t byte) { return ::write(fd, &byte, 1); }
-
-}  // namespace
 
 std::optional<DeviceFailure> failure_of_printer_status(int status) {
   // Checked in the order the printer port driver checks them itself.
@@ -60,14 +55,44 @@ bool CharacterPrinterDevice::prepare_driver() {
   return true;
 }
 
+// Taken when it returns: the byte joins nothing later.
 std::optional<DeviceFailure> CharacterPrinterDevice::write_byte(std::uint8_t byte) {
-  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
-  const int error = write_byte_within(fd_, byte, no_progress_timeout_, write_call);
-  if (error == 0) return std::nullopt;
-  return failure_of(error);
+  if (const auto failure = write_bytes(std::string_view(reinterpret_cast<const char*>(&byte), 1))) {
+    return failure;
+  }
+  return flush();
 }
 
-DeviceFailure CharacterPrinterDevice::failure_of(int error) const {
+std::optional<DeviceFailure> CharacterPrinterDevice::write_bytes(std::string_view bytes) {
+  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  return writer_.write(bytes);
+}
+
+std::optional<DeviceFailure> CharacterPrinterDevice::flush() {
+  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  return writer_.flush();
+}
+
+ssize_t CharacterPrinterDevice::write_some(const char* bytes, std::size_t size) {
+  return ::write(fd_, bytes, size);
+}
+
+bool CharacterPrinterDevice::wait_writable(std::chrono::milliseconds timeout) {
+  pollfd ready{fd_, POLLOUT, 0};
+  return poll(&ready, 1, static_cast<int>(timeout.count())) > 0;
+}
+
+bool CharacterPrinterDevice::out_of_paper() {
+  int status = 0;
+  return driver_ == Driver::PRINTER_PORT && ioctl(fd_, LPGETSTATUS, &status) == 0 &&
+         failure_of_printer_status(status) == DeviceFailure::OUT_OF_PAPER;
+}
+
+DeviceFailure CharacterPrinterDevice::failure_of(int error) {
+  // No progress in time: paper out was looked for while waiting; a printer
+  // that is off line, in error or simply stopped has timed out (the USB
+  // printer driver reports none of these on a non-blocking write).
+  if (error == ETIMEDOUT) return out_of_paper() ? DeviceFailure::OUT_OF_PAPER : DeviceFailure::TIMEOUT;
   if (driver_ == Driver::PRINTER_PORT) {
     int status = 0;
     if (ioctl(fd_, LPGETSTATUS, &status) == 0) {
@@ -81,6 +106,7 @@ DeviceFailure CharacterPrinterDevice::failure_of(int error) const {
 
 void CharacterPrinterDevice::close() {
   if (fd_ < 0) return;
+  writer_.flush();
   // TCSANOW: waiting for the output to drain could hang on a stopped line.
   if (saved_settings_) tcsetattr(fd_, TCSANOW, &*saved_settings_);
   ::close(fd_);

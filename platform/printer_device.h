@@ -1,8 +1,9 @@
-// The printer device the printer channel writes to, one byte at a time.
+// The printer device the printer channel writes to.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace kveltar::platform {
 
@@ -22,6 +23,16 @@ class PrinterDevice {
   virtual std::optional<DeviceFailure> open() = 0;
   // Writes one byte; returns when the device has taken it.
   virtual std::optional<DeviceFailure> write_byte(std::uint8_t byte) = 0;
+  // Hands a run of bytes over, in order. A device may hold those it cannot
+  // take yet, while it is busy, to join its next write; flush() waits for them.
+  virtual std::optional<DeviceFailure> write_bytes(std::string_view bytes) {
+    for (const char byte : bytes) {
+      if (const auto failure = write_byte(static_cast<std::uint8_t>(byte))) return failure;
+    }
+    return std::nullopt;
+  }
+  // Returns once the device has taken every byte handed over.
+  virtual std::optional<DeviceFailure> flush() { return std::nullopt; }
   // Releases the device at program end; every byte already taken is delivered.
   virtual void close() = 0;
 };

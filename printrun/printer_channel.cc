@@ -68,6 +68,7 @@ void PrinterChannel::print_number(float value) { print_item(number_text(value) +
 // Every byte as it is, with no item check.
 void PrinterChannel::print_formatted(std::string_view bytes) {
   for (const char byte : bytes) send(static_cast<std::uint8_t>(byte));
+  hand_over();
 }
 
 // CR (which brings its own LF) and then an LF that is dropped because it
@@ -77,13 +78,25 @@ void PrinterChannel::end_line() {
   send(CARRIAGE_RETURN);
   send(LINE_FEED);
   in_line_end_ = false;
+  hand_over();
 }
 
-// Processes one byte: opens the device on first use, keeps the column, writes
-// the byte (unless it is a line end's LF right after a CR), adds an LF to a CR
-// and breaks the line when a limited width is reached. Inline, so that a
-// byte costs the device's write and little else: every return that follows
-// a system call is a likely mispredicted branch.
+// Nothing to wait for before the device is open.
+void PrinterChannel::flush() {
+  if (open_) end_on_failure(device_.flush(), DEVICE_WRITE_FAILED);
+}
+
+// An empty operation writes nothing.
+void PrinterChannel::hand_over() {
+  if (outgoing_.empty()) return;
+  const std::optional<platform::DeviceFailure> failure = device_.write_bytes(outgoing_);
+  outgoing_.clear();
+  end_on_failure(failure, DEVICE_WRITE_FAILED);
+}
+
+// Processes one byte: opens the device on first use, keeps the column, puts
+// the byte out (unless it is a line end's LF right after a CR), adds an LF to
+// a CR and breaks the line when a limited width is reached.
 inline void PrinterChannel::send(std::uint8_t byte) {
   if (!open_) {
     end_on_failure(device_.open(), DEVICE_OPEN_FAILED);
@@ -97,9 +110,9 @@ inline void PrinterChannel::send(std::uint8_t byte) {
     --column_;
   }
   const bool dropped = byte == LINE_FEED && in_line_end_ && after_carriage_return_;
-  if (!dropped) end_on_failure(device_.write_byte(byte), DEVICE_WRITE_FAILED);
+  if (!dropped) outgoing_.push_back(static_cast<char>(byte));
   after_carriage_return_ = byte == CARRIAGE_RETURN;
-  if (byte == CARRIAGE_RETURN) end_on_failure(device_.write_byte(LINE_FEED), DEVICE_WRITE_FAILED);
+  if (byte == CARRIAGE_RETURN) outgoing_.push_back(static_cast<char>(LINE_FEED));
   if (byte >= FIRST_PRINTABLE && width_ != UNLIMITED_WIDTH && column_ >= width_) break_line();
 }
 

@@ -18,7 +18,24 @@ std::optional<DeviceFailure> FakePrinterDevice::write_byte(std::uint8_t byte) {
     write_failure_.reset();
     return failure;
   }
-  bytes_.push_back(static_cast<char>(byte));
+  (holding_ ? held_ : bytes_).push_back(static_cast<char>(byte));
+  return std::nullopt;
+}
+
+// Records the write and takes its bytes up to a failure.
+std::optional<DeviceFailure> FakePrinterDevice::write_bytes(std::string_view bytes) {
+  writes_.emplace_back(bytes);
+  for (const char byte : bytes) {
+    if (const auto failure = write_byte(static_cast<std::uint8_t>(byte))) return failure;
+  }
+  return std::nullopt;
+}
+
+// Takes what is held.
+std::optional<DeviceFailure> FakePrinterDevice::flush() {
+  ++flush_count_;
+  bytes_ += held_;
+  held_.clear();
   return std::nullopt;
 }
 

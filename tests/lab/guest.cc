@@ -158,7 +158,24 @@ std::string Guest::run(const std::string& command, std::chrono::milliseconds tim
 }
 
 std::string Guest::read_file(const std::string& path) {
-  return decode_base64(run("base64 " + e2e::shell_quote(path)));
+  return decode_base64(run("base64 " + e2e::shell_quote(path), 300s));
+}
+
+std::size_t Guest::file_size(const std::string& path) {
+  const std::string size = run("stat -c %s " + e2e::shell_quote(path) + " 2>/dev/null || echo 0");
+  return size.empty() ? 0 : std::stoull(size);
+}
+
+std::string Guest::file_md5(const std::string& path, std::optional<std::size_t> first) {
+  const std::string head = first ? "head -c " + std::to_string(*first) + " " : "cat ";
+  const std::string line = run(head + e2e::shell_quote(path) + " | md5sum");
+  return line.substr(0, line.find(' '));
+}
+
+int Guest::last_byte(const std::string& path) {
+  const std::string value = run("tail -c 1 " + e2e::shell_quote(path) + " | od -An -tu1");
+  const std::size_t digit = value.find_first_of("0123456789");
+  return digit == std::string::npos ? -1 : std::stoi(value.substr(digit));
 }
 
 void Guest::start_usb_printer(const std::string& options) {
@@ -168,14 +185,13 @@ void Guest::start_usb_printer(const std::string& options) {
 
 void Guest::resume_usb_printer() { run("killall -USR1 lab_printer"); }
 
-std::string Guest::usb_printer_bytes(std::size_t count, std::chrono::milliseconds timeout) {
+bool Guest::wait_for_usb_printer(std::size_t count, std::chrono::milliseconds timeout) {
   const auto deadline = SteadyClock::now() + timeout;
-  while (SteadyClock::now() < deadline) {
-    const std::string size = run(std::string("stat -c %s ") + TAKEN_FILE);
-    if (std::stoull(size.empty() ? "0" : size) >= count) break;
+  while (file_size(TAKEN_FILE) < count) {
+    if (SteadyClock::now() > deadline) return false;
     std::this_thread::sleep_for(200ms);
   }
-  return read_file(TAKEN_FILE);
+  return true;
 }
 
 std::string Guest::parallel_printer_bytes() const {

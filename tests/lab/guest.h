@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -41,16 +42,24 @@ class Guest {
   // Runs a shell command line in the guest; its output. A non-zero status
   // or no answer within the time-out fails the test.
   std::string run(const std::string& command, std::chrono::milliseconds timeout = 60s);
-  // The bytes of a file in the guest.
+  // The bytes of a file in the guest. The serial line carries some 6 KB a
+  // second: for large files compare digests (file_md5) first.
   std::string read_file(const std::string& path);
+  // The size of a file in the guest (0 when there is none).
+  std::size_t file_size(const std::string& path);
+  // The MD5 digest of a file in the guest, or of its first bytes, in hex.
+  std::string file_md5(const std::string& path, std::optional<std::size_t> first = std::nullopt);
+  // The last byte of a file in the guest, or -1 when it is empty.
+  int last_byte(const std::string& path);
 
   // Starts the printer's side of the USB printer: lab_printer take with its
   // options (rate, actions), writing to TAKEN_FILE.
   void start_usb_printer(const std::string& options = "");
   // Sends SIGUSR1 to the printer's side: a stopped printer goes on.
   void resume_usb_printer();
-  // Waits until the printer's side has taken at least count bytes; what it took.
-  std::string usb_printer_bytes(std::size_t count, std::chrono::milliseconds timeout = 60s);
+  // Waits until the printer's side has taken at least count bytes; false
+  // after the time-out.
+  bool wait_for_usb_printer(std::size_t count, std::chrono::milliseconds timeout = 60s);
   // What the emulated parallel port has put out so far (a file on the host).
   std::string parallel_printer_bytes() const;
 

@@ -1,6 +1,7 @@
 #include "tests/lab/lab_dialogue.h"
 
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,31 @@ std::size_t first_difference(const std::string& a, const std::string& b) {
   std::size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   return i;
+}
+
+std::string md5_of(const std::string& bytes) {
+  const e2e::ScratchDir dir;
+  dir.write("bytes", bytes);
+  const std::string line = e2e::run_command({"md5sum", (dir.path() / "bytes").string()});
+  return line.substr(0, line.find(' '));
+}
+
+void expect_guest_file(Guest& guest, const std::string& path, const std::string& expected) {
+  const std::size_t size = guest.file_size(path);
+  EXPECT_EQ(size, expected.size()) << path;
+  if (size == expected.size() && guest.file_md5(path) == md5_of(expected)) return;
+  const std::string found = guest.read_file(path);
+  const std::size_t at = first_difference(found, expected);
+  ADD_FAILURE() << path << " differs from byte " << at << " on:\n"
+                << found.substr(at > 100 ? at - 100 : 0, 300) << "\ninstead of\n"
+                << expected.substr(at > 100 ? at - 100 : 0, 300);
+}
+
+std::size_t expect_guest_file_begins(Guest& guest, const std::string& path, const std::string& whole) {
+  const std::size_t size = guest.file_size(path);
+  EXPECT_LE(size, whole.size()) << path;
+  EXPECT_EQ(guest.file_md5(path), md5_of(whole.substr(0, size))) << path << " does not begin the run";
+  return size;
 }
 
 }  // namespace lab

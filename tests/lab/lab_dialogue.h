@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/e2e/harness.h"
+#include "tests/lab/guest.h"
 
 namespace lab {
 
@@ -27,5 +28,16 @@ bool wait_for_last_byte(const std::function<std::string()>& bytes, char last,
 // The index of the first byte where the two differ (the shorter's size when
 // one begins the other).
 std::size_t first_difference(const std::string& a, const std::string& b);
+
+// The MD5 digest of the bytes, in hex (md5sum on the host).
+std::string md5_of(const std::string& bytes);
+
+// Expects the guest's file to hold exactly the bytes: compared by size and
+// digest, and only on a difference read back to show where it is.
+void expect_guest_file(Guest& guest, const std::string& path, const std::string& expected);
+
+// Expects the guest's file to hold the first bytes of whole (as many as it
+// holds); their number.
+std::size_t expect_guest_file_begins(Guest& guest, const std::string& path, const std::string& whole);
 
 }  // namespace lab

@@ -39,9 +39,8 @@ const std::string& reference_bytes() {
 class LabMeasurement : public ::testing::Test {
  protected:
   // Runs the measurement in the guest on the printer; expects the exit status
-  // 0 and, once printed_bytes has them all, the reference bytes.
-  void expect_same_bytes_as_the_test_printer(const std::string& printer,
-                                             const std::function<std::string()>& printed_bytes) {
+  // 0 and the reference bytes, once the printer has them all.
+  void expect_same_bytes_as_the_test_printer(const std::string& printer) {
     const std::string& expected = reference_bytes();
     ASSERT_FALSE(expected.empty());
     ASSERT_TRUE(guest_.booted());
@@ -49,27 +48,30 @@ class LabMeasurement : public ::testing::Test {
     ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s)) << guest_.screen().snapshot().dump();
     run_laser_measurement(guest_.screen());
     EXPECT_EQ(guest_.answer_exit_prompt(), e2e::EXIT_NORMAL);
-    wait_for_last_byte(printed_bytes, '\f');
-    const std::string printed = printed_bytes();
-    EXPECT_EQ(printed.size(), expected.size());
-    const std::size_t at = first_difference(printed, expected);
-    EXPECT_TRUE(printed == expected) << "first difference at byte " << at << ":\n"
-                                     << printed.substr(at > 200 ? at - 200 : 0, 400) << "\ninstead of\n"
-                                     << expected.substr(at > 200 ? at - 200 : 0, 400);
-    RecordProperty("bytes", std::to_string(printed.size()));
   }
 
   Guest guest_;
 };
 
 TEST_F(LabMeasurement, LaserRunWithFeatureOnTheParallelPortDriver) {
-  expect_same_bytes_as_the_test_printer(PARALLEL_PRINTER,
-                                        [this] { return guest_.parallel_printer_bytes(); });
+  expect_same_bytes_as_the_test_printer(PARALLEL_PRINTER);
+  const std::string& expected = reference_bytes();
+  wait_for_last_byte([this] { return guest_.parallel_printer_bytes(); }, '\f');
+  const std::string printed = guest_.parallel_printer_bytes();
+  const std::size_t at = first_difference(printed, expected);
+  EXPECT_TRUE(printed == expected) << "first difference at byte " << at << ":\n"
+                                   << printed.substr(at > 100 ? at - 100 : 0, 300) << "\ninstead of\n"
+                                   << expected.substr(at > 100 ? at - 100 : 0, 300);
+  RecordProperty("bytes", std::to_string(printed.size()));
 }
 
 TEST_F(LabMeasurement, LaserRunWithFeatureOnTheUsbPrinterDriver) {
   guest_.start_usb_printer();
-  expect_same_bytes_as_the_test_printer(USB_PRINTER, [this] { return guest_.read_file(TAKEN_FILE); });
+  expect_same_bytes_as_the_test_printer(USB_PRINTER);
+  const std::string& expected = reference_bytes();
+  guest_.wait_for_usb_printer(expected.size(), 30s);
+  expect_guest_file(guest_, TAKEN_FILE, expected);
+  RecordProperty("bytes", std::to_string(guest_.file_size(TAKEN_FILE)));
 }
 
 }  // namespace

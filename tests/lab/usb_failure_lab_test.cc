@@ -74,9 +74,7 @@ class UsbPrinterLab : public ::testing::Test {
       EXPECT_EQ(shot.row(14 + static_cast<int>(i)), rows[i]) << shot.dump();
     }
     EXPECT_EQ(guest_.answer_exit_prompt(), e2e::EXIT_FATAL);
-    const std::string taken = guest_.read_file(TAKEN_FILE);
-    EXPECT_EQ(taken, run_bytes().substr(0, taken.size())) << "not the run's first bytes";
-    note_failure(shot.row(15), seconds, taken.size());
+    note_failure(shot.row(15), seconds, expect_guest_file_begins(guest_, TAKEN_FILE, run_bytes()));
   }
 
   // Records the message row, the time and the bytes taken for the lab's line.
@@ -135,9 +133,7 @@ TEST_F(UsbPrinterLab, UnpluggedMidRunIsADeviceFailureNotAHang) {
   }
   EXPECT_TRUE(device_message) << guest_.screen().snapshot().dump();
   EXPECT_EQ(guest_.answer_exit_prompt(), e2e::EXIT_FATAL);
-  const std::string taken = guest_.read_file(TAKEN_FILE);
-  EXPECT_EQ(taken, run_bytes().substr(0, taken.size()));
-  note_failure(message_row, seconds, taken.size());
+  note_failure(message_row, seconds, expect_guest_file_begins(guest_, TAKEN_FILE, run_bytes()));
 }
 
 TEST_F(UsbPrinterLab, NoUsbPrinterIsDeviceUnavailable) {
@@ -164,11 +160,12 @@ class UsbPrinterThatStalls : public UsbPrinterLab {
   // The run, then the report, whose last byte is a form feed.
   void expect_every_byte() {
     const std::string expected = run_bytes();
-    const std::string taken = guest_.usb_printer_bytes(expected.size() + 1, 30s);
-    EXPECT_EQ(taken.substr(0, expected.size()), expected)
-        << "first difference at byte " << first_difference(taken, expected);
-    EXPECT_TRUE(!taken.empty() && taken.back() == '\f') << "the report's last bytes are missing";
-    RecordProperty("bytes", std::to_string(taken.size()));
+    const bool report_came = guest_.wait_for_usb_printer(expected.size() + 1, 30s);
+    const std::size_t size = guest_.file_size(TAKEN_FILE);
+    EXPECT_TRUE(report_came) << "only " << size << " bytes arrived";
+    EXPECT_EQ(guest_.file_md5(TAKEN_FILE, expected.size()), md5_of(expected)) << "the run differs";
+    EXPECT_EQ(guest_.last_byte(TAKEN_FILE), '\f') << "the report's last bytes are missing";
+    RecordProperty("bytes", std::to_string(size));
   }
 };
 
