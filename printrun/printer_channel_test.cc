@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "testing/fake_printer_device.h"
 #include "testing/throwing_program_end.h"
@@ -115,6 +116,49 @@ TEST(PrinterChannel, DeviceOpensAtTheFirstByteOnly) {
   channel.print_number(5);
   EXPECT_EQ(device.open_count(), 1);
   EXPECT_EQ(device.close_count(), 0);
+}
+
+struct WriteCase {
+  const char* name;
+  std::function<void(PrinterChannel&)> statements;
+  std::vector<std::string> writes;  // the device's writes, one per operation
+};
+
+TEST(PrinterChannel, EachOperationIsOneDeviceWrite) {
+  const WriteCase cases[] = {
+      {"an item, then its line end", [](PrinterChannel& c) { c.print_item("ab"); c.end_line(); },
+       {"ab", CRLF}},
+      {"a carriage return's line feed and a width break stay in the item's write",
+       [](PrinterChannel& c) { c.set_width(3); c.print_item("a\rbcd"); },
+       {"a\r\nbcd" + CRLF}},
+      {"the item check's line end goes first, on its own",
+       [](PrinterChannel& c) { c.print_item(run_of(50)); c.print_item(run_of(40, 'y')); },
+       {run_of(50), CRLF, run_of(40, 'y')}},
+      {"a number item and formatted output", [](PrinterChannel& c) { c.print_number(7); c.print_formatted("##"); },
+       {" 7 ", "##"}},
+      {"an empty item writes nothing", [](PrinterChannel& c) { c.print_item("a"); c.print_item(""); }, {"a"}},
+  };
+  for (const WriteCase& test : cases) {
+    FakePrinterDevice device;
+    PrinterChannel channel(device);
+    test.statements(channel);
+    EXPECT_EQ(device.writes(), test.writes) << test.name;
+  }
+}
+
+TEST(PrinterChannel, FlushWaitsForTheDeviceOnceItIsOpen) {
+  FakePrinterDevice device;
+  device.hold_until_flush();
+  PrinterChannel channel(device);
+  channel.flush();
+  EXPECT_EQ(device.open_count(), 0) << "nothing sent: nothing opened";
+  EXPECT_EQ(device.flush_count(), 0);
+  channel.print_item("ab");
+  channel.end_line();
+  EXPECT_EQ(device.bytes(), "") << "the device still holds them";
+  channel.flush();
+  EXPECT_EQ(device.flush_count(), 1);
+  EXPECT_EQ(device.bytes(), "ab" + CRLF);
 }
 
 TEST(PrinterChannel, WidthOutOfRangeIsAnIllegalFunctionCall) {

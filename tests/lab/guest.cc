@@ -123,8 +123,12 @@ void Guest::send_line(const std::string& line) {
 }
 
 bool Guest::read_until(const std::string& text, std::chrono::milliseconds timeout) {
+  return read_until([&] { return received_.find(text) != std::string::npos; }, timeout);
+}
+
+bool Guest::read_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = SteadyClock::now() + timeout;
-  while (received_.find(text) == std::string::npos) {
+  while (!done()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left <= 0ms) return false;
     pollfd readable{control_, POLLIN, 0};
@@ -141,10 +145,15 @@ std::string Guest::run(const std::string& command, std::chrono::milliseconds tim
   if (!booted()) return "";
   const std::string marker = "@@done " + std::to_string(++commands_) + " ";
   send_line("{ " + command + "; } 2>&1; echo \"" + marker + "$?\"");
-  const bool answered = read_until(marker, timeout) &&
-                        read_until("\n", timeout);  // the status's line end
+  // The marker, then the status and its line end.
+  const bool answered = read_until(
+      [&] {
+        const std::size_t at = received_.find(marker);
+        return at != std::string::npos && received_.find('\n', at) != std::string::npos;
+      },
+      timeout);
   const std::size_t at = received_.find(marker);
-  if (!answered || received_.find('\n', at) == std::string::npos) {
+  if (!answered) {
     ADD_FAILURE() << "no answer from the guest to: " << command << "\n" << received_;
     received_.clear();
     return "";

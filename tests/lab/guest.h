@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ void set_guest_images(const std::filesystem::path& folder);
 // The printer's side of the USB printer, in the guest.
 inline constexpr char GADGET_UDC[] = "/sys/kernel/config/usb_gadget/lab/UDC";
 inline constexpr char GADGET_FUNCTION[] = "/sys/kernel/config/usb_gadget/lab/functions/printer.lp";
+inline constexpr char GADGET_CONFIGURATION[] = "/sys/kernel/config/usb_gadget/lab/configs/c.1";
 inline constexpr char USB_PRINTER[] = "/dev/usb/lp0";
 inline constexpr char PARALLEL_PRINTER[] = "/dev/lp0";
 // Where the printer's side writes what it takes.
@@ -75,8 +77,10 @@ class Guest {
  private:
   // Sends a line to the guest's shell.
   void send_line(const std::string& line);
-  // Reads the command line until text has come (or the time-out); what came.
+  // Reads the command line until text has come; false after the time-out.
   bool read_until(const std::string& text, std::chrono::milliseconds timeout);
+  // Reads the command line until done() holds; false after the time-out.
+  bool read_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
   e2e::ScratchDir dir_;
   e2e::Terminal screen_;

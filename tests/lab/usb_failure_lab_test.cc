@@ -179,28 +179,29 @@ TEST_F(UsbPrinterThatStalls, StallThatClearsBeforeTheTimeOutLosesNothing) {
 }
 
 TEST_F(UsbPrinterThatStalls, EndOfTheProgramWaitsForTheLastTransfer) {
-  // One request on the printer's side: a transfer after the one it holds
-  // stays in flight until the printer reads again.
-  guest_.run(std::string("echo > ") + GADGET_UDC + "; echo 1 > " + GADGET_FUNCTION +
-             "/q_len; echo dummy_udc.0 > " + GADGET_UDC + "; while [ ! -e " + USB_PRINTER +
-             " ] || [ ! -e /dev/g_printer0 ]; do sleep 0.05; done");
-  // The printer stops right after the bell, before the printed report.
+  // Two requests on the printer's side: when it stops reading, one is left
+  // to take a transfer, and the transfer after that stays in flight.
+  guest_.run(std::string("echo > ") + GADGET_UDC + "; rm " + GADGET_CONFIGURATION + "/printer.lp; " +
+             "echo 2 > " + GADGET_FUNCTION + "/q_len; ln -s " + GADGET_FUNCTION + " " +
+             GADGET_CONFIGURATION + "/; echo dummy_udc.0 > " + GADGET_UDC + "; while [ ! -e " +
+             USB_PRINTER + " ]; do sleep 0.05; done");
+  // The printer stops right after the bell: the printed report's first
+  // write fills the last request, and its other bytes, joined in the next
+  // write, are the transfer left in flight when the program ends.
   guest_.start_usb_printer("at=" + std::to_string(run_bytes().size()) + " stop");
   reach_start_prompt();
   guest_.screen().press({"Enter"});
   ASSERT_TRUE(guest_.screen().wait_for_text(REMINDER, 120s)) << guest_.screen().snapshot().dump();
   guest_.screen().press({"Space"});
-  // The report's first transfers fill the printer's side; the program ends
-  // with the last one still in flight.
   const bool prompt_while_stopped = guest_.screen().wait_for_text(CONTINUE_PROMPT, 10s);
   if (prompt_while_stopped) guest_.screen().press({"Space"});
   const bool ended_while_stopped = guest_.wait_for_exit(3s) != -1;
   guest_.resume_usb_printer();
   if (!prompt_while_stopped) {
     ASSERT_TRUE(guest_.screen().wait_for_text(CONTINUE_PROMPT, 30s));
-    RecordProperty("note", "the report did not fit while the printer was stopped");
+    RecordProperty("note", "the report's writes did not fit while the printer was stopped");
   }
-  EXPECT_FALSE(ended_while_stopped) << "the program ended before the printer took the last transfer";
+  EXPECT_FALSE(ended_while_stopped) << "the program ended with its last transfer in flight";
   EXPECT_EQ(guest_.answer_exit_prompt(), e2e::EXIT_NORMAL);
   expect_every_byte();
 }
