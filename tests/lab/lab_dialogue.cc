@@ -23,6 +23,29 @@ void run_laser_measurement(e2e::Terminal& screen) {
   ASSERT_TRUE(screen.wait_for_text(CONTINUE_PROMPT, 60s)) << screen.snapshot().dump();
 }
 
+std::map<std::string, std::string> stepped_run_environment(const std::string& printer) {
+  std::map<std::string, std::string> env = e2e::stepping_clock("150.5");
+  env["LPT1"] = printer;
+  return env;
+}
+
+const std::string& reference_bytes() {
+  static const std::string bytes = [] {
+    e2e::ScratchDir dir;
+    dir.copy_sample_texts();
+    e2e::TestPrinter printer(dir);
+    e2e::Terminal screen;
+    screen.start_program(dir, stepped_run_environment(printer.device()));
+    EXPECT_TRUE(screen.wait_for_text(MENU_PROMPT));
+    run_laser_measurement(screen);
+    EXPECT_EQ(screen.answer_exit_prompt(), e2e::EXIT_NORMAL);
+    // The report ends with a form feed, the last byte of the run.
+    EXPECT_TRUE(wait_for_last_byte([&] { return printer.bytes(); }, '\f'));
+    return printer.bytes();
+  }();
+  return bytes;
+}
+
 bool wait_for_last_byte(const std::function<std::string()>& bytes, char last,
                         std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -20,6 +21,15 @@ inline constexpr char CONTINUE_PROMPT[] = "Hit any key to continue . . . ";
 // ("Emphasized"), from the menu to the report's closing prompt: the clock is
 // stopped as soon as the reminder shows.
 void run_laser_measurement(e2e::Terminal& screen);
+
+// The environment of a measurement with the printer and a clock that starts
+// at 12:00:00 and moves on 150.5 s at every reading, so that the printed
+// reports of two runs agree to the byte.
+std::map<std::string, std::string> stepped_run_environment(const std::string& printer);
+
+// The bytes the test printer gets from run_laser_measurement on this machine
+// with stepped_run_environment; made once.
+const std::string& reference_bytes();
 
 // Waits until the bytes end with the byte (a run's last); false after the time-out.
 bool wait_for_last_byte(const std::function<std::string()>& bytes, char last,

@@ -1,12 +1,13 @@
 // The printer's side of the lab's USB printer, and a minimal sender to
 // compare the program with. Runs inside the lab's guest, built static.
 //
-//   lab_printer take OUT [rate=BYTES_PER_SECOND] [log=FILE] [at=N ACTION]...
+//   lab_printer take OUT [log=FILE] [ACTION]... [at=N ACTION]...
 //       Reads what the USB host sends to the printer gadget and appends it to
 //       OUT as it arrives; with a log, each read also adds a line to FILE: the
 //       bytes taken so far and the monotonic clock's seconds, for timing a
 //       send at the printer's side. Each ACTION happens once N bytes have
-//       been taken:
+//       been taken (at=0 when no at= comes before it):
+//       rate=BPS      takes at most BPS bytes a second from then on
 //       status=0xNN   sets the printer's status byte (paper empty 0x20,
 //                     selected 0x10, not in error 0x08)
 //       pause=MS      takes nothing for MS milliseconds, then goes on
@@ -89,8 +90,7 @@ void perform(const Action& action, int gadget) {
 }
 
 // The actions of "at=N ACTION" pairs, in order.
-std::vector<Action> parse_actions(int argc, char** argv, int first, long long* rate,
-                                  std::string* log) {
+std::vector<Action> parse_actions(int argc, char** argv, int first, std::string* log) {
   std::vector<Action> actions;
   long long at = 0;
   for (int i = first; i < argc; ++i) {
@@ -98,9 +98,7 @@ std::vector<Action> parse_actions(int argc, char** argv, int first, long long* r
     const std::size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
-    if (name == "rate") {
-      *rate = std::atoll(value.c_str());
-    } else if (name == "log") {
+    if (name == "log") {
       *log = value;
     } else if (name == "at") {
       at = std::atoll(value.c_str());
@@ -126,9 +124,8 @@ int open_gadget() {
 // The "take" command: the printer reading what it is sent.
 int take(int argc, char** argv) {
   if (argc < 3) return 2;
-  long long rate = 0;
   std::string log_path;
-  std::vector<Action> actions = parse_actions(argc, argv, 3, &rate, &log_path);
+  std::vector<Action> actions = parse_actions(argc, argv, 3, &log_path);
   FILE* log = log_path.empty() ? nullptr : std::fopen(log_path.c_str(), "w");
   const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
   if (out < 0) fail(std::string("open ") + argv[2]);
@@ -138,16 +135,28 @@ int take(int argc, char** argv) {
   sigaction(SIGUSR1, &on_resume, nullptr);
   long long taken = 0;
   std::size_t next = 0;
-  const Clock::time_point start = Clock::now();
+  // The rate in force, and when and after how many bytes it came in.
+  long long rate = 0;
+  Clock::time_point rate_start = Clock::now();
+  long long rate_taken = 0;
   std::vector<char> buffer(65536);
   for (;;) {
-    while (next < actions.size() && actions[next].at <= taken) perform(actions[next++], gadget);
+    while (next < actions.size() && actions[next].at <= taken) {
+      const Action& action = actions[next++];
+      if (action.what == "rate") {
+        rate = std::atoll(action.value.c_str());
+        rate_start = Clock::now();
+        rate_taken = taken;
+      }
+      perform(action, gadget);
+    }
     std::size_t wanted = buffer.size();
     if (next < actions.size()) wanted = std::min<long long>(wanted, actions[next].at - taken);
     if (rate > 0) {
       // Keep to the rate: no byte before its time, at most a tenth of a second's worth at once.
       wanted = std::min<long long>(wanted, std::max(1LL, rate / 10));
-      const Clock::time_point due = start + std::chrono::microseconds(taken * 1'000'000 / rate);
+      const Clock::time_point due =
+          rate_start + std::chrono::microseconds((taken - rate_taken) * 1'000'000 / rate);
       std::this_thread::sleep_until(due);
     }
     const ssize_t got = ::read(gadget, buffer.data(), wanted);

@@ -10,32 +10,6 @@
 namespace lab {
 namespace {
 
-// The clock of both runs: 12:00:00, 150.5 s more at every reading, so that
-// the printed reports agree to the byte.
-std::map<std::string, std::string> run_environment(const std::string& printer) {
-  std::map<std::string, std::string> env = e2e::stepping_clock("150.5");
-  env["LPT1"] = printer;
-  return env;
-}
-
-// The bytes the test printer gets from the same run on this machine; made once.
-const std::string& reference_bytes() {
-  static const std::string bytes = [] {
-    e2e::ScratchDir dir;
-    dir.copy_sample_texts();
-    e2e::TestPrinter printer(dir);
-    e2e::Terminal screen;
-    screen.start_program(dir, run_environment(printer.device()));
-    EXPECT_TRUE(screen.wait_for_text(MENU_PROMPT));
-    run_laser_measurement(screen);
-    EXPECT_EQ(screen.answer_exit_prompt(), e2e::EXIT_NORMAL);
-    // The report ends with a form feed, the last byte of the run.
-    EXPECT_TRUE(wait_for_last_byte([&] { return printer.bytes(); }, '\f'));
-    return printer.bytes();
-  }();
-  return bytes;
-}
-
 class LabMeasurement : public ::testing::Test {
  protected:
   // Runs the measurement in the guest on the printer; expects the exit status
@@ -44,7 +18,7 @@ class LabMeasurement : public ::testing::Test {
     const std::string& expected = reference_bytes();
     ASSERT_FALSE(expected.empty());
     ASSERT_TRUE(guest_.booted());
-    guest_.start_program("/lab", run_environment(printer));
+    guest_.start_program("/lab", stepped_run_environment(printer));
     ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s)) << guest_.screen().snapshot().dump();
     run_laser_measurement(guest_.screen());
     EXPECT_EQ(guest_.answer_exit_prompt(), e2e::EXIT_NORMAL);

@@ -179,30 +179,23 @@ TEST_F(UsbPrinterThatStalls, StallThatClearsBeforeTheTimeOutLosesNothing) {
 }
 
 TEST_F(UsbPrinterThatStalls, EndOfTheProgramWaitsForTheLastTransfer) {
-  // Two requests on the printer's side: when it stops reading, one is left
-  // to take a transfer, and the transfer after that stays in flight.
+  // Two requests on the printer's side, and from the printed report on a
+  // printer that reads 100 bytes a second: each request stays full for a
+  // while, so the report's last write is still in flight, waiting for one,
+  // when the program reaches its end.
   guest_.run(std::string("echo > ") + GADGET_UDC + "; rm " + GADGET_CONFIGURATION + "/printer.lp; " +
              "echo 2 > " + GADGET_FUNCTION + "/q_len; ln -s " + GADGET_FUNCTION + " " +
              GADGET_CONFIGURATION + "/; echo dummy_udc.0 > " + GADGET_UDC + "; while [ ! -e " +
              USB_PRINTER + " ]; do sleep 0.05; done");
-  // The printer stops right after the bell: the printed report's first
-  // write fills the last request, and its other bytes, joined in the next
-  // write, are the transfer left in flight when the program ends.
-  guest_.start_usb_printer("at=" + std::to_string(run_bytes().size()) + " stop");
+  guest_.start_usb_printer("at=" + std::to_string(run_bytes().size()) + " rate=100");
   reach_start_prompt();
   guest_.screen().press({"Enter"});
-  ASSERT_TRUE(guest_.screen().wait_for_text(REMINDER, 120s)) << guest_.screen().snapshot().dump();
-  guest_.screen().press({"Space"});
-  const bool prompt_while_stopped = guest_.screen().wait_for_text(CONTINUE_PROMPT, 10s);
-  if (prompt_while_stopped) guest_.screen().press({"Space"});
-  const bool ended_while_stopped = guest_.wait_for_exit(3s) != -1;
-  guest_.resume_usb_printer();
-  if (!prompt_while_stopped) {
-    ASSERT_TRUE(guest_.screen().wait_for_text(CONTINUE_PROMPT, 30s));
-    RecordProperty("note", "the report's writes did not fit while the printer was stopped");
-  }
-  EXPECT_FALSE(ended_while_stopped) << "the program ended with its last transfer in flight";
-  EXPECT_EQ(guest_.answer_exit_prompt(), e2e::EXIT_NORMAL);
+  finish_run();
+  const auto key = std::chrono::steady_clock::now();
+  EXPECT_EQ(guest_.answer_exit_prompt(60s), e2e::EXIT_NORMAL);
+  char waited[32];
+  std::snprintf(waited, sizeof waited, "%.1f s", seconds_since(key));
+  RecordProperty("end after the last key", waited);
   expect_every_byte();
 }
 
