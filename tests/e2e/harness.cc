@@ -332,9 +332,14 @@ void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, 
   std::string assignments;
   for (const auto& [name, value] : env) assignments += name + "=" + shell_quote(value) + " ";
   const std::string state = shell_quote(state_dir_.string());
-  // No core files from the signal tests' deaths.
+  // No core files from the signal tests' deaths. The faked clock keeps its
+  // counter in shared memory named by the process id and gives up faking when
+  // that name is taken: a program killed earlier leaves its segment behind, so
+  // the one for the program's id is removed before it starts (exec keeps the id).
+  const std::string clear_faked_clock =
+      "sh -c 'rm -f /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$; exec \"$0\"' ";
   const std::string script = "cd " + shell_quote(dir.path().string()) + " && stty -g > " + state +
-                             "/modes.before; ulimit -c 0; env " + assignments +
+                             "/modes.before; ulimit -c 0; env " + assignments + clear_faked_clock +
                              shell_quote(KVELTAR_BINARY) + " " + redirections + "; echo $? > " +
                              state + "/status.tmp; stty -g > " + state + "/modes.after; mv " +
                              state + "/status.tmp " + state + "/status; exec sleep 86400";
