@@ -65,10 +65,9 @@ void PrinterChannel::print_item(std::string_view bytes) {
 // The number's plain text and its trailing space go out as one item.
 void PrinterChannel::print_number(float value) { print_item(number_text(value) + ' '); }
 
-// Every byte as it is, with no item check.
+// Every byte as it is, with no item check; they go out with the statement.
 void PrinterChannel::print_formatted(std::string_view bytes) {
   for (const char byte : bytes) send(static_cast<std::uint8_t>(byte));
-  hand_over();
 }
 
 // CR (which brings its own LF) and then an LF that is dropped because it
@@ -81,12 +80,14 @@ void PrinterChannel::end_line() {
   hand_over();
 }
 
-// Nothing to wait for before the device is open.
+// The statement so far, then the device's wait; nothing to wait for before
+// the device is open.
 void PrinterChannel::flush() {
+  hand_over();
   if (open_) end_on_failure(device_.flush(), DEVICE_WRITE_FAILED);
 }
 
-// An empty operation writes nothing.
+// An empty statement writes nothing.
 void PrinterChannel::hand_over() {
   if (outgoing_.empty()) return;
   const std::optional<platform::DeviceFailure> failure = device_.write_bytes(outgoing_);

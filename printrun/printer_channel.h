@@ -1,7 +1,8 @@
 // The one path by which the program writes to the printer: print
 // statements (text items, number items, formatted output, line ends) turned
-// into the byte stream. Each operation's bytes go to the device in one write;
-// flush() waits until the device has taken them all.
+// into the byte stream. A statement's bytes go to the device in one write at
+// its line end (or at flush() for one without); flush() also waits until the
+// device has taken them all.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,9 @@ class PrinterChannel {
   void print_formatted(std::string_view bytes);
   // A line end: always 13, 10 on the wire; the column is 0 after it.
   void end_line();
-  // Returns once the device has taken every byte sent: called before the
-  // program turns to the operator, so nothing is left waiting in the device.
+  // Writes a statement that has no line end and returns once the device has
+  // taken every byte sent: called before the program turns to the operator,
+  // so nothing is left waiting in the program or the device.
   void flush();
 
   int width() const { return width_; }
@@ -40,7 +42,7 @@ class PrinterChannel {
  private:
   // Sending one byte: open on first use, column, output, added LF, width break.
   void send(std::uint8_t byte);
-  // Writes the operation's bytes to the device.
+  // Writes the statement's bytes to the device.
   void hand_over();
   // The width break after a byte that reached the width.
   void break_line();
@@ -51,7 +53,7 @@ class PrinterChannel {
   std::uint8_t column_ = 0;
   bool after_carriage_return_ = false;
   bool in_line_end_ = false;
-  std::string outgoing_;  // the bytes of the operation being sent
+  std::string outgoing_;  // the bytes of the statement being sent
 };
 
 }  // namespace kveltar

@@ -98,6 +98,7 @@ TEST(PrinterChannel, ByteStreamAndColumn) {
     FakePrinterDevice device;
     PrinterChannel channel(device);
     test.statements(channel);
+    channel.flush();  // a last statement without a line end
     EXPECT_EQ(device.bytes(), test.wire) << test.name;
     EXPECT_EQ(channel.column(), test.column) << test.name;
     EXPECT_EQ(device.writes_while_closed(), 0) << test.name;
@@ -121,22 +122,22 @@ TEST(PrinterChannel, DeviceOpensAtTheFirstByteOnly) {
 struct WriteCase {
   const char* name;
   std::function<void(PrinterChannel&)> statements;
-  std::vector<std::string> writes;  // the device's writes, one per operation
+  std::vector<std::string> writes;  // the device's writes, one per statement
 };
 
-TEST(PrinterChannel, EachOperationIsOneDeviceWrite) {
+TEST(PrinterChannel, EachStatementIsOneDeviceWriteAtItsLineEnd) {
   const WriteCase cases[] = {
-      {"an item, then its line end", [](PrinterChannel& c) { c.print_item("ab"); c.end_line(); },
-       {"ab", CRLF}},
-      {"a carriage return's line feed and a width break stay in the item's write",
-       [](PrinterChannel& c) { c.set_width(3); c.print_item("a\rbcd"); },
-       {"a\r\nbcd" + CRLF}},
-      {"the item check's line end goes first, on its own",
-       [](PrinterChannel& c) { c.print_item(run_of(50)); c.print_item(run_of(40, 'y')); },
-       {run_of(50), CRLF, run_of(40, 'y')}},
-      {"a number item and formatted output", [](PrinterChannel& c) { c.print_number(7); c.print_formatted("##"); },
-       {" 7 ", "##"}},
-      {"an empty item writes nothing", [](PrinterChannel& c) { c.print_item("a"); c.print_item(""); }, {"a"}},
+      {"items and their line end", [](PrinterChannel& c) { c.print_item("ab"); c.print_number(7); c.end_line(); },
+       {"ab 7 " + CRLF}},
+      {"a carriage return's line feed and a width break stay in the statement",
+       [](PrinterChannel& c) { c.set_width(3); c.print_item("a\rbcd"); c.end_line(); },
+       {"a\r\nbcd" + CRLF + CRLF}},
+      {"the item check's line end closes the statement so far",
+       [](PrinterChannel& c) { c.print_item(run_of(50)); c.print_item(run_of(40, 'y')); c.end_line(); },
+       {run_of(50) + CRLF, run_of(40, 'y') + CRLF}},
+      {"a statement without a line end waits for the flush",
+       [](PrinterChannel& c) { c.print_formatted("##"); c.print_item("\f"); c.flush(); }, {"##\f"}},
+      {"an empty statement writes nothing", [](PrinterChannel& c) { c.print_item(""); c.flush(); }, {}},
   };
   for (const WriteCase& test : cases) {
     FakePrinterDevice device;
