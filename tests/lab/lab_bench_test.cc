@@ -8,7 +8,9 @@
 // its last (the printer gadget logs each read); on lp the program's own
 // elapsed time from its report (the key that stops the clock is typed during
 // the run) against the helper's time from its first write to its last.
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,16 @@ constexpr char LOG_FILE[] = "/tmp/taken.log";
 // The goals on usblp: against one write per byte, and against one write per statement.
 constexpr double USB_SPEED_UP_GOAL = 50;
 constexpr double STATEMENT_RATIO_GOAL = 1.25;
+// Each way is timed this often and its fastest time kept: noise only adds
+// time. One write per byte on usblp takes a quarter of a minute and is timed once.
+constexpr int REPETITIONS = 3;
+
+// The least of n timings.
+double fastest(int n, const std::function<double()>& timing) {
+  double least = timing();
+  for (int i = 1; i < n; ++i) least = std::min(least, timing());
+  return least;
+}
 
 struct Rates {
   double program = 0;
@@ -101,32 +113,37 @@ class LabBench : public ::testing::Test {
 TEST_F(LabBench, DISABLED_SendRatesOnLpAndUsblp) {
   ASSERT_TRUE(guest_.booted());
   // usblp: the program, then the very bytes of its run from the helper.
-  restart_usb_printer();
-  Rates usb;
-  const double usb_elapsed = run_program(USB_PRINTER);
   // The timed bytes: after the sequence sent once before the clock starts,
   // up to the bell and its line end.
   const std::size_t sequence = 2;  // Esc E
   const std::size_t run_end = reference_bytes().rfind("\a\r\n") + 3;
-  usb.program = usb_seconds(sequence, run_end);
+  Rates usb;
+  usb.program = fastest(REPETITIONS, [&] {
+    restart_usb_printer();
+    run_program(USB_PRINTER);
+    return usb_seconds(sequence, run_end);
+  });
   guest_.run(std::string("head -c ") + std::to_string(run_end) + " " + TAKEN_FILE + " | tail -c +" +
              std::to_string(sequence + 1) + " > " + RUN_FILE);
   const std::size_t run_bytes = run_end - sequence;
   for (auto [chunk, seconds] : {std::pair{"1", &usb.per_byte}, std::pair{"80", &usb.per_80_bytes},
                                 std::pair{"lines", &usb.per_statement}}) {
-    restart_usb_printer();
-    helper_seconds(USB_PRINTER, chunk);
-    *seconds = usb_seconds(0, run_bytes);
+    *seconds = fastest(std::string(chunk) == "1" ? 1 : REPETITIONS, [&] {
+      restart_usb_printer();
+      helper_seconds(USB_PRINTER, chunk);
+      return usb_seconds(0, run_bytes);
+    });
   }
   // lp: the program's own clock against the helper's.
   Rates lp;
-  lp.program = run_program(PARALLEL_PRINTER);
-  lp.per_byte = helper_seconds(PARALLEL_PRINTER, "1");
-  lp.per_80_bytes = helper_seconds(PARALLEL_PRINTER, "80");
-  lp.per_statement = helper_seconds(PARALLEL_PRINTER, "lines");
+  lp.program = fastest(REPETITIONS, [&] { return run_program(PARALLEL_PRINTER); });
+  lp.per_byte = fastest(REPETITIONS, [&] { return helper_seconds(PARALLEL_PRINTER, "1"); });
+  lp.per_80_bytes = fastest(REPETITIONS, [&] { return helper_seconds(PARALLEL_PRINTER, "80"); });
+  lp.per_statement = fastest(REPETITIONS, [&] { return helper_seconds(PARALLEL_PRINTER, "lines"); });
 
-  std::printf("Emulator figures (QEMU TCG), the laser run with a feature: %zu bytes timed\n", run_bytes);
-  std::printf("/dev/usb/lp0 program by its own clock: %.2f s\n", usb_elapsed);
+  std::printf("Emulator figures (QEMU TCG), the laser run with a feature: %zu bytes timed, the fastest"
+              " of %d timings (one for one write per byte on usblp)\n",
+              run_bytes, REPETITIONS);
   print_rates("/dev/usb/lp0", usb, run_bytes);
   print_rates("/dev/lp0", lp, run_bytes);
   const double speed_up = usb.per_byte / usb.program;
