@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +16,6 @@
 
 namespace kveltar::platform {
 namespace {
-
-// Hands one byte to the device with write(2).
-ssize_t write_call(int fd, std::uint8_t byte) { return ::write(fd, &byte, 1); }
 
 // The bytes a terminal line still holds: its output queue, or 1 while a
 // serial port's transmitter is still sending the last of them. 0 or the errno.
@@ -76,14 +74,44 @@ bool CharacterPrinterDevice::prepare_driver() {
   return true;
 }
 
+// Taken when it returns: the byte joins nothing later.
 std::optional<DeviceFailure> CharacterPrinterDevice::write_byte(std::uint8_t byte) {
-  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
-  const int error = write_byte_within(fd_, byte, no_progress_timeout_, write_call);
-  if (error == 0) return std::nullopt;
-  return failure_of(error);
+  if (const auto failure = write_bytes(std::string_view(reinterpret_cast<const char*>(&byte), 1))) {
+    return failure;
+  }
+  return flush();
 }
 
-DeviceFailure CharacterPrinterDevice::failure_of(int error) const {
+std::optional<DeviceFailure> CharacterPrinterDevice::write_bytes(std::string_view bytes) {
+  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  return writer_.write(bytes);
+}
+
+std::optional<DeviceFailure> CharacterPrinterDevice::flush() {
+  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  return writer_.flush();
+}
+
+ssize_t CharacterPrinterDevice::write_some(const char* bytes, std::size_t size) {
+  return ::write(fd_, bytes, size);
+}
+
+bool CharacterPrinterDevice::wait_writable(std::chrono::milliseconds timeout) {
+  pollfd ready{fd_, POLLOUT, 0};
+  return poll(&ready, 1, static_cast<int>(timeout.count())) > 0;
+}
+
+bool CharacterPrinterDevice::out_of_paper() {
+  int status = 0;
+  return driver_ == Driver::PRINTER_PORT && ioctl(fd_, LPGETSTATUS, &status) == 0 &&
+         failure_of_printer_status(status) == DeviceFailure::OUT_OF_PAPER;
+}
+
+DeviceFailure CharacterPrinterDevice::failure_of(int error) {
+  // No progress in time: paper out was looked for while waiting; a printer
+  // that is off line, in error or simply stopped has timed out (the USB
+  // printer driver reports none of these on a non-blocking write).
+  if (error == ETIMEDOUT) return out_of_paper() ? DeviceFailure::OUT_OF_PAPER : DeviceFailure::TIMEOUT;
   if (driver_ == Driver::PRINTER_PORT) {
     int status = 0;
     if (ioctl(fd_, LPGETSTATUS, &status) == 0) {
@@ -97,6 +125,7 @@ DeviceFailure CharacterPrinterDevice::failure_of(int error) const {
 
 std::optional<DeviceFailure> CharacterPrinterDevice::drain() {
   if (fd_ < 0) return std::nullopt;
+  if (const auto failure = writer_.flush()) return failure;
   const int error =
       driver_ == Driver::TERMINAL
           ? wait_until_queue_empty([this](int& queued) { return line_output_queue(fd_, queued); },
@@ -108,10 +137,12 @@ std::optional<DeviceFailure> CharacterPrinterDevice::drain() {
 
 void CharacterPrinterDevice::close() {
   if (fd_ < 0) return;
-  // TCSANOW, and the queue dropped: waiting for the output to drain could
-  // hang on a stopped line; drain() has waited as long as the printer made
-  // progress. Only a queue the line reports is dropped: a pseudo-terminal
-  // reports none, and a flush would take back what its reader has not read yet.
+  // Hands over what is still held unless a write failed. TCSANOW, and the
+  // queue dropped: waiting for the output to drain could hang on a stopped
+  // line; drain() has waited as long as the printer made progress. Only a
+  // queue the line reports is dropped: a pseudo-terminal reports none, and a
+  // flush would take back what its reader has not read yet.
+  writer_.flush();
   if (saved_settings_) {
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(fd_, TCOFLUSH);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/joining_writer.h"
 #include "platform/printer_device.h"
 #include "platform/timed_byte_write.h"
 
@@ -17,7 +18,9 @@ namespace kveltar::platform {
 // out of paper, off line (-> TIMEOUT), or the error line set (-> FAULT).
 std::optional<DeviceFailure> failure_of_printer_status(int status);
 
-class CharacterPrinterDevice final : public PrinterDevice {
+// Writes do not wait for a device still busy with the last one: the bytes it
+// refuses join the next write (JoiningWriter), and flush() waits for them.
+class CharacterPrinterDevice final : public PrinterDevice, private DevicePort {
  public:
   explicit CharacterPrinterDevice(std::string path,
                                   std::chrono::milliseconds no_progress_timeout = NO_PROGRESS_TIMEOUT);
@@ -29,14 +32,18 @@ class CharacterPrinterDevice final : public PrinterDevice {
   // switched to raw mode, a printer port to report errors instead of waiting.
   std::optional<DeviceFailure> open() override;
   std::optional<DeviceFailure> write_byte(std::uint8_t byte) override;
-  // A terminal line: until its output queue is empty (TIOCOUTQ) and, where
-  // the line tells, its transmitter too; a pseudo-terminal has no queue and
-  // says so at once. Any other device: until poll(2) says writable, which a
-  // USB printer does only once its last transfer is complete.
+  std::optional<DeviceFailure> write_bytes(std::string_view bytes) override;
+  std::optional<DeviceFailure> flush() override;
+  // First what is still held, then: a terminal line, until its output queue
+  // is empty (TIOCOUTQ) and, where the line tells, its transmitter too; a
+  // pseudo-terminal has no queue and says so at once. Any other device:
+  // until poll(2) says writable, which a USB printer does only once its last
+  // transfer is complete.
   std::optional<DeviceFailure> drain() override;
-  // Gives a terminal its settings back and closes the device. What a
-  // terminal line's output queue still holds is dropped, so that the close
-  // does not wait for a stalled line.
+  // Hands over what is still held (unless a write failed), gives a terminal
+  // its settings back and closes the device. What a terminal line's output
+  // queue still holds is dropped, so that the close does not wait for a
+  // stalled line.
   void close() override;
 
  private:
@@ -45,14 +52,19 @@ class CharacterPrinterDevice final : public PrinterDevice {
 
   // Sets the driver up after a successful open; false when it cannot be.
   bool prepare_driver();
+  // The device's system calls, for the joining writer.
+  ssize_t write_some(const char* bytes, std::size_t size) override;
+  bool wait_writable(std::chrono::milliseconds timeout) override;
+  bool out_of_paper() override;
   // The failure an errno of a write stands for on this driver.
-  DeviceFailure failure_of(int error) const;
+  DeviceFailure failure_of(int error) override;
 
   std::string path_;
   std::chrono::milliseconds no_progress_timeout_;
   int fd_ = -1;
   Driver driver_ = Driver::OTHER;
   std::optional<termios> saved_settings_;
+  JoiningWriter writer_{*this, no_progress_timeout_};
 };
 
 }  // namespace kveltar::platform

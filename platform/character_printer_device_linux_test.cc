@@ -115,6 +115,25 @@ TEST(CharacterPrinterDevice, PrinterThatTakesNothingTimesOut) {
   device.close();  // returns although the line is still full
 }
 
+TEST(CharacterPrinterDevice, WritesAFullLineRefusesAreHeldAndArriveInOrder) {
+  PseudoTerminal pty;
+  CharacterPrinterDevice device(pty.slave_path(), SHORT_TIMEOUT);
+  ASSERT_EQ(device.open(), std::nullopt);
+  std::string sent;
+  for (int i = 0; sent.size() < 100'000; ++i) sent += std::to_string(i) + (i % 10 == 9 ? "\r\n" : ",");
+  std::string received;
+  std::thread printer([&] {
+    std::this_thread::sleep_for(SHORT_TIMEOUT / 2);  // the line fills while nobody reads
+    while (received.size() < sent.size()) received += pty.read(sent.size() - received.size());
+  });
+  for (std::size_t at = 0; at < sent.size(); at += 57) {
+    ASSERT_EQ(device.write_bytes(std::string_view(sent).substr(at, 57)), std::nullopt) << at;
+  }
+  EXPECT_EQ(device.flush(), std::nullopt);
+  printer.join();
+  EXPECT_EQ(received, sent);
+}
+
 TEST(CharacterPrinterDevice, SlowPrinterThatKeepsTakingBytesNeverTimesOut) {
   PseudoTerminal pty;
   CharacterPrinterDevice device(pty.slave_path(), SHORT_TIMEOUT);
@@ -166,7 +185,7 @@ TEST(CharacterPrinterDevice, PrinterPortStatusNamesTheFailure) {
     int status;
     std::optional<DeviceFailure> failure;
   } cases[] = {
-      {healthy, std::nullopt},
+      {healthy, std::nullopt},  // 0x80 clear: busy on lp, never set by usblp; no failure
       {healthy | LP_PBUSY | LP_PACK, std::nullopt},
       {healthy | LP_POUTPA, DeviceFailure::OUT_OF_PAPER},
       {LP_POUTPA, DeviceFailure::OUT_OF_PAPER},  // paper out wins over off line

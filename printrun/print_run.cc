@@ -53,6 +53,7 @@ float prepare_print_run(std::string_view laser_answer, const FeatureSetting& fea
   const float copies = laser_answer == LASER_ANSWER ? LASER_COPIES : 1;
   channel.set_width(UNLIMITED_WIDTH);
   channel.print_item(feature.sequence);
+  channel.flush();  // taken before the operator is asked to start
   return copies;
 }
 
@@ -71,6 +72,7 @@ RunResult run_print_test(const TestText& test_text, const FeatureSetting& featur
   }
   channel.print_item(std::string_view(&BELL, 1));
   channel.end_line();
+  channel.flush();  // the reminder only once the device has taken the bell and its line end
   console.set_colors(REMINDER_FOREGROUND, REMINDER_BACKGROUND);
   console.write_line();
   console.write_text(REMINDER);

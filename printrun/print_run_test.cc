@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,46 @@ TEST_F(PrintRunTest, ReminderFollowsAnEmptyLineInBrightWhiteOnBlue) {
   EXPECT_EQ(screen.cell(13, 1).attribute, 0x1F);
   EXPECT_EQ(screen.cursor_row(), 13) << "no line end after the reminder";
   EXPECT_EQ(screen.cursor_column(), static_cast<int>(reminder.size()) + 1);
+}
+
+// A terminal that notes what the printer had taken when the reminder was drawn.
+class ReminderWitness final : public platform::Terminal {
+ public:
+  ReminderWitness(platform::FakeTerminal& terminal, const platform::FakePrinterDevice& device)
+      : terminal_(terminal), device_(device) {}
+
+  void write(std::string_view bytes) override {
+    if (bytes.find("Remember") != std::string_view::npos) bytes_at_reminder = device_.bytes();
+    terminal_.write(bytes);
+  }
+  std::string read(int timeout_ms) override { return terminal_.read(timeout_ms); }
+  bool take_break() override { return terminal_.take_break(); }
+  bool take_redraw() override { return terminal_.take_redraw(); }
+  platform::TerminalSize size() override { return terminal_.size(); }
+
+  std::optional<std::string> bytes_at_reminder;
+
+ private:
+  platform::FakeTerminal& terminal_;
+  const platform::FakePrinterDevice& device_;
+};
+
+TEST_F(PrintRunTest, DeviceHasTakenTheSequenceAtTheStartAndTheBellBeforeTheReminder) {
+  // The device holds what it is sent until asked to finish taking it.
+  platform::FakePrinterDevice holding;
+  holding.hold_until_flush();
+  PrinterChannel holding_channel(holding);
+  ReminderWitness witness(terminal, holding);
+  Console witnessed(witness);
+  WitnessClock witness_clock(holding, {{10, 0, 0, 0}, {10, 1, 30, 25}});
+  const float laser_copies = prepare_print_run("N", feature_of(SEQUENCE), holding_channel);
+  terminal.type("x");
+  run_print_test(text_of({"a"}), feature_of(SEQUENCE), "N", laser_copies, holding_channel, witnessed,
+                 witness_clock);
+  EXPECT_EQ(witness_clock.bytes_at_reading[0], SEQUENCE_ON_WIRE);
+  ASSERT_TRUE(witness.bytes_at_reminder.has_value());
+  EXPECT_EQ(*witness.bytes_at_reminder, SEQUENCE_ON_WIRE + SEQUENCE_ON_WIRE + "a" + CRLF + BELL_LINE);
+  EXPECT_EQ(holding.flush_count(), 2);
 }
 
 TEST_F(PrintRunTest, ExtendedKeyStopsTheClockToo) {

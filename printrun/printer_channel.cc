@@ -65,7 +65,7 @@ void PrinterChannel::print_item(std::string_view bytes) {
 // The number's plain text and its trailing space go out as one item.
 void PrinterChannel::print_number(float value) { print_item(number_text(value) + ' '); }
 
-// Every byte as it is, with no item check.
+// Every byte as it is, with no item check; they go out with the statement.
 void PrinterChannel::print_formatted(std::string_view bytes) {
   for (const char byte : bytes) send(static_cast<std::uint8_t>(byte));
 }
@@ -77,17 +77,37 @@ void PrinterChannel::end_line() {
   send(CARRIAGE_RETURN);
   send(LINE_FEED);
   in_line_end_ = false;
+  hand_over();
 }
 
-// The device's wait, once it has been opened.
+// The statement so far, then the device's wait; nothing to wait for before
+// the device is open.
+void PrinterChannel::flush() {
+  hand_over();
+  if (open_) end_on_failure(device_.flush(), DEVICE_WRITE_FAILED);
+}
+
+// An empty statement writes nothing.
+void PrinterChannel::hand_over() {
+  if (outgoing_.empty()) return;
+  const std::optional<platform::DeviceFailure> failure = device_.write_bytes(outgoing_);
+  outgoing_.clear();
+  end_on_failure(failure, DEVICE_WRITE_FAILED);
+}
+
+// The statement so far, then the device's whole wait.
 void PrinterChannel::drain() {
+  hand_over();
   if (open_) end_on_failure(device_.drain(), DEVICE_DRAIN_FAILED);
 }
 
-// The wait unless the printer has failed already, then the device let go.
+// The rest of the statement and the wait unless the printer has failed
+// already, then the device let go.
 std::optional<ErrorCode> PrinterChannel::release() {
   std::optional<DeviceFailure> failure;
-  if (open_ && !failed_) failure = device_.drain();
+  if (open_ && !failed_ && !outgoing_.empty()) failure = device_.write_bytes(outgoing_);
+  outgoing_.clear();
+  if (open_ && !failed_ && !failure) failure = device_.drain();
   failed_ = failed_ || failure.has_value();
   device_.close();
   if (!failure) return std::nullopt;
@@ -102,11 +122,9 @@ void PrinterChannel::end_on_failure(std::optional<DeviceFailure> failure, CodeLo
   raise_fatal_error(error_of(*failure), where);
 }
 
-// Processes one byte: opens the device on first use, keeps the column, writes
-// the byte (unless it is a line end's LF right after a CR), adds an LF to a CR
-// and breaks the line when a limited width is reached. Inline, so that a
-// byte costs the device's write and little else: every return that follows
-// a system call is a likely mispredicted branch.
+// Processes one byte: opens the device on first use, keeps the column, puts
+// the byte out (unless it is a line end's LF right after a CR), adds an LF to
+// a CR and breaks the line when a limited width is reached.
 inline void PrinterChannel::send(std::uint8_t byte) {
   if (!open_) {
     end_on_failure(device_.open(), DEVICE_OPEN_FAILED);
@@ -120,9 +138,9 @@ inline void PrinterChannel::send(std::uint8_t byte) {
     --column_;
   }
   const bool dropped = byte == LINE_FEED && in_line_end_ && after_carriage_return_;
-  if (!dropped) end_on_failure(device_.write_byte(byte), DEVICE_WRITE_FAILED);
+  if (!dropped) outgoing_.push_back(static_cast<char>(byte));
   after_carriage_return_ = byte == CARRIAGE_RETURN;
-  if (byte == CARRIAGE_RETURN) end_on_failure(device_.write_byte(LINE_FEED), DEVICE_WRITE_FAILED);
+  if (byte == CARRIAGE_RETURN) outgoing_.push_back(static_cast<char>(LINE_FEED));
   if (byte >= FIRST_PRINTABLE && width_ != UNLIMITED_WIDTH && column_ >= width_) break_line();
 }
 

@@ -1,10 +1,13 @@
 // The one path by which the program writes to the printer: print
 // statements (text items, number items, formatted output, line ends) turned
-// into the byte stream, one device write per byte.
+// into the byte stream. A statement's bytes go to the device in one write at
+// its line end (or at flush() for one without); flush() also waits until the
+// device has taken them all.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/fatal_error.h"
@@ -31,23 +34,30 @@ class PrinterChannel {
   void print_formatted(std::string_view bytes);
   // A line end: always 13, 10 on the wire; the column is 0 after it.
   void end_line();
-  // Waits until the printer has taken every byte sent so far; a printer that
-  // stops taking them ends the program with "Device timeout", one that hangs
-  // up with "Device fault", as a write would. Nothing to wait for before
-  // the first byte.
+  // Writes a statement that has no line end and returns once the device has
+  // taken every byte sent: called before the program turns to the operator,
+  // so nothing is left waiting in the program or the device.
+  void flush();
+  // Waits until the printer has taken every byte sent so far, as flush()
+  // and then wherever the system can tell; a printer that stops taking them
+  // ends the program with "Device timeout", one that hangs up with "Device
+  // fault", as a write would. Nothing to wait for before the first byte.
   void drain();
-  // For the program end, which is ending already: waits as drain() does and
-  // releases the device. Returns the error the wait failed with, if any.
-  // After a printer failure it does not wait: the printer has said what is
-  // wrong, and waiting again would hold the end for another time-out.
+  // For the program end, which is ending already: writes what is left of
+  // the statement, waits as drain() does and releases the device. Returns
+  // the error that failed, if any. After a printer failure it does not
+  // write or wait: the printer has said what is wrong, and waiting again
+  // would hold the end for another time-out.
   std::optional<ErrorCode> release();
 
   int width() const { return width_; }
   int column() const { return column_; }
 
  private:
-  // Sending one byte: open on first use, column, write, added LF, width break.
+  // Sending one byte: open on first use, column, output, added LF, width break.
   void send(std::uint8_t byte);
+  // Writes the statement's bytes to the device.
+  void hand_over();
   // The width break after a byte that reached the width.
   void break_line();
   // Ends the program with the message of a device failure, if there is one.
@@ -60,6 +70,7 @@ class PrinterChannel {
   std::uint8_t column_ = 0;
   bool after_carriage_return_ = false;
   bool in_line_end_ = false;
+  std::string outgoing_;  // the bytes of the statement being sent
 };
 
 }  // namespace kveltar

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "testing/fake_printer_device.h"
 #include "testing/throwing_program_end.h"
@@ -97,6 +98,7 @@ TEST(PrinterChannel, ByteStreamAndColumn) {
     FakePrinterDevice device;
     PrinterChannel channel(device);
     test.statements(channel);
+    channel.flush();  // a last statement without a line end
     EXPECT_EQ(device.bytes(), test.wire) << test.name;
     EXPECT_EQ(channel.column(), test.column) << test.name;
     EXPECT_EQ(device.writes_while_closed(), 0) << test.name;
@@ -115,6 +117,49 @@ TEST(PrinterChannel, DeviceOpensAtTheFirstByteOnly) {
   channel.print_number(5);
   EXPECT_EQ(device.open_count(), 1);
   EXPECT_EQ(device.close_count(), 0);
+}
+
+struct WriteCase {
+  const char* name;
+  std::function<void(PrinterChannel&)> statements;
+  std::vector<std::string> writes;  // the device's writes, one per statement
+};
+
+TEST(PrinterChannel, EachStatementIsOneDeviceWriteAtItsLineEnd) {
+  const WriteCase cases[] = {
+      {"items and their line end", [](PrinterChannel& c) { c.print_item("ab"); c.print_number(7); c.end_line(); },
+       {"ab 7 " + CRLF}},
+      {"a carriage return's line feed and a width break stay in the statement",
+       [](PrinterChannel& c) { c.set_width(3); c.print_item("a\rbcd"); c.end_line(); },
+       {"a\r\nbcd" + CRLF + CRLF}},
+      {"the item check's line end closes the statement so far",
+       [](PrinterChannel& c) { c.print_item(run_of(50)); c.print_item(run_of(40, 'y')); c.end_line(); },
+       {run_of(50) + CRLF, run_of(40, 'y') + CRLF}},
+      {"a statement without a line end waits for the flush",
+       [](PrinterChannel& c) { c.print_formatted("##"); c.print_item("\f"); c.flush(); }, {"##\f"}},
+      {"an empty statement writes nothing", [](PrinterChannel& c) { c.print_item(""); c.flush(); }, {}},
+  };
+  for (const WriteCase& test : cases) {
+    FakePrinterDevice device;
+    PrinterChannel channel(device);
+    test.statements(channel);
+    EXPECT_EQ(device.writes(), test.writes) << test.name;
+  }
+}
+
+TEST(PrinterChannel, FlushWaitsForTheDeviceOnceItIsOpen) {
+  FakePrinterDevice device;
+  device.hold_until_flush();
+  PrinterChannel channel(device);
+  channel.flush();
+  EXPECT_EQ(device.open_count(), 0) << "nothing sent: nothing opened";
+  EXPECT_EQ(device.flush_count(), 0);
+  channel.print_item("ab");
+  channel.end_line();
+  EXPECT_EQ(device.bytes(), "") << "the device still holds them";
+  channel.flush();
+  EXPECT_EQ(device.flush_count(), 1);
+  EXPECT_EQ(device.bytes(), "ab" + CRLF);
 }
 
 TEST(PrinterChannel, WidthOutOfRangeIsAnIllegalFunctionCall) {
@@ -227,9 +272,18 @@ TEST(PrinterChannel, ReleaseWaitsUnlessThePrinterHasFailedAlready) {
        [](FakePrinterDevice& d, PrinterChannel& c) {
          d.fail_write(2, DeviceFailure::FAULT);
          d.fail_drain(DeviceFailure::TIMEOUT);
-         program_end_of([&] { c.print_item("ab"); });
+         program_end_of([&] {
+           c.print_item("ab");
+           c.end_line();
+         });
        },
        std::nullopt, 0},
+      {"the rest of the statement is refused",
+       [](FakePrinterDevice& d, PrinterChannel& c) {
+         d.fail_write(2, DeviceFailure::FAULT);
+         c.print_item("ab");
+       },
+       ErrorCode::DEVICE_FAULT, 0},
       {"the report's drain failed",
        [](FakePrinterDevice& d, PrinterChannel& c) {
          c.print_item("a");

@@ -120,7 +120,7 @@ void print_report(PrinterChannel& channel, const RunResult& result, const TestTe
     channel.end_line();
   }
   channel.print_item(std::string_view(&FORM_FEED, 1));
-  channel.drain();
+  channel.drain();  // the whole report taken by the printer before the closing prompt
 }
 
 void report_throughput(RunResult& result, TestText& test_text, float copies,

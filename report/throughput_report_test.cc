@@ -156,6 +156,15 @@ TEST_F(ThroughputReportTest, PrintedCopyMatchesTheHandWrittenBytes) {
   EXPECT_EQ(printer.bytes_at_drain(), static_cast<int>(PRINTED_LASER_REPORT.size()));
 }
 
+TEST_F(ThroughputReportTest, PrintedCopyIsTakenByTheDeviceBeforeTheReportReturns) {
+  platform::FakePrinterDevice holding;
+  holding.hold_until_flush();  // as a device still busy with its last transfer
+  PrinterChannel holding_channel(holding);
+  report_throughput(result, text, LASER, model, feature, title_bar, console, holding_channel);
+  EXPECT_EQ(holding.bytes(), PRINTED_LASER_REPORT);
+  EXPECT_EQ(holding.drain_count(), 1);
+}
+
 TEST_F(ThroughputReportTest, NegativeElapsedTimeAcrossMidnight) {
   result.elapsed_seconds = -86249.5f;
   report(1);

@@ -18,13 +18,33 @@ std::optional<DeviceFailure> FakePrinterDevice::write_byte(std::uint8_t byte) {
     write_failure_.reset();
     return failure;
   }
-  bytes_.push_back(static_cast<char>(byte));
+  (holding_ ? held_ : bytes_).push_back(static_cast<char>(byte));
   return std::nullopt;
 }
 
-// Counts the wait and notes how far the bytes had come; fails when asked to.
+// Records the write and takes its bytes up to a failure.
+std::optional<DeviceFailure> FakePrinterDevice::write_bytes(std::string_view bytes) {
+  writes_.emplace_back(bytes);
+  for (const char byte : bytes) {
+    if (const auto failure = write_byte(static_cast<std::uint8_t>(byte))) return failure;
+  }
+  return std::nullopt;
+}
+
+// Takes what is held.
+std::optional<DeviceFailure> FakePrinterDevice::flush() {
+  ++flush_count_;
+  bytes_ += held_;
+  held_.clear();
+  return std::nullopt;
+}
+
+// Takes what is held, counts the wait and notes how far the bytes had come;
+// fails when asked to.
 std::optional<DeviceFailure> FakePrinterDevice::drain() {
   ++drain_count_;
+  bytes_ += held_;
+  held_.clear();
   bytes_at_drain_ = static_cast<int>(bytes_.size());
   return drain_failure_;
 }

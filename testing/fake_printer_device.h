@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/printer_device.h"
 
@@ -14,18 +16,31 @@ class FakePrinterDevice final : public PrinterDevice {
   std::optional<DeviceFailure> open() override;
   std::optional<DeviceFailure> write_byte(std::uint8_t byte) override;
   std::optional<DeviceFailure> drain() override;
+  // Records the write, then takes its bytes one by one as write_byte does.
+  std::optional<DeviceFailure> write_bytes(std::string_view bytes) override;
+  // Counts the call; a holding device takes what it holds.
+  std::optional<DeviceFailure> flush() override;
   void close() override;
+
+  // Makes the device hold every byte written until the next flush() or
+  // drain(), as a
+  // device busy with a transfer does: bytes() shows only bytes taken.
+  void hold_until_flush() { holding_ = true; }
 
   // Makes every open() fail with the failure.
   void fail_open(DeviceFailure failure) { open_failure_ = failure; }
-  // Makes the nth write from now on (1 = the next) fail with the failure; the
-  // byte of that write is not taken, and later writes succeed again.
+  // Makes the nth byte written from now on (1 = the next) fail with the
+  // failure; that byte and the rest of its write are not taken, and later
+  // writes succeed again.
   void fail_write(int nth, DeviceFailure failure);
   // Makes every drain() fail with the failure.
   void fail_drain(DeviceFailure failure) { drain_failure_ = failure; }
 
   // Every byte taken, in order.
   const std::string& bytes() const { return bytes_; }
+  // The bytes of every write_bytes() call, in order.
+  const std::vector<std::string>& writes() const { return writes_; }
+  int flush_count() const { return flush_count_; }
   int open_count() const { return open_count_; }
   int close_count() const { return close_count_; }
   int drain_count() const { return drain_count_; }
@@ -41,6 +56,10 @@ class FakePrinterDevice final : public PrinterDevice {
   int writes_until_failure_ = 0;
   bool open_ = false;
   std::string bytes_;
+  bool holding_ = false;
+  std::string held_;
+  std::vector<std::string> writes_;
+  int flush_count_ = 0;
   int open_count_ = 0;
   int close_count_ = 0;
   int drain_count_ = 0;

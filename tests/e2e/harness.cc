@@ -43,19 +43,6 @@ int pc_of_ansi(int ansi) {
   return kveltar::WHITE;
 }
 
-// Single-quotes a word for sh.
-std::string shell_quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 // Spawns argv with standard output into a pipe; returns the pid and the read end.
 std::pair<pid_t, int> spawn_with_output(const std::vector<std::string>& argv) {
   int pipe_fds[2];
@@ -464,18 +451,39 @@ std::string Terminal::tmux(std::vector<std::string> args) const {
   return run_command(args);
 }
 
+std::string shell_quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
 void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, std::string>& env,
                              const std::string& redirections) {
   state_dir_ = dir.path();
   std::string assignments;
   for (const auto& [name, value] : env) assignments += name + "=" + shell_quote(value) + " ";
   const std::string state = shell_quote(state_dir_.string());
-  // No core files from the signal tests' deaths.
+  // No core files from the signal tests' deaths. The faked clock keeps its
+  // counter in shared memory named by the process id and gives up faking when
+  // that name is taken: a program killed earlier leaves its segment behind, so
+  // the one for the program's id is removed before it starts (exec keeps the id).
+  const std::string clear_faked_clock =
+      "sh -c 'rm -f /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$; exec \"$0\"' ";
   const std::string script = "cd " + shell_quote(dir.path().string()) + " && stty -g > " + state +
-                             "/modes.before; ulimit -c 0; env " + assignments +
+                             "/modes.before; ulimit -c 0; env " + assignments + clear_faked_clock +
                              shell_quote(KVELTAR_BINARY) + " " + redirections + "; echo $? > " +
                              state + "/status.tmp; stty -g > " + state + "/modes.after; mv " +
                              state + "/status.tmp " + state + "/status; exec sleep 86400";
+  start_command(script);
+}
+
+void Terminal::start_command(const std::string& script) {
   tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "main", "-e", "TERM=tmux-256color",
         "sh", "-c", script});
   configure_session();
@@ -713,22 +721,32 @@ void ProgramTest::start(const std::string& lpt1, std::map<std::string, std::stri
       << terminal_.snapshot().dump();
 }
 
-void ProgramTest::answer(const std::string& text, const std::string& next_prompt) {
-  if (!text.empty()) terminal_.type(text);
-  terminal_.press({"Enter"});
-  ASSERT_TRUE(terminal_.wait_for_text(next_prompt)) << terminal_.snapshot().dump();
+void answer(Terminal& terminal, const std::string& text, const std::string& next_prompt) {
+  if (!text.empty()) terminal.type(text);
+  terminal.press({"Enter"});
+  ASSERT_TRUE(terminal.wait_for_text(next_prompt)) << terminal.snapshot().dump();
 }
 
-void ProgramTest::reach_capture(const std::string& laser) {
-  answer("1", "make and model: ");
-  answer("Model", "Is this a Laser Printer? (Y/N) ");
-  answer(laser, "Press [Ins] key for ASCII 0.");
+void reach_capture(Terminal& terminal, const std::string& laser) {
+  answer(terminal, "1", "make and model: ");
+  answer(terminal, "Model", "Is this a Laser Printer? (Y/N) ");
+  answer(terminal, laser, "Press [Ins] key for ASCII 0.");
 }
+
+void reach_start_prompt(Terminal& terminal, const std::string& laser) {
+  reach_capture(terminal, laser);
+  terminal.press({"End"});
+  ASSERT_TRUE(terminal.wait_for_text(START_PROMPT_END)) << terminal.snapshot().dump();
+}
+
+void ProgramTest::answer(const std::string& text, const std::string& next_prompt) {
+  e2e::answer(terminal_, text, next_prompt);
+}
+
+void ProgramTest::reach_capture(const std::string& laser) { e2e::reach_capture(terminal_, laser); }
 
 void ProgramTest::reach_start_prompt(const std::string& laser) {
-  reach_capture(laser);
-  terminal_.press({"End"});
-  ASSERT_TRUE(terminal_.wait_for_text(START_PROMPT_END)) << terminal_.snapshot().dump();
+  e2e::reach_start_prompt(terminal_, laser);
 }
 
 void ProgramTest::expect_end(int first_row, const std::vector<std::string>& rows, int status,

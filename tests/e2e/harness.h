@@ -223,6 +223,8 @@ class Terminal {
   // environment and the prompt "$ ", for a test to type its commands in;
   // a command's exit status written to dir/status is seen by wait_for_exit.
   void start_shell(const ScratchDir& dir, const std::map<std::string, std::string>& env);
+  // Starts any shell command line in the pane (the program's start uses it).
+  void start_command(const std::string& script);
   // Types literal text.
   void type(const std::string& text);
   // Presses named keys: "Enter", "Escape", "Home", "End", "IC", "DC", "C-c", "F1", "BSpace", ...
@@ -323,6 +325,17 @@ std::string fatal_message_row(const std::string& message, const std::string& loc
 // The rows of a failure that happens with the cursor at the start of an
 // empty row: that row, the message row, an empty row and the exit prompt.
 std::vector<std::string> failure_rows(const std::string& message, const std::string& location);
+
+// Single-quotes a word for sh.
+std::string shell_quote(const std::string& word);
+
+// The dialogue's steps, on any terminal that shows the program:
+// types an answer with Enter and waits for the next prompt;
+void answer(Terminal& terminal, const std::string& text, const std::string& next_prompt);
+// from the menu to the capture screen;
+void reach_capture(Terminal& terminal, const std::string& laser);
+// from the menu to the start prompt, with no special feature.
+void reach_start_prompt(Terminal& terminal, const std::string& laser);
 
 // A test of one program run: a scratch folder with the test text as
 // KVELTARN.ASC, the terminal, and the dialogue's steps up to a screen.

@@ -1,0 +1,92 @@
+// The printer lab's guest: a virtual machine with Debian's kernel and its own
+// printer drivers (lp on an emulated parallel port, usblp on a USB printer
+// gadget), booted in QEMU inside an 80x25 tmux pane. The guest's first serial
+// line is the pane, so the program in the guest draws on a real terminal the
+// tests read as the end-to-end tests do; the second is a command line for
+// the tests (a shell without prompts or echo).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "tests/e2e/harness.h"
+
+namespace lab {
+
+using namespace std::chrono_literals;
+
+// Where the guest's kernel and initramfs are; set once by the lab's main.
+void set_guest_images(const std::filesystem::path& folder);
+
+// The printer's side of the USB printer, in the guest.
+inline constexpr char GADGET_UDC[] = "/sys/kernel/config/usb_gadget/lab/UDC";
+inline constexpr char GADGET_FUNCTION[] = "/sys/kernel/config/usb_gadget/lab/functions/printer.lp";
+inline constexpr char GADGET_CONFIGURATION[] = "/sys/kernel/config/usb_gadget/lab/configs/c.1";
+inline constexpr char USB_PRINTER[] = "/dev/usb/lp0";
+inline constexpr char PARALLEL_PRINTER[] = "/dev/lp0";
+// Where the printer's side writes what it takes.
+inline constexpr char TAKEN_FILE[] = "/tmp/taken";
+
+class Guest {
+ public:
+  // Boots the guest and waits until it is ready for commands; a test that
+  // finds booted() false has failed already, with QEMU's own words.
+  Guest();
+  ~Guest();
+  Guest(const Guest&) = delete;
+  Guest& operator=(const Guest&) = delete;
+
+  bool booted() const { return control_ >= 0; }
+  // Runs a shell command line in the guest; its output. A non-zero status
+  // or no answer within the time-out fails the test.
+  std::string run(const std::string& command, std::chrono::milliseconds timeout = 60s);
+  // The bytes of a file in the guest. The serial line carries some 6 KB a
+  // second: for large files compare digests (file_md5) first.
+  std::string read_file(const std::string& path);
+  // The size of a file in the guest (0 when there is none).
+  std::size_t file_size(const std::string& path);
+  // The MD5 digest of a file in the guest, or of its first bytes, in hex.
+  std::string file_md5(const std::string& path, std::optional<std::size_t> first = std::nullopt);
+  // The last byte of a file in the guest, or -1 when it is empty.
+  int last_byte(const std::string& path);
+
+  // Starts the printer's side of the USB printer: lab_printer take with its
+  // options (rate, actions), writing to TAKEN_FILE.
+  void start_usb_printer(const std::string& options = "");
+  // Sends SIGUSR1 to the printer's side: a stopped printer goes on.
+  void resume_usb_printer();
+  // Waits until the printer's side has taken at least count bytes; false
+  // after the time-out.
+  bool wait_for_usb_printer(std::size_t count, std::chrono::milliseconds timeout = 60s);
+  // What the emulated parallel port has put out so far (a file on the host).
+  std::string parallel_printer_bytes() const;
+
+  // Starts kveltar on the screen line, in folder, with the environment.
+  void start_program(const std::string& folder, const std::map<std::string, std::string>& env);
+  // The program's exit status, or -1 when it has not ended within the time-out.
+  int wait_for_exit(std::chrono::milliseconds timeout);
+  // Presses a key until the program ends; its exit status.
+  int answer_exit_prompt(std::chrono::milliseconds timeout = 20s);
+
+  e2e::Terminal& screen() { return screen_; }
+
+ private:
+  // Sends a line to the guest's shell.
+  void send_line(const std::string& line);
+  // Reads the command line until text has come; false after the time-out.
+  bool read_until(const std::string& text, std::chrono::milliseconds timeout);
+  // Reads the command line until done() holds; false after the time-out.
+  bool read_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+  e2e::ScratchDir dir_;
+  e2e::Terminal screen_;
+  int control_ = -1;
+  std::string received_;
+  int commands_ = 0;
+};
+
+}  // namespace lab

@@ -1,0 +1,91 @@
+#include "tests/lab/lab_dialogue.h"
+
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace lab {
+
+void run_laser_measurement(e2e::Terminal& screen) {
+  e2e::reach_capture(screen, "Y");
+  screen.press({"Escape"});
+  screen.type("E");
+  ASSERT_TRUE(screen.wait_for_text("[ 27 ][ 69 ]")) << screen.snapshot().dump();
+  screen.press({"End"});
+  ASSERT_TRUE(screen.wait_for_text("Enter Description of Special Feature: "));
+  screen.type("Emphasized");
+  screen.press({"Enter"});
+  ASSERT_TRUE(screen.wait_for_text(e2e::START_PROMPT_END)) << screen.snapshot().dump();
+  screen.press({"Enter"});
+  ASSERT_TRUE(screen.wait_for_text(REMINDER, 120s)) << screen.snapshot().dump();
+  screen.press({"Space"});
+  ASSERT_TRUE(screen.wait_for_text(CONTINUE_PROMPT, 60s)) << screen.snapshot().dump();
+}
+
+std::map<std::string, std::string> stepped_run_environment(const std::string& printer) {
+  std::map<std::string, std::string> env = e2e::stepping_clock("150.5");
+  env["LPT1"] = printer;
+  return env;
+}
+
+const std::string& reference_bytes() {
+  static const std::string bytes = [] {
+    e2e::ScratchDir dir;
+    dir.copy_sample_texts();
+    e2e::TestPrinter printer(dir);
+    e2e::Terminal screen;
+    screen.start_program(dir, stepped_run_environment(printer.device()));
+    EXPECT_TRUE(screen.wait_for_text(MENU_PROMPT));
+    run_laser_measurement(screen);
+    EXPECT_EQ(screen.answer_exit_prompt(), e2e::EXIT_NORMAL);
+    // The report ends with a form feed, the last byte of the run.
+    EXPECT_TRUE(wait_for_last_byte([&] { return printer.bytes(); }, '\f'));
+    return printer.bytes();
+  }();
+  return bytes;
+}
+
+bool wait_for_last_byte(const std::function<std::string()>& bytes, char last,
+                        std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::string now = bytes();
+    if (!now.empty() && now.back() == last) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(200ms);
+  }
+}
+
+std::size_t first_difference(const std::string& a, const std::string& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return i;
+}
+
+std::string md5_of(const std::string& bytes) {
+  const e2e::ScratchDir dir;
+  dir.write("bytes", bytes);
+  const std::string line = e2e::run_command({"md5sum", (dir.path() / "bytes").string()});
+  return line.substr(0, line.find(' '));
+}
+
+void expect_guest_file(Guest& guest, const std::string& path, const std::string& expected) {
+  const std::size_t size = guest.file_size(path);
+  EXPECT_EQ(size, expected.size()) << path;
+  if (size == expected.size() && guest.file_md5(path) == md5_of(expected)) return;
+  const std::string found = guest.read_file(path);
+  const std::size_t at = first_difference(found, expected);
+  ADD_FAILURE() << path << " differs from byte " << at << " on:\n"
+                << found.substr(at > 100 ? at - 100 : 0, 300) << "\ninstead of\n"
+                << expected.substr(at > 100 ? at - 100 : 0, 300);
+}
+
+std::size_t expect_guest_file_begins(Guest& guest, const std::string& path, const std::string& whole) {
+  const std::size_t size = guest.file_size(path);
+  EXPECT_LE(size, whole.size()) << path;
+  EXPECT_EQ(guest.file_md5(path), md5_of(whole.substr(0, size))) << path << " does not begin the run";
+  return size;
+}
+
+}  // namespace lab

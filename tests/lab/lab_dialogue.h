@@ -1,0 +1,53 @@
+// The dialogue the lab's tests type, and checks on what a printer took.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "tests/e2e/harness.h"
+#include "tests/lab/guest.h"
+
+namespace lab {
+
+using namespace std::chrono_literals;
+
+inline constexpr char MENU_PROMPT[] = "Select printer speed test data file: ";
+inline constexpr char REMINDER[] = "Remember . . . press a key to stop the clock . . . ";
+inline constexpr char CONTINUE_PROMPT[] = "Hit any key to continue . . . ";
+
+// A laser measurement of the normal-width letter with the feature Esc E
+// ("Emphasized"), from the menu to the report's closing prompt: the clock is
+// stopped as soon as the reminder shows.
+void run_laser_measurement(e2e::Terminal& screen);
+
+// The environment of a measurement with the printer and a clock that starts
+// at 12:00:00 and moves on 150.5 s at every reading, so that the printed
+// reports of two runs agree to the byte.
+std::map<std::string, std::string> stepped_run_environment(const std::string& printer);
+
+// The bytes the test printer gets from run_laser_measurement on this machine
+// with stepped_run_environment; made once.
+const std::string& reference_bytes();
+
+// Waits until the bytes end with the byte (a run's last); false after the time-out.
+bool wait_for_last_byte(const std::function<std::string()>& bytes, char last,
+                        std::chrono::milliseconds timeout = 30s);
+
+// The index of the first byte where the two differ (the shorter's size when
+// one begins the other).
+std::size_t first_difference(const std::string& a, const std::string& b);
+
+// The MD5 digest of the bytes, in hex (md5sum on the host).
+std::string md5_of(const std::string& bytes);
+
+// Expects the guest's file to hold exactly the bytes: compared by size and
+// digest, and only on a difference read back to show where it is.
+void expect_guest_file(Guest& guest, const std::string& path, const std::string& expected);
+
+// Expects the guest's file to hold the first bytes of whole (as many as it
+// holds); their number.
+std::size_t expect_guest_file_begins(Guest& guest, const std::string& path, const std::string& whole);
+
+}  // namespace lab

@@ -1,0 +1,246 @@
+// The printer's side of the lab's USB printer, and a minimal sender to
+// compare the program with. Runs inside the lab's guest, built static.
+//
+//   lab_printer take OUT [log=FILE] [ACTION]... [at=N ACTION]...
+//       Reads what the USB host sends to the printer gadget and appends it to
+//       OUT as it arrives; with a log, each read also adds a line to FILE: the
+//       bytes taken so far and the monotonic clock's seconds, for timing a
+//       send at the printer's side. Each ACTION happens once N bytes have
+//       been taken (at=0 when no at= comes before it):
+//       rate=BPS      takes at most BPS bytes a second from then on
+//       status=0xNN   sets the printer's status byte (paper empty 0x20,
+//                     selected 0x10, not in error 0x08)
+//       pause=MS      takes nothing for MS milliseconds, then goes on
+//       stop          takes nothing more until the process gets SIGUSR1
+//       unplug=PATH   unbinds the gadget by writing an empty line to PATH
+//                     (the gadget's UDC file), as pulling the cable would
+//   lab_printer send DEVICE FILE CHUNK
+//       Writes FILE to DEVICE in writes of CHUNK bytes (CHUNK "lines": one
+//       write per line, each ending after its line feed), each waited for as
+//       the program waits (non-blocking, poll), and prints the seconds taken.
+//   lab_printer text LINES LENGTH
+//       Prints a test text of LINES lines of LENGTH letters, CR LF ended.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The printer gadget's status ioctl: the new status byte is the argument itself.
+constexpr unsigned long SET_PRINTER_STATUS = _IOWR('g', 0x22, unsigned char);
+constexpr char GADGET_DEVICE[] = "/dev/g_printer0";
+
+// Set by SIGUSR1: a stopped printer goes on taking bytes.
+volatile std::sig_atomic_t resumed = 0;
+
+// The SIGUSR1 handler.
+void resume(int) { resumed = 1; }
+
+struct Action {
+  long long at = 0;
+  std::string what;   // "status", "pause", "stop", "unplug"
+  std::string value;
+};
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "lab_printer: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+// Writes every byte of data to fd, which is a plain file.
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) fail("write");
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+// Carries out one action on the gadget.
+void perform(const Action& action, int gadget) {
+  if (action.what == "status") {
+    const unsigned long status = std::strtoul(action.value.c_str(), nullptr, 0);
+    if (ioctl(gadget, SET_PRINTER_STATUS, status) < 0) fail("set printer status");
+  } else if (action.what == "pause") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(action.value.c_str())));
+  } else if (action.what == "stop") {
+    while (!resumed) pause();
+    resumed = 0;
+  } else if (action.what == "unplug") {
+    const int udc = ::open(action.value.c_str(), O_WRONLY);
+    if (udc < 0) fail("open " + action.value);
+    write_all(udc, "\n", 1);
+    ::close(udc);
+  }
+}
+
+// The actions of "at=N ACTION" pairs, in order.
+std::vector<Action> parse_actions(int argc, char** argv, int first, std::string* log) {
+  std::vector<Action> actions;
+  long long at = 0;
+  for (int i = first; i < argc; ++i) {
+    const std::string word = argv[i];
+    const std::size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
+    if (name == "log") {
+      *log = value;
+    } else if (name == "at") {
+      at = std::atoll(value.c_str());
+    } else {
+      actions.push_back({at, name, value});
+    }
+  }
+  return actions;
+}
+
+// Opens the printer gadget; it refuses (ENODEV) until the USB host has
+// configured it, which takes a moment after the gadget is bound.
+int open_gadget() {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const int gadget = ::open(GADGET_DEVICE, O_RDWR);
+    if (gadget >= 0) return gadget;
+    if (errno != ENODEV || Clock::now() > deadline) fail(std::string("open ") + GADGET_DEVICE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// The "take" command: the printer reading what it is sent.
+int take(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::string log_path;
+  std::vector<Action> actions = parse_actions(argc, argv, 3, &log_path);
+  FILE* log = log_path.empty() ? nullptr : std::fopen(log_path.c_str(), "w");
+  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+  if (out < 0) fail(std::string("open ") + argv[2]);
+  const int gadget = open_gadget();
+  struct sigaction on_resume {};
+  on_resume.sa_handler = resume;
+  sigaction(SIGUSR1, &on_resume, nullptr);
+  long long taken = 0;
+  std::size_t next = 0;
+  // The rate in force, and when and after how many bytes it came in.
+  long long rate = 0;
+  Clock::time_point rate_start = Clock::now();
+  long long rate_taken = 0;
+  std::vector<char> buffer(65536);
+  for (;;) {
+    while (next < actions.size() && actions[next].at <= taken) {
+      const Action& action = actions[next++];
+      if (action.what == "rate") {
+        rate = std::atoll(action.value.c_str());
+        rate_start = Clock::now();
+        rate_taken = taken;
+      }
+      perform(action, gadget);
+    }
+    std::size_t wanted = buffer.size();
+    if (next < actions.size()) wanted = std::min<long long>(wanted, actions[next].at - taken);
+    if (rate > 0) {
+      // Keep to the rate: no byte before its time, at most a tenth of a second's worth at once.
+      wanted = std::min<long long>(wanted, std::max(1LL, rate / 10));
+      const Clock::time_point due =
+          rate_start + std::chrono::microseconds((taken - rate_taken) * 1'000'000 / rate);
+      std::this_thread::sleep_until(due);
+    }
+    const ssize_t got = ::read(gadget, buffer.data(), wanted);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      fail("read");
+    }
+    if (got == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    write_all(out, buffer.data(), static_cast<std::size_t>(got));
+    taken += got;
+    if (log != nullptr) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      std::fprintf(log, "%lld %lld.%09ld\n", taken, static_cast<long long>(now.tv_sec), now.tv_nsec);
+      std::fflush(log);
+    }
+  }
+}
+
+// Waits, as the program does, until the device takes a write; the bytes taken.
+std::size_t write_waiting(int fd, const char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written > 0) return static_cast<std::size_t>(written);
+    if (written < 0 && errno != EAGAIN && errno != EINTR) fail("write to the device");
+    pollfd ready{fd, POLLOUT, 0};
+    poll(&ready, 1, 1000);
+  }
+}
+
+// The "send" command: the least a program can do with writes of one size.
+int send(int argc, char** argv) {
+  if (argc != 5) return 2;
+  const int file = ::open(argv[3], O_RDONLY);
+  if (file < 0) fail(std::string("open ") + argv[3]);
+  std::string bytes;
+  char block[65536];
+  for (ssize_t got; (got = ::read(file, block, sizeof block)) > 0;) bytes.append(block, got);
+  ::close(file);
+  const bool by_line = std::strcmp(argv[4], "lines") == 0;
+  const std::size_t chunk = std::strtoul(argv[4], nullptr, 10);
+  const int device = ::open(argv[2], O_WRONLY | O_NONBLOCK | O_NOCTTY);
+  if (device < 0) fail(std::string("open ") + argv[2]);
+  const Clock::time_point start = Clock::now();
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    std::size_t size = std::min(chunk, bytes.size() - sent);
+    if (by_line) {
+      const std::size_t line_feed = bytes.find('\n', sent);
+      size = (line_feed == std::string::npos ? bytes.size() : line_feed + 1) - sent;
+    }
+    sent += write_waiting(device, bytes.data() + sent, size);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("%zu bytes in %.6f s\n", bytes.size(), seconds);
+  // The last transfer may still be on its way: closing now would lose it.
+  pollfd done{device, POLLOUT, 0};
+  poll(&done, 1, 60'000);
+  ::close(device);
+  return 0;
+}
+
+// The "text" command: a test text of the given size.
+int text(int argc, char** argv) {
+  if (argc != 4) return 2;
+  const int lines = std::atoi(argv[2]);
+  const std::size_t length = std::strtoul(argv[3], nullptr, 10);
+  for (int line = 0; line < lines; ++line) {
+    std::string bytes(length, static_cast<char>('a' + line % 26));
+    std::printf("%s\r\n", bytes.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  int status = 2;
+  if (command == "take") status = take(argc, argv);
+  if (command == "send") status = send(argc, argv);
+  if (command == "text") status = text(argc, argv);
+  if (status == 2) std::fprintf(stderr, "usage: lab_printer take|send|text ...\n");
+  return status;
+}
