@@ -23,8 +23,8 @@ class FakePrinterDevice final : public PrinterDevice {
   void close() override;
 
   // Makes the device hold every byte written until the next flush() or
-  // drain(), as a
-  // device busy with a transfer does: bytes() shows only bytes taken.
+  // drain(), as a device busy with a transfer does: bytes() shows only bytes
+  // taken.
   void hold_until_flush() { holding_ = true; }
 
   // Makes every open() fail with the failure.
