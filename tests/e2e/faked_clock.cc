@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace e2e {
-namespace {
 
-// The clock-faking preload library that the faketime package installs.
 std::string faketime_library() {
   for (const auto& arch : std::filesystem::directory_iterator("/usr/lib")) {
     const auto candidate = arch.path() / "faketime" / "libfaketime.so.1";
@@ -17,8 +15,6 @@ std::string faketime_library() {
   ADD_FAILURE() << "libfaketime not installed (package faketime)";
   return {};
 }
-
-}  // namespace
 
 FakedClock::FakedClock(const ScratchDir& dir, const std::string& time)
     : file_(dir.path() / "faked.time") {

@@ -19,6 +19,9 @@ namespace e2e {
 inline constexpr char START_TIME[] = "2026-12-20 12:00:00";
 inline constexpr char STOP_TIME_150_50[] = "2026-12-20 12:02:30.50";
 
+// The clock-faking preload library that the faketime package installs.
+std::string faketime_library();
+
 class FakedClock {
  public:
   // A clock held at time, kept in a file of dir.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/faked_clock.h"
+
 namespace lab {
 
 void run_laser_measurement(e2e::Terminal& screen) {
@@ -24,9 +26,13 @@ void run_laser_measurement(e2e::Terminal& screen) {
 }
 
 std::map<std::string, std::string> stepped_run_environment(const std::string& printer) {
-  std::map<std::string, std::string> env = e2e::stepping_clock("150.5");
-  env["LPT1"] = printer;
-  return env;
+  // The guest has no way to the host's clock file, so its clock steps by
+  // itself; both runs read the clock alike, so their figures agree.
+  return {{"LD_PRELOAD", e2e::faketime_library()},
+          {"FAKETIME", "@2026-12-20 12:00:00 i150.5"},
+          {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+          {"FAKETIME_NO_CACHE", "1"},
+          {"LPT1", printer}};
 }
 
 const std::string& reference_bytes() {
