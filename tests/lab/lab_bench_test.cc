@@ -53,6 +53,8 @@ class LabBench : public ::testing::Test {
     EXPECT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s));
     e2e::reach_capture(guest_.screen(), "Y");
     guest_.screen().press({"Escape"});
+    // Esc and a key at once would be Alt and the key.
+    EXPECT_TRUE(guest_.screen().wait_for_text("[ 27 ]"));
     guest_.screen().type("E");
     guest_.screen().press({"End"});
     EXPECT_TRUE(guest_.screen().wait_for_text("Enter Description of Special Feature: "));

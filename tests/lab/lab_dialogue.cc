@@ -12,6 +12,8 @@ namespace lab {
 void run_laser_measurement(e2e::Terminal& screen) {
   e2e::reach_capture(screen, "Y");
   screen.press({"Escape"});
+  // Esc and a key at once would be Alt and the key.
+  ASSERT_TRUE(screen.wait_for_text("[ 27 ]")) << screen.snapshot().dump();
   screen.type("E");
   ASSERT_TRUE(screen.wait_for_text("[ 27 ][ 69 ]")) << screen.snapshot().dump();
   screen.press({"End"});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <string>
 
@@ -157,10 +158,16 @@ class UsbPrinterThatStalls : public UsbPrinterLab {
     ASSERT_TRUE(guest_.screen().wait_for_text(CONTINUE_PROMPT, 60s)) << guest_.screen().snapshot().dump();
   }
 
-  // The run, then the report, whose last byte is a form feed.
+  // The run, then the report, whose last byte is a form feed: bytes the
+  // printer's side has not read yet still come (a transfer the program's end
+  // cut off would never come).
   void expect_every_byte() {
     const std::string expected = run_bytes();
     const bool report_came = guest_.wait_for_usb_printer(expected.size() + 1, 30s);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (guest_.last_byte(TAKEN_FILE) != '\f' && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(500ms);
+    }
     const std::size_t size = guest_.file_size(TAKEN_FILE);
     EXPECT_TRUE(report_came) << "only " << size << " bytes arrived";
     EXPECT_EQ(guest_.file_md5(TAKEN_FILE, expected.size()), md5_of(expected)) << "the run differs";
