@@ -1,7 +1,8 @@
 // The send path: a test text of about 50 KB through the printer channel and
-// the Linux character-device layer, one write per byte, against the least
-// any program can do, one write(2) per byte of the same stream into the
-// same sink. Sinks: /dev/null, and a pseudo-terminal drained at full speed.
+// the Linux character-device layer, one write per print statement (a line
+// and its line end), against the least any program can do that way, one
+// write(2) per line of the same stream into the same sink. Sinks: /dev/null,
+// and a pseudo-terminal drained at full speed.
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -58,7 +59,7 @@ std::string sink_path(Sink sink, std::unique_ptr<DrainedPty>& pty) {
 }
 
 // The program's way: print statements into the channel, which opens the
-// device on its first byte (before the timing) and writes byte by byte.
+// device on its first byte (before the timing) and writes a statement at a time.
 void BM_channel(benchmark::State& state, Sink sink) {
   std::unique_ptr<DrainedPty> pty;
   const auto device = platform::make_printer_device(sink_path(sink, pty));
@@ -88,7 +89,8 @@ int open_raw(const std::string& path) {
   return -1;
 }
 
-// The least a program can do: one blocking write(2) per byte into the same sink.
+// The least a program can do: one blocking write(2) per line and its line
+// end into the same sink.
 void BM_minimal(benchmark::State& state, Sink sink) {
   std::unique_ptr<DrainedPty> pty;
   const int fd = open_raw(sink_path(sink, pty));
@@ -97,9 +99,10 @@ void BM_minimal(benchmark::State& state, Sink sink) {
     return;
   }
   const std::string& bytes = wire_bytes();
+  const std::size_t line_bytes = LINE_LENGTH + 2;
   for (auto _ : state) {
-    for (const char byte : bytes) {
-      if (write(fd, &byte, 1) != 1) {
+    for (std::size_t at = 0; at < bytes.size(); at += line_bytes) {
+      if (write(fd, bytes.data() + at, line_bytes) != static_cast<ssize_t>(line_bytes)) {
         state.SkipWithError("write failed");
         break;
       }
@@ -135,7 +138,7 @@ void summarise_sink(const KeepingReporter& reporter, const std::string& sink) {
   if (channel == nullptr || minimal == nullptr) return;
   const double bytes = static_cast<double>(wire_bytes().size());
   const double best_ratio = channel->best_seconds / minimal->best_seconds;
-  std::printf(" into %s (%.0f bytes, one write per byte, %lld repetitions each, interleaved):\n",
+  std::printf(" into %s (%.0f bytes, one write per line, %lld repetitions each, interleaved):\n",
               sink.c_str(), bytes, static_cast<long long>(channel->repetitions));
   print_figure("channel, median / fastest",
                fixed(bytes / channel->seconds / 1e6, 2) + " / " +
