@@ -1,5 +1,6 @@
 #include "printrun/printer_channel.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/control_codes.h"
@@ -66,8 +67,26 @@ void PrinterChannel::print_item(std::string_view bytes) {
 void PrinterChannel::print_number(float value) { print_item(number_text(value) + ' '); }
 
 // Every byte as it is, with no item check; they go out with the statement.
+// A run of printable bytes that reaches no width break is taken whole, with
+// the very bytes and column that byte by byte would give.
 void PrinterChannel::print_formatted(std::string_view bytes) {
+  if (open_ && !bytes.empty() && fits_unbroken(bytes)) {
+    outgoing_.append(bytes);
+    column_ = static_cast<std::uint8_t>(column_ + bytes.size());  // wraps as ++ does
+    after_carriage_return_ = false;
+    return;
+  }
   for (const char byte : bytes) send(static_cast<std::uint8_t>(byte));
+}
+
+// Only printable bytes (no CR, LF or backspace to act on) that leave the
+// column short of a limited width.
+bool PrinterChannel::fits_unbroken(std::string_view bytes) const {
+  const bool printable = std::all_of(bytes.begin(), bytes.end(), [](char byte) {
+    return static_cast<std::uint8_t>(byte) >= FIRST_PRINTABLE;
+  });
+  return printable && (width_ == UNLIMITED_WIDTH ||
+                       column_ + bytes.size() < static_cast<std::size_t>(width_));
 }
 
 // CR (which brings its own LF) and then an LF that is dropped because it

@@ -56,6 +56,8 @@ class PrinterChannel {
  private:
   // Sending one byte: open on first use, column, output, added LF, width break.
   void send(std::uint8_t byte);
+  // True when the bytes can be taken whole: all printable, no width break.
+  bool fits_unbroken(std::string_view bytes) const;
   // Writes the statement's bytes to the device.
   void hand_over();
   // The width break after a byte that reached the width.

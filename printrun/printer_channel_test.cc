@@ -93,6 +93,22 @@ TEST(PrinterChannel, ByteStreamAndColumn) {
       {"an empty item sends nothing",
        [](PrinterChannel& c) { c.print_item(""); c.print_formatted(""); }, "", 0},
       {"a line end alone", [](PrinterChannel& c) { c.end_line(); }, CRLF, 0},
+      // Once the device is open, printable runs that reach no break are taken whole.
+      {"open, width 255: 300 printable bytes wrap the column",
+       [](PrinterChannel& c) { c.end_line(); c.set_width(255); c.print_item(run_of(300)); },
+       CRLF + run_of(300), 300 - 256},
+      {"open: 79 bytes stay whole, the 80th byte breaks the line",
+       [](PrinterChannel& c) { c.end_line(); c.print_item(run_of(79)); c.print_formatted("yz"); },
+       CRLF + run_of(79) + "y" + CRLF + "z", 1},
+      {"open: an item that ends exactly at the width is followed by the break",
+       [](PrinterChannel& c) { c.end_line(); c.print_item(run_of(80)); },
+       CRLF + run_of(80) + CRLF, 0},
+      {"open: a run with a CR or a backspace keeps the byte rules",
+       [](PrinterChannel& c) { c.end_line(); c.print_item("ab\rcd"); c.print_item("e\bf"); },
+       CRLF + "ab\r\ncde\bf", 3},
+      {"open: a CR, then a printable run, then a line end: 13, 10 each",
+       [](PrinterChannel& c) { c.end_line(); c.print_item("\r"); c.print_item("ab"); c.end_line(); },
+       CRLF + "\r\nab" + CRLF, 0},
   };
   for (const ChannelCase& test : cases) {
     FakePrinterDevice device;
