@@ -40,11 +40,11 @@
 // Exit status 0; 2 for a bad command line; 1 when the pseudo-terminal or the
 // file cannot be made or written.
 //
-// How the writer is held back: the line's settings belong to its slave side,
-// and the writer puts them in raw mode when it opens it. Once bytes arrive the
-// test printer turns input flow control (IXON) on through the master side and
-// sends the line's STOP character, which stops the slave's output; START lets
-// it go on. The writer's own output stays raw.
+// How the writer is held back: the test printer stops the slave side's output
+// itself (tcflow on a descriptor of its own), which takes effect at once and
+// whatever modes the writer sets. A STOP character would act only once the
+// kernel has passed it through the line's input, and by then the writer may
+// have sent kilobytes more. The writer's modes stay as it set them.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -149,7 +149,7 @@ class Line {
   // too: the master then reports no hang-up while no writer has opened it,
   // and a poll wakes at the first byte itself instead of at the next look.
   explicit Line(kveltar::PseudoTerminal& pty)
-      : pty_(pty), waiting_slave_(open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+      : pty_(pty), waiting_slave_(open_slave()) {}
   ~Line() { writer_arrived(); }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -170,25 +170,25 @@ class Line {
   }
 
   // Stops or restarts the slave's output; does nothing when it already is so.
+  // A stop takes effect before this returns: every write the writer makes
+  // from then on finds the line stopped.
   void hold(bool stopped) {
-    termios settings{};
-    if (tcgetattr(master(), &settings) != 0) return;
-    // Raw mode set by a (new) writer turns IXON off, which restarts the line.
-    if ((settings.c_iflag & IXON) == 0) {
-      stopped_ = false;
-      if (!stopped) return;
-      settings.c_iflag |= IXON;
-      if (tcsetattr(master(), TCSANOW, &settings) != 0) return;
-    }
     if (stopped == stopped_) return;
-    const cc_t control = settings.c_cc[stopped ? VSTOP : VSTART];
-    if (write(master(), &control, 1) == 1) stopped_ = stopped;
+    const int slave = waiting_slave_ >= 0 ? waiting_slave_ : open_slave();
+    if (slave < 0) return;
+    if (tcflow(slave, stopped ? TCOOFF : TCOON) == 0) stopped_ = stopped;
+    if (slave != waiting_slave_) close(slave);
   }
 
   // Closes the master side: the slave is hung up.
   void hang_up() { pty_.hang_up(); }
 
  private:
+  // A descriptor of the slave side of its own, never a controlling terminal.
+  int open_slave() const {
+    return open(pty_.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
+
   kveltar::PseudoTerminal& pty_;
   int waiting_slave_;
   bool stopped_ = false;
@@ -227,11 +227,8 @@ class Recorder {
         line_.hang_up();
         return EXIT_OK;
       }
-      const std::uint64_t room = pace_.room(now());
-      const bool may_take = !limit_reached(options_.stop_after) && room > 0;
-      // What the writer has sent already waits in the line: it may send more
-      // only while the printer has room beyond that.
-      if (writer_seen_) line_.hold(!may_take || line_.waiting_bytes() >= room);
+      const bool may_take = room_now() > 0;
+      if (writer_seen_) hold_while_full();
       pollfd ready{line_.master(), static_cast<short>(may_take ? POLLIN : 0), 0};
       const timespec wait = wait_time(BUSY_POLL_MS);
       if (ppoll(&ready, 1, &wait, nullptr) <= 0) continue;
@@ -288,13 +285,25 @@ class Recorder {
     return true;
   }
 
-  // Reads what has arrived, up to the next limit and the printer's room, into the file.
+  // How many more bytes the printer takes now: its room, up to the next limit.
+  std::uint64_t room_now() {
+    std::uint64_t room = pace_.room(now());
+    for (const auto limit : {options_.stop_after, options_.hang_up_after}) {
+      if (limit) room = std::min(room, *limit - taken_);
+    }
+    return room;
+  }
+
+  // Stops the writer while what it has sent already, waiting in the line,
+  // fills the printer's room; lets it go on once there is room beyond that.
+  void hold_while_full() { line_.hold(line_.waiting_bytes() >= room_now()); }
+
+  // Reads what has arrived, up to the printer's room, into the file. When
+  // the bytes are in the file, the writer already meets the printer's state
+  // after them: a line stopped at a limit is stopped.
   Taken take() {
     char chunk[4096];
-    std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, pace_.room(now())));
-    for (const auto limit : {options_.stop_after, options_.hang_up_after}) {
-      if (limit && *limit - taken_ < room) room = static_cast<std::size_t>(*limit - taken_);
-    }
+    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, room_now()));
     if (room == 0) return Taken::NOTHING;
     const ssize_t got = read(line_.master(), chunk, room);
     if (got <= 0) return Taken::NOTHING;  // EAGAIN, or EIO: no writer and nothing left
@@ -305,6 +314,7 @@ class Recorder {
     writer_seen_ = true;
     taken_ += static_cast<std::uint64_t>(got);
     pace_.take(std::string_view(chunk, static_cast<std::size_t>(got)), now());
+    hold_while_full();
     const bool written = write_all(output_, chunk, static_cast<std::size_t>(got));
     return written ? Taken::SOME : Taken::FILE_FAILED;
   }

@@ -100,6 +100,29 @@ TEST(TestPrinter, PrinterThatStopsTakingBytesTimesTheWriterOut) {
   EXPECT_EQ(printer.recorded(), all_byte_values(10));
 }
 
+// Waits until the printer has recorded count bytes, looking without a pause,
+// so that it returns as soon as they are in the file; false after 5 s.
+bool wait_until_recorded(const TestPrinter& printer, std::size_t count) {
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (printer.recorded().size() < count) {
+    if (std::chrono::steady_clock::now() > until) return false;
+  }
+  return true;
+}
+
+TEST(TestPrinter, LineIsStoppedByTheTimeTheLimitsLastByteIsRecorded) {
+  TestPrinter printer({"--stop-after", "10"});
+  CharacterPrinterDevice device(printer.slave_path(), 300ms);
+  ASSERT_EQ(device.open(), std::nullopt);
+  EXPECT_EQ(send(device, all_byte_values(10)), std::nullopt);
+  ASSERT_TRUE(wait_until_recorded(printer, 10));
+  // The next byte finds the line stopped, however soon it comes.
+  EXPECT_EQ(send(device, "x"), DeviceFailure::TIMEOUT);
+  device.close();
+  EXPECT_EQ(printer.finish(true), 0);
+  EXPECT_EQ(printer.recorded(), all_byte_values(10));
+}
+
 TEST(TestPrinter, PrinterThatHangsUpFailsTheNextWrite) {
   TestPrinter printer({"--hang-up-after", "10"});
   CharacterPrinterDevice device(printer.slave_path());
