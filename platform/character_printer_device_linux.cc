@@ -59,12 +59,17 @@ std::optional<DeviceFailure> CharacterPrinterDevice::open() {
 
 bool CharacterPrinterDevice::prepare_driver() {
   if (isatty(fd_)) {
-    // Raw mode: no newline translation, no flow control characters, 8 bits.
+    // Raw mode: no newline translation, 8 bits. The line's flow control
+    // stays as it was set up for the printer: a serial printer that sends
+    // XOFF while it cannot take more must stop the writer, or its bytes are
+    // lost.
     termios settings{};
     if (tcgetattr(fd_, &settings) != 0) return false;
     saved_settings_ = settings;
     keep_line_modes_for_fatal_signals(fd_, settings);
+    const tcflag_t flow_control = settings.c_iflag & (IXON | IXANY | IXOFF);
     cfmakeraw(&settings);
+    settings.c_iflag |= flow_control;
     driver_ = Driver::TERMINAL;
     return tcsetattr(fd_, TCSANOW, &settings) == 0;
   }

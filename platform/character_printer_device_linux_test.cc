@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,6 +47,42 @@ TEST(CharacterPrinterDevice, EveryByteValuePassesThroughATerminalUnchanged) {
   }
   EXPECT_EQ(pty.read(all.size()), all);
   EXPECT_EQ(pty.read(1, 50), "") << "nothing added";
+}
+
+// Waits until what the printer sent has passed the line's input: the line is
+// stopped by it, or it waits there to be read. False after two seconds.
+bool wait_until_line_has_taken_its_input(const std::string& slave_path) {
+  const int line = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  bool taken = false;
+  for (int look = 0; look < 2000 && !taken; ++look) {
+    pollfd writable{line, POLLOUT, 0};
+    int waiting = 0;
+    taken = poll(&writable, 1, 0) == 0 || (ioctl(line, FIONREAD, &waiting) == 0 && waiting > 0);
+    if (!taken) std::this_thread::sleep_for(1ms);
+  }
+  close(line);
+  return taken;
+}
+
+// XOFF from the printer stops the writer until XON, as on a serial line set
+// up for software flow control; a line set up without it passes both on.
+TEST(CharacterPrinterDevice, LinesFlowControlStaysAsItWasSetUp) {
+  for (const bool software_flow_control : {true, false}) {
+    PseudoTerminal pty;
+    termios modes = pty.settings();
+    modes.c_iflag = software_flow_control ? (modes.c_iflag | IXON) : (modes.c_iflag & ~IXON);
+    ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &modes), 0);
+    CharacterPrinterDevice device(pty.slave_path(), SHORT_TIMEOUT);
+    ASSERT_EQ(device.open(), std::nullopt);
+    EXPECT_FALSE(pty.settings().c_oflag & OPOST);
+    EXPECT_EQ((pty.settings().c_iflag & IXON) != 0, software_flow_control);
+    const char xoff = '\x13';
+    ASSERT_EQ(write(pty.master(), &xoff, 1), 1);
+    ASSERT_TRUE(wait_until_line_has_taken_its_input(pty.slave_path()));
+    const auto stopped_write = device.write_byte('a');
+    EXPECT_EQ(stopped_write, software_flow_control ? std::optional(DeviceFailure::TIMEOUT) : std::nullopt)
+        << (software_flow_control ? "with" : "without") << " software flow control";
+  }
 }
 
 TEST(CharacterPrinterDevice, TerminalGetsItsSettingsBackAtClose) {
