@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/control_codes.h"
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 namespace kveltar {
 namespace {

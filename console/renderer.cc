@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "base/cp437.h"
 #include "console/colors.h"
-#include "console/cp437.h"
 
 namespace kveltar {
 namespace {

@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "base/cp437.h"
 #include "base/text_store.h"
 #include "console/console.h"
-#include "console/cp437.h"
 #include "console/title_bar.h"
 #include "testing/fake_terminal.h"
 #include "testing/throwing_program_end.h"

@@ -1,6 +1,7 @@
 #include "tools/page_layout.h"
 
 #include "base/control_codes.h"
+#include "base/cp437.h"
 #include "tools/printer_commands.h"
 
 namespace kveltar::tools {
@@ -72,9 +73,17 @@ class Head {
 
 }  // namespace
 
+std::string_view glyph_of(char struck) { return cp437_utf8(static_cast<std::uint8_t>(struck)); }
+
 std::string PrintedLine::text() const {
   std::string text;
-  for (const std::string& struck : columns) text.push_back(struck.empty() ? ' ' : struck.back());
+  for (const std::string& struck : columns) {
+    if (struck.empty()) {
+      text.push_back(' ');
+    } else {
+      text += glyph_of(struck.back());
+    }
+  }
   return text;
 }
 

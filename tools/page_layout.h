@@ -2,7 +2,8 @@
 // them out: 66 lines a page, a new page at every form feed and after the
 // 66th line; carriage return, line feed, backspace (overstrike) and tab stops
 // every 8 columns obeyed; printer commands, the bell and other control codes
-// not printed. A line runs to 132 columns (a page with a line longer than 80
+// not printed; bytes 128-255 printed as the printer's code page 437
+// characters. A line runs to 132 columns (a page with a line longer than 80
 // is printed condensed, see paper.h); the 133rd character starts a new line.
 #pragma once
 
@@ -21,8 +22,8 @@ inline constexpr int WIDEST_COLUMNS = 132;
 // spaces included, since they leave no mark).
 struct PrintedLine {
   std::vector<std::string> columns;
-  // The text of the line with the last byte struck in each column, spaces
-  // where nothing was struck, for tests and quick looks.
+  // The text of the line in UTF-8: the glyph of the last byte struck in each
+  // column, spaces where nothing was struck, for tests and quick looks.
   std::string text() const;
   bool operator==(const PrintedLine&) const = default;
 };
@@ -30,6 +31,10 @@ struct PrintedLine {
 struct Page {
   std::vector<PrintedLine> lines = std::vector<PrintedLine>(PAGE_LINES);
 };
+
+// The UTF-8 glyph the printer prints for a struck byte: ASCII as it is,
+// 128-255 as their code page 437 characters ("\x82" gives "é").
+std::string_view glyph_of(char struck);
 
 // The pages of the printed bytes. Every form feed ends a page (a blank one
 // too); the last page counts when anything was printed or fed on it.

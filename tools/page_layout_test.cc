@@ -32,6 +32,7 @@ TEST(PageLayout, HeadMovementsOnOnePage) {
       {"ring\a\r\n", {"ring"}, "the bell is not printed"},
       {"x\x1b" "Ey\x1b[1mz", {"xyz"}, "printer commands are not printed"},
       {std::string("a\x00\x0e\x7f" "b", 5), {"ab"}, "other control codes are not printed"},
+      {"caf\x82 \xab\xdb", {"café ½█"}, "bytes 128-255 are code page 437 characters"},
   };
   for (const Case& c : cases) {
     const std::vector<Page> pages = lay_out_pages(c.printed);

@@ -32,13 +32,6 @@ struct ContextCloser {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
 using Context = std::unique_ptr<cairo_t, ContextCloser>;
 
-// The UTF-8 text of a struck byte: printable ASCII as it is, any other byte
-// as the replacement character.
-std::string utf8_of(char byte) {
-  if (static_cast<unsigned char>(byte) < 0x80) return std::string(1, byte);
-  return "\xEF\xBF\xBD";
-}
-
 // The width of a column on the page: condensed when a line is longer than 80.
 double column_width_of(const Page& page) {
   for (const PrintedLine& line : page.lines) {
@@ -53,7 +46,7 @@ void draw_line(cairo_t* context, const PrintedLine& line, int index, double colu
   for (std::size_t column = 0; column < line.columns.size(); ++column) {
     for (const char byte : line.columns[column]) {
       cairo_move_to(context, LEFT_MARGIN + static_cast<double>(column) * column_width, baseline);
-      cairo_show_text(context, utf8_of(byte).c_str());
+      cairo_show_text(context, std::string(glyph_of(byte)).c_str());
     }
   }
 }

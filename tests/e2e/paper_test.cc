@@ -47,14 +47,15 @@ std::string text_at(const std::filesystem::path& pdf, int page, int line, int co
 class Paper : public ProgramTest {
  protected:
   // A whole measurement of the sample text picked by the menu answer, on an
-  // ordinary printer without a feature, with the real clock (the figures
-  // vary, their places do not); the test printer switched off at the end.
-  // Returns its PDF.
+  // ordinary printer without a feature, its name typed with é and ½ (which
+  // the printer gets as code page 437 codes), with the real clock (the
+  // figures vary, their places do not); the test printer switched off at the
+  // end. Returns its PDF.
   std::filesystem::path print_sample(const std::string& menu_answer) {
     dir_.copy_sample_texts();
     start(printer_.device(), {}, dir_.read("KVELTARN.ASC"));
     answer(menu_answer, "make and model: ");
-    answer("Paper Test", "Is this a Laser Printer? (Y/N) ");
+    answer("Paper Test é½", "Is this a Laser Printer? (Y/N) ");
     answer("n", "Press [Ins] key for ASCII 0.");
     terminal_.press({"End"});
     EXPECT_TRUE(terminal_.wait_for_text(START_PROMPT_END)) << terminal_.snapshot().dump();
@@ -85,7 +86,7 @@ TEST_F(Paper, NormalWidthLetterAndReport) {
   EXPECT_EQ(text_at(pdf, 1, 23, 0, 17), "Dear Mrs. Prowse,");
   EXPECT_EQ(text_at(pdf, 2, 29, 0, 16), "Yours sincerely,");
   EXPECT_EQ(text_at(pdf, 3, 2, 0, 40), "Trelvantine: Tessary Printers Speed Test");
-  EXPECT_EQ(text_at(pdf, 3, 6, 7, 35), "Throughput report for: [Paper Test]");
+  EXPECT_EQ(text_at(pdf, 3, 6, 7, 38), "Throughput report for: [Paper Test é½]");
   EXPECT_EQ(text_at(pdf, 3, 14, 5, 13), "Elapsed time:");
   EXPECT_EQ(text_at(pdf, 3, 14, 36, 8), "seconds.");
 }

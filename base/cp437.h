@@ -1,4 +1,5 @@
-// Code page 437: the glyph of every byte, as the PC screen shows it.
+// Code page 437: the glyph of every byte, as the PC screen shows it; the
+// printer's character set too (it prints 0x82 as é).
 #pragma once
 
 #include <cstdint>
