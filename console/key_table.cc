@@ -59,14 +59,19 @@ std::size_t unknown_sequence_length(std::string_view bytes) {
   return 0;
 }
 
-// Bytes that begin with ESC [ or ESC O: a key of the table, an unknown
-// sequence swallowed whole, or PARTIAL while more may follow. Nothing when
+std::optional<std::string> modified_key(std::string_view sequence);
+
+// Bytes that begin with ESC [ or ESC O: a key of the table, a key with
+// modifiers, an unknown sequence swallowed whole, or PARTIAL while more may
+// follow. Nothing when
 // no more follows ESC [ or ESC O: those two are Alt keys.
 std::optional<DecodedKey> decode_sequence(std::string_view bytes, bool more_may_follow) {
   DecodedKey found = find_key_sequence(bytes);
   if (found.match == KeyMatch::COMPLETE) return found;
   const std::size_t unknown = unknown_sequence_length(bytes);
-  if (unknown > 0) return DecodedKey{KeyMatch::COMPLETE, {}, unknown};
+  if (unknown > 0) {
+    return DecodedKey{KeyMatch::COMPLETE, modified_key(bytes.substr(0, unknown)).value_or(""), unknown};
+  }
   if (more_may_follow) return DecodedKey{KeyMatch::PARTIAL, {}, 0};
   if (bytes.size() == 2) return std::nullopt;
   return DecodedKey{KeyMatch::COMPLETE, {}, bytes.size()};
@@ -167,6 +172,91 @@ std::string alt_of_scan_key(const std::string& key) {
     if (plain == scan_code) return scan_key(alt);
   }
   return scan_key(SCAN_NO_PC_CODE);
+}
+
+// PC scan codes of F1 with Shift and with Ctrl; F2 to F10 follow them.
+constexpr int SCAN_SHIFT_F1 = 84;
+constexpr int SCAN_CTRL_F1 = 94;
+
+// A whole number of decimal digits, or nothing.
+std::optional<int> parameter_value(std::string_view digits) {
+  if (digits.empty() || digits.size() > 3) return std::nullopt;
+  int value = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    value = value * 10 + (digit - '0');
+  }
+  return value;
+}
+
+// The key of the table that these exact bytes are, or nothing.
+std::optional<std::string> table_key(const std::string& bytes) {
+  const DecodedKey found = find_key_sequence(bytes);
+  if (found.match != KeyMatch::COMPLETE || found.length != bytes.size()) return std::nullopt;
+  return found.key;
+}
+
+// A key with modifiers in the terminal's own form, ESC [ 1 ; M A or
+// ESC [ 3 ; M ~, where M - 1 holds Shift 1, Alt 2, Ctrl 4 and Meta 8.
+struct ModifiedSequence {
+  std::string plain;  // the same key's sequence without modifiers
+  int held;           // the modifiers held
+};
+
+// The parts of a sequence with modifiers, or nothing for any other sequence.
+std::optional<ModifiedSequence> parse_modified_sequence(std::string_view sequence) {
+  const std::size_t separator = sequence.find(';');
+  if (!sequence.starts_with("\x1b[") || separator == std::string_view::npos) return std::nullopt;
+  const auto modifiers =
+      parameter_value(sequence.substr(separator + 1, sequence.size() - separator - 2));
+  if (!modifiers || *modifiers < 2) return std::nullopt;
+  const std::string_view first = sequence.substr(2, separator - 2);
+  const char final_byte = sequence.back();
+  if (final_byte == '~') return ModifiedSequence{"\x1b[" + std::string(first) + "~", *modifiers - 1};
+  if (first != "1") return std::nullopt;
+  // Cursor keys keep their ESC [ form; F1 to F4 are ESC O without modifiers.
+  const bool cursor_key = std::string_view("ABCDFH").find(final_byte) != std::string_view::npos;
+  return ModifiedSequence{std::string(cursor_key ? "\x1b[" : "\x1bO") + final_byte, *modifiers - 1};
+}
+
+// The modifiers a sequence can hold.
+constexpr int HELD_SHIFT = 1;
+constexpr int HELD_ALT = 2;
+constexpr int HELD_CTRL = 4;
+constexpr int HELD_META = 8;
+
+// The PC key of a sequence with modifiers that the table does not list: Alt
+// (or Meta) the Alt key, Shift an F key's Shift code and any other key
+// itself, Ctrl (with or without Shift) an F key's Ctrl code or the table's
+// Ctrl key; SCAN_NO_PC_CODE where the PC has none. Nothing when the bytes
+// are no key with modifiers.
+std::optional<std::string> modified_key(std::string_view sequence) {
+  const auto modified = parse_modified_sequence(sequence);
+  if (!modified) return std::nullopt;
+  const auto plain = table_key(modified->plain);
+  if (!plain) return std::nullopt;
+  const char scan_code = (*plain)[1];
+  const bool function_key = scan_code >= SCAN_F1 && scan_code <= SCAN_F10;
+  const auto function_code = [&](int first) {
+    return scan_key(static_cast<char>(first + (scan_code - SCAN_F1)));
+  };
+  switch (modified->held) {
+    case HELD_ALT:
+    case HELD_META:
+      return alt_of_scan_key(*plain);
+    case HELD_SHIFT:
+      return function_key ? function_code(SCAN_SHIFT_F1) : *plain;
+    case HELD_CTRL:
+    case HELD_CTRL | HELD_SHIFT: {
+      if (function_key) return function_code(SCAN_CTRL_F1);
+      std::string with_ctrl(sequence.substr(0, sequence.find(';') + 1));
+      with_ctrl += "5";
+      with_ctrl += sequence.back();
+      return table_key(with_ctrl).value_or(scan_key(SCAN_NO_PC_CODE));
+    }
+    default:
+      return scan_key(SCAN_NO_PC_CODE);
+  }
 }
 
 // ESC ESC: Alt-Esc, or Alt and the key of the sequence after the first ESC.

@@ -42,7 +42,7 @@ TEST(KeyTable, SequencesGivePcKeys) {
       {std::string(1, '\0'), {scan(3)}},
       {"\x03", {"\x03"}},
       {"\x1b", {"\x1b"}},
-      {"\x1b[1;3D" "a", {"a"}},
+      {"\x1b[1;3Z" "a", {"a"}},
       {"\x1b[200~b", {"b"}},
       {"\x1bOZc", {"c"}},
       {"\x1b[[Zd", {"d"}},
@@ -83,6 +83,13 @@ TEST(KeyTable, AltKeysAndCharactersWithoutACodePage437Code) {
       {"\x1b\x1b[1;5D", {no_code}}, {"\x1b\x1b[200~x", {"x"}}, {"\x1b\x1bx", {scan(1), "x"}},
       {"\x1b\x01", {no_code}},  {"\x1b\x03", {no_code}},
       {"\x1b\xc3\xa9", {no_code}}, {"\x1b\xe2\x82\xac", {no_code}},
+      // Keys with modifiers in the terminal's own form: Alt (or Meta) as
+      // above, Shift and Ctrl as the PC gives them, none for Ctrl-Alt.
+      {"\x1b[1;3A", {scan(152)}}, {"\x1b[1;9A", {scan(152)}}, {"\x1b[1;3D" "a", {scan(155), "a"}},
+      {"\x1b[3;3~", {scan(163)}}, {"\x1b[1;3P", {scan(104)}}, {"\x1b[15;3~", {scan(108)}},
+      {"\x1b[1;2A", {scan(72)}},  {"\x1b[1;2P", {scan(84)}},  {"\x1b[1;5P", {scan(94)}},
+      {"\x1b[1;6D", {scan(115)}}, {"\x1b[1;7A", {no_code}},   {"\x1b\x1b[1;3D", {no_code}},
+      {"\x1b[200;3~", {}},
       {"\x1bxy", {scan(45), "y"}},
       {"a\x1bxb", {"a", scan(45), "b"}},
       // Characters: code page 437 has é, ñ, ½ and ─; not the euro sign, an

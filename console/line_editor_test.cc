@@ -80,7 +80,7 @@ TEST_F(LineEditorTest, EditingKeys) {
       {"F1 ignored", {"a" + F1 + "b\r"}, "ab", 0},
       {"Up refused", {"a" + UP + "b\r"}, "ab", 1},
       {"Page Down refused", {PAGE_DOWN + "\r"}, "", 1},
-      {"Alt combination refused", {"\x1b[1;3D" "a" "\x1b[1;5A\r"}, "a", 1},
+      {"Alt and Ctrl combinations refused", {"\x1b[1;3D" "a" "\x1b[1;5A\r"}, "a", 2},
       {"Ctrl-2 refused", {std::string(1, '\0') + "\r"}, "", 1},
       {"screen control codes refused", {"\a\n\x0b\x0c\x1c\x1d\x1e\x1f\r"}, "", 8},
       {"other control characters taken", {"\x01\x02\x1a\x80\xff\r"}, "\x01\x02\x1a\x80\xff", 0},

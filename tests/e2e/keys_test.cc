@@ -54,7 +54,7 @@ TEST_F(Keys, AltKeysAndCharactersWithoutACodeAreRefusedOrIgnored) {
   terminal_.type("Acme");
   expect_row(12, std::string(MODEL_PROMPT) + "Acme");
   EXPECT_FALSE(terminal_.take_bell());
-  for (const std::string key : {"M-x", "M-1", "M-Enter"}) {
+  for (const std::string key : {"M-x", "M-1", "M-Enter", "M-Up", "C-F1"}) {
     terminal_.press({key});
     EXPECT_TRUE(wait_for_bell()) << key;
   }
