@@ -50,7 +50,7 @@ class Accuracy : public ProgramTest {
   // One whole measurement of the case's sample text on an ordinary printer
   // with no special feature, stopped by the automated operator.
   AccuracyRow measure(const AccuracyCase& measured) {
-    AccuracyRow row{measured};
+    AccuracyRow row{measured, {}};
     std::unique_ptr<HornListener> horn;
     std::unique_ptr<TestPrinter> pty_printer;
     std::unique_ptr<PacedSocketPrinter> socket_printer;
