@@ -9,14 +9,11 @@
 #include <ostream>
 #include <sstream>
 
+#include "tests/e2e/accuracy_row.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {
 namespace {
-
-// The error allowed: 1 % of the printer's time plus 20 ms.
-constexpr double RELATIVE_TOLERANCE = 0.01;
-constexpr double ABSOLUTE_TOLERANCE = 0.020;
 
 enum class PrinterKind { PSEUDO_TERMINAL, SOCKET };
 
@@ -38,10 +35,7 @@ void PrintTo(const AccuracyCase& measured, std::ostream* out) {
 
 struct AccuracyRow {
   AccuracyCase measured;
-  double printer_seconds = 0;
-  double reported_seconds = 0;
-  double error() const { return reported_seconds - printer_seconds; }
-  double allowed() const { return RELATIVE_TOLERANCE * printer_seconds + ABSOLUTE_TOLERANCE; }
+  Timing timing;
 };
 
 std::string sample_text(const std::string& name) {
@@ -51,20 +45,12 @@ std::string sample_text(const std::string& name) {
   return bytes.str();
 }
 
-// The seconds of the report's elapsed time line, or -1 when it is not there.
-double reported_seconds(const Snapshot& report) {
-  const std::string row = report.row(11);
-  const std::string label = "     Elapsed time:";
-  if (row.rfind(label, 0) != 0) return -1;
-  return std::stod(row.substr(label.size()));
-}
-
 class Accuracy : public ProgramTest {
  protected:
   // One whole measurement of the case's sample text on an ordinary printer
   // with no special feature, stopped by the automated operator.
   AccuracyRow measure(const AccuracyCase& measured) {
-    AccuracyRow row{measured};
+    AccuracyRow row{measured, {}};
     std::unique_ptr<HornListener> horn;
     std::unique_ptr<TestPrinter> pty_printer;
     std::unique_ptr<PacedSocketPrinter> socket_printer;
@@ -88,10 +74,10 @@ class Accuracy : public ProgramTest {
       terminal_.press({"Enter"});
       const std::optional<double> printer = watcher.printer_seconds();
       EXPECT_TRUE(printer) << "no horn";
-      row.printer_seconds = printer.value_or(0);
+      row.timing.printer_seconds = printer.value_or(0);
     }
     EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ")) << terminal_.snapshot().dump();
-    row.reported_seconds = reported_seconds(terminal_.snapshot());
+    row.timing.reported_seconds = reported_seconds(terminal_.snapshot());
     terminal_.press({"Space"});
     EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
     return row;
@@ -100,13 +86,10 @@ class Accuracy : public ProgramTest {
 
 // One line of the table: printer, rate, buffer, printer time, reported time, error.
 std::string table_line(const AccuracyRow& row) {
-  char line[160];
-  std::snprintf(line, sizeof line, "| %-15s | %7.0f | %6llu | %9.3f | %10.2f | %+7.3f s (%+6.2f %%) | %-11s |",
-                kind_name(row.measured.kind).c_str(), row.measured.rate,
-                static_cast<unsigned long long>(row.measured.buffer), row.printer_seconds,
-                row.reported_seconds, row.error(), row.error() / row.printer_seconds * 100,
-                std::abs(row.error()) <= row.allowed() ? "within" : "OUTSIDE");
-  return line;
+  char line[64];
+  std::snprintf(line, sizeof line, "| %-15s | %7.0f | %6llu ", kind_name(row.measured.kind).c_str(),
+                row.measured.rate, static_cast<unsigned long long>(row.measured.buffer));
+  return line + timing_columns(row.timing);
 }
 
 class AccuracyAtRate : public Accuracy, public ::testing::WithParamInterface<AccuracyCase> {};
@@ -125,7 +108,7 @@ std::string case_name(const ::testing::TestParamInfo<AccuracyCase>& info) {
 // with twice as many runnable tasks as cores). bench/run has the short runs.
 TEST_P(AccuracyAtRate, ReportedTimeIsThePrintersTimeToItsHorn) {
   const AccuracyRow row = measure(GetParam());
-  EXPECT_LE(std::abs(row.error()), row.allowed()) << "outside the tolerance: " << table_line(row);
+  EXPECT_TRUE(row.timing.within()) << "outside the tolerance: " << table_line(row);
   std::printf("%s\n", table_line(row).c_str());
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -305,17 +306,21 @@ std::vector<std::string> HornListener::test_printer_options() const {
   return {"--horn-file", fifo_.string()};
 }
 
-std::optional<double> HornListener::wait(std::chrono::milliseconds timeout) {
+std::optional<double> horn_seconds(const std::string& line) {
   static const std::string MARK = " horn: the bell printed ";
+  const std::size_t mark = line.find(MARK);
+  if (mark == std::string::npos) return std::nullopt;
+  return std::stod(line.substr(mark + MARK.size()));
+}
+
+std::optional<double> HornListener::wait(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const std::size_t end = pending_.find('\n');
     if (end != std::string::npos) {
       const std::string line = pending_.substr(0, end);
       pending_.erase(0, end + 1);
-      const std::size_t mark = line.find(MARK);
-      if (mark == std::string::npos) return std::nullopt;
-      return std::stod(line.substr(mark + MARK.size()));
+      return horn_seconds(line);
     }
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -343,6 +348,11 @@ PacedSocketPrinter::~PacedSocketPrinter() {
 void PacedSocketPrinter::serve(double rate, std::uint64_t buffer, int horn_fd) {
   const int connection = accept_one(listener_);
   if (connection < 0) return;
+  read_at_pace(connection, rate, buffer, horn_fd, ending_);
+  close(connection);
+}
+
+void read_at_pace(int fd, double rate, std::uint64_t buffer, int horn_fd, const std::atomic<bool>& ending) {
   const auto started = std::chrono::steady_clock::now();
   const auto now = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -351,7 +361,7 @@ void PacedSocketPrinter::serve(double rate, std::uint64_t buffer, int horn_fd) {
   kveltar::tools::Horn horn(-1, horn_fd);
   std::optional<double> first_byte;
   bool closed = false;
-  while (!ending_ && !(closed && pace.idle())) {
+  while (!ending && !(closed && pace.idle())) {
     for (const double printed : pace.print_until(now())) {
       const auto ago = std::chrono::duration<double>(now() - printed);
       horn.sound(std::chrono::system_clock::now() -
@@ -367,10 +377,11 @@ void PacedSocketPrinter::serve(double rate, std::uint64_t buffer, int horn_fd) {
       ppoll(nullptr, 0, &timeout, nullptr);
       continue;
     }
-    pollfd ready{connection, POLLIN, 0};
+    pollfd ready{fd, POLLIN, 0};
     if (ppoll(&ready, 1, &timeout, nullptr) <= 0) continue;
     char chunk[4096];
-    const ssize_t got = read(connection, chunk, std::min<std::uint64_t>(room, sizeof chunk));
+    const ssize_t got = read(fd, chunk, std::min<std::uint64_t>(room, sizeof chunk));
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (got <= 0) {
       closed = true;
       continue;
@@ -378,7 +389,6 @@ void PacedSocketPrinter::serve(double rate, std::uint64_t buffer, int horn_fd) {
     if (!first_byte) first_byte = now();
     pace.take(std::string_view(chunk, static_cast<std::size_t>(got)), now());
   }
-  close(connection);
 }
 
 DetachedRun run_detached(const fs::path& dir, const std::map<std::string, std::string>& env,

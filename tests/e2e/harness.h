@@ -152,9 +152,18 @@ class HornListener {
   std::string pending_;
 };
 
+// The seconds after the first byte that a horn line gives, or nothing when
+// the line is no horn line.
+std::optional<double> horn_seconds(const std::string& line);
+
+// Reads fd at a rate with an input memory, as the test printer does on its
+// pseudo-terminal, and sounds the horn on horn_fd when it prints a bell,
+// until fd's writer has closed and everything is printed, or ending is set.
+void read_at_pace(int fd, double rate, std::uint64_t buffer, int horn_fd, const std::atomic<bool>& ending);
+
 // A network printer's raw socket on 127.0.0.1 that reads at a rate with an
-// input memory, as the test printer does on its pseudo-terminal, and sounds
-// its horn into the listener when it prints a bell. Serves one connection.
+// input memory (read_at_pace) and sounds its horn into the listener when it
+// prints a bell. Serves one connection.
 class PacedSocketPrinter {
  public:
   PacedSocketPrinter(double rate, std::uint64_t buffer, const HornListener& horn);

@@ -1,10 +1,13 @@
 #include "tests/lab/guest.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -88,11 +91,30 @@ std::string decode_base64(const std::string& text) {
   return bytes;
 }
 
+// Makes the parallel port's output a pipe of the smallest size and opens its
+// read end, so that QEMU's open for writing finds a reader; -1 on failure.
+int open_parallel_pipe(const fs::path& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) return -1;
+  const int pipe = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (pipe >= 0 && fcntl(pipe, F_SETPIPE_SZ, PARALLEL_PIPE_BYTES) != PARALLEL_PIPE_BYTES) {
+    close(pipe);
+    return -1;
+  }
+  return pipe;
+}
+
 }  // namespace
 
 void set_guest_images(const fs::path& folder) { images_folder() = folder; }
 
-Guest::Guest() {
+Guest::Guest(ParallelOutput parallel) {
+  if (parallel == ParallelOutput::PIPE) {
+    parallel_pipe_ = open_parallel_pipe(dir_.path() / "parallel.out");
+    if (parallel_pipe_ < 0) {
+      ADD_FAILURE() << "cannot make the parallel port's pipe: " << std::strerror(errno);
+      return;
+    }
+  }
   screen_.start_command(qemu_command(dir_.path()));
   control_ = connect_control(dir_.path() / "control.sock", screen_);
   if (control_ >= 0 && !read_until(READY_LINE, BOOT_TIMEOUT)) {
@@ -111,6 +133,7 @@ Guest::Guest() {
 
 Guest::~Guest() {
   if (control_ >= 0) close(control_);
+  if (parallel_pipe_ >= 0) close(parallel_pipe_);
 }
 
 void Guest::send_line(const std::string& line) {

@@ -31,11 +31,20 @@ inline constexpr char PARALLEL_PRINTER[] = "/dev/lp0";
 // Where the printer's side writes what it takes.
 inline constexpr char TAKEN_FILE[] = "/tmp/taken";
 
+// Where the emulated parallel port's bytes go on the host: a file, or a
+// pipe (a FIFO) that a test reads as the printer, at its pace. QEMU writes
+// the port's bytes one by one and, while the pipe is full, waits with the
+// guest's processor stopped, as a port whose printer is busy stops its writer.
+enum class ParallelOutput { FILE, PIPE };
+
+// The smallest pipe Linux makes: one page, the pacing printer's memory.
+inline constexpr int PARALLEL_PIPE_BYTES = 4096;
+
 class Guest {
  public:
   // Boots the guest and waits until it is ready for commands; a test that
   // finds booted() false has failed already, with QEMU's own words.
-  Guest();
+  explicit Guest(ParallelOutput parallel = ParallelOutput::FILE);
   ~Guest();
   Guest(const Guest&) = delete;
   Guest& operator=(const Guest&) = delete;
@@ -64,6 +73,8 @@ class Guest {
   bool wait_for_usb_printer(std::size_t count, std::chrono::milliseconds timeout = 60s);
   // What the emulated parallel port has put out so far (a file on the host).
   std::string parallel_printer_bytes() const;
+  // The read end of the parallel port's pipe (non-blocking), or -1 with a file.
+  int parallel_pipe() const { return parallel_pipe_; }
 
   // Starts kveltar on the screen line, in folder, with the environment.
   void start_program(const std::string& folder, const std::map<std::string, std::string>& env);
@@ -85,6 +96,7 @@ class Guest {
   e2e::ScratchDir dir_;
   e2e::Terminal screen_;
   int control_ = -1;
+  int parallel_pipe_ = -1;
   std::string received_;
   int commands_ = 0;
 };

@@ -8,10 +8,18 @@
 // its last (the printer gadget logs each read); on lp the program's own
 // elapsed time from its report (the key that stops the clock is typed during
 // the run) against the helper's time from its first write to its last.
+//
+// Also the delay of a key pressed on the host (through tmux, QEMU's serial
+// line and the guest's /dev/ttyS0, as the lab's operator presses the stop key
+// on lp), bounded by a round trip: the key ends a read of /dev/ttyS0 in the
+// guest, whose end comes back over the command line.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +164,34 @@ TEST_F(LabBench, DISABLED_SendRatesOnLpAndUsblp) {
               STATEMENT_RATIO_GOAL, statement_ratio, statement_ratio <= STATEMENT_RATIO_GOAL ? "met" : "NOT MET");
   EXPECT_GE(speed_up, USB_SPEED_UP_GOAL);
   EXPECT_LE(statement_ratio, STATEMENT_RATIO_GOAL);
+}
+
+// The round trips of a key pressed on the host, each bounding its delay:
+// pressed once the guest is reading the screen line, until the guest's read
+// has ended and said so on the command line (a command's answer alone takes
+// some milliseconds of it).
+TEST_F(LabBench, DISABLED_KeyFromTheHostReachesTheGuest) {
+  ASSERT_TRUE(guest_.booted());
+  constexpr int KEYS = 10;
+  const auto keys = guest_.screen().key_line();
+  std::vector<double> round_trips;
+  for (int i = 0; i < KEYS; ++i) {
+    std::thread reader([&] { guest_.run("stty -F /dev/ttyS0 raw -echo; head -c 1 /dev/ttyS0 >/dev/null"); });
+    // The read waits by then.
+    std::this_thread::sleep_for(1s);
+    const auto pressed = std::chrono::steady_clock::now();
+    keys->press("Space");
+    reader.join();
+    round_trips.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count());
+  }
+  const auto answer_start = std::chrono::steady_clock::now();
+  guest_.run("true");
+  const double answer = std::chrono::duration<double>(std::chrono::steady_clock::now() - answer_start).count();
+  std::sort(round_trips.begin(), round_trips.end());
+  std::printf("A key from the host to a read in the guest and back, %d times: least %.1f ms, median %.1f ms,"
+              " most %.1f ms; a command's answer alone: %.1f ms\n",
+              KEYS, round_trips.front() * 1000, round_trips[KEYS / 2] * 1000, round_trips.back() * 1000,
+              answer * 1000);
 }
 
 }  // namespace

@@ -1,13 +1,23 @@
 // The printer's side of the lab's USB printer, and a minimal sender to
 // compare the program with. Runs inside the lab's guest, built static.
 //
-//   lab_printer take OUT [log=FILE] [ACTION]... [at=N ACTION]...
+//   lab_printer take OUT [log=FILE] [horn=FILE] [operator=TTY] [ACTION]...
+//                   [at=N ACTION]...
 //       Reads what the USB host sends to the printer gadget and appends it to
 //       OUT as it arrives; with a log, each read also adds a line to FILE: the
 //       bytes taken so far and the monotonic clock's seconds, for timing a
-//       send at the printer's side. Each ACTION happens once N bytes have
-//       been taken (at=0 when no at= comes before it):
-//       rate=BPS      takes at most BPS bytes a second from then on
+//       send at the printer's side. Each bell byte the head prints (at its
+//       time, with a rate) sounds the horn: a line "HH:MM:SS.uuuuuu horn:
+//       the bell printed S s after the first byte" appended to the horn
+//       FILE, and, with an operator, a space typed into TTY's input at once
+//       (TIOCSTI), as an operator who stops the clock at the horn. Each ACTION happens
+//       once N bytes have been taken (at=0 when no at= comes before it),
+//       and the head starts again with the bytes after it:
+//       rate=BPS      prints BPS bytes a second from then on: each byte 1/BPS
+//                     after the one before it, or when it arrives if that is
+//                     later (an idle printer saves up no speed); the gadget
+//                     is read a hundredth of a second's bytes at a time, when
+//                     the head has printed what it holds
 //       status=0xNN   sets the printer's status byte (paper empty 0x20,
 //                     selected 0x10, not in error 0x08)
 //       pause=MS      takes nothing for MS milliseconds, then goes on
@@ -25,6 +35,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -36,9 +47,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/control_codes.h"
+#include "tools/horn.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
 
 // The printer gadget's status ioctl: the new status byte is the argument itself.
 constexpr unsigned long SET_PRINTER_STATUS = _IOWR('g', 0x22, unsigned char);
@@ -89,8 +104,16 @@ void perform(const Action& action, int gadget) {
   }
 }
 
-// The actions of "at=N ACTION" pairs, in order.
-std::vector<Action> parse_actions(int argc, char** argv, int first, std::string* log) {
+// The files the "take" command writes to besides OUT, and the terminal its
+// operator types into; empty when not given.
+struct Outputs {
+  std::string log;
+  std::string horn;
+  std::string operator_terminal;
+};
+
+// The actions of "at=N ACTION" pairs, in order; the outputs into *outputs.
+std::vector<Action> parse_actions(int argc, char** argv, int first, Outputs* outputs) {
   std::vector<Action> actions;
   long long at = 0;
   for (int i = first; i < argc; ++i) {
@@ -99,7 +122,11 @@ std::vector<Action> parse_actions(int argc, char** argv, int first, std::string*
     const std::string name = word.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
     if (name == "log") {
-      *log = value;
+      outputs->log = value;
+    } else if (name == "horn") {
+      outputs->horn = value;
+    } else if (name == "operator") {
+      outputs->operator_terminal = value;
     } else if (name == "at") {
       at = std::atoll(value.c_str());
     } else {
@@ -121,12 +148,93 @@ int open_gadget() {
   }
 }
 
+// The print head at a rate: each byte is printed 1/rate after the one before
+// it, or when it arrives if that is later, so an idle printer saves up no
+// speed. With no rate each byte is printed as it arrives.
+class Head {
+ public:
+  // From now on the head prints rate bytes a second (0: as they arrive).
+  void set_rate(long long rate) {
+    rate_ = rate;
+    rest();
+  }
+  // The head stops: it starts again with the next bytes, when they are read.
+  void rest() { running_ = false; }
+  // How many bytes the head takes from the gadget at once: a hundredth of a
+  // second's worth at the rate.
+  std::size_t slice() const { return rate_ > 0 ? static_cast<std::size_t>(std::max(1LL, rate_ / 100)) : 65536; }
+  // When the head has printed the bytes before index and takes the next ones.
+  Clock::time_point free_at(long long index) const { return running_ ? print_time(index) : Clock::now(); }
+  // Takes the bytes from index on, read just now; late: they were not there
+  // yet when the head was free, so its run starts again with them.
+  void take(long long index, bool late) {
+    if (running_ && !late && rate_ > 0) return;
+    running_ = true;
+    run_index_ = index;
+    run_start_ = Clock::now();
+  }
+  // When the byte of this index (taken) is printed.
+  Clock::time_point print_time(long long index) const {
+    if (rate_ == 0) return run_start_;
+    return run_start_ + std::chrono::duration_cast<Clock::duration>(
+                            Seconds(static_cast<double>(index - run_index_) / static_cast<double>(rate_)));
+  }
+
+ private:
+  long long rate_ = 0;
+  bool running_ = false;
+  // The head prints without a pause from byte run_index_, printed at run_start_.
+  long long run_index_ = 0;
+  Clock::time_point run_start_;
+};
+
+// True when the gadget has bytes to read at once.
+bool readable(int gadget) {
+  pollfd ready{gadget, POLLIN, 0};
+  return poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;
+}
+
+// The horn of the printer's side: the time line into the horn file and the
+// stop key typed into the operator's terminal, when the head prints a bell.
+class PrinterHorn {
+ public:
+  explicit PrinterHorn(const Outputs& outputs) {
+    if (!outputs.horn.empty()) {
+      status_ = ::open(outputs.horn.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+      if (status_ < 0) fail("open " + outputs.horn);
+    }
+    if (!outputs.operator_terminal.empty()) {
+      terminal_ = ::open(outputs.operator_terminal.c_str(), O_RDWR | O_NOCTTY);
+      if (terminal_ < 0) fail("open " + outputs.operator_terminal);
+    }
+  }
+
+  // Sounds for a bell printed at the time, the seconds after the first byte:
+  // the operator's key first, so that nothing here delays it.
+  void sound(Clock::time_point printed, double seconds_after_first_byte) {
+    if (terminal_ >= 0) {
+      const char key = ' ';
+      if (ioctl(terminal_, TIOCSTI, &key) < 0) fail("type the stop key");
+    }
+    const auto ago = std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() - printed);
+    if (!kveltar::tools::Horn(-1, status_).sound(std::chrono::system_clock::now() - ago,
+                                                 seconds_after_first_byte)) {
+      fail("write the horn line");
+    }
+  }
+
+ private:
+  int status_ = -1;
+  int terminal_ = -1;
+};
+
 // The "take" command: the printer reading what it is sent.
 int take(int argc, char** argv) {
   if (argc < 3) return 2;
-  std::string log_path;
-  std::vector<Action> actions = parse_actions(argc, argv, 3, &log_path);
-  FILE* log = log_path.empty() ? nullptr : std::fopen(log_path.c_str(), "w");
+  Outputs outputs;
+  std::vector<Action> actions = parse_actions(argc, argv, 3, &outputs);
+  FILE* log = outputs.log.empty() ? nullptr : std::fopen(outputs.log.c_str(), "w");
+  PrinterHorn horn(outputs);
   const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
   if (out < 0) fail(std::string("open ") + argv[2]);
   const int gadget = open_gadget();
@@ -135,30 +243,20 @@ int take(int argc, char** argv) {
   sigaction(SIGUSR1, &on_resume, nullptr);
   long long taken = 0;
   std::size_t next = 0;
-  // The rate in force, and when and after how many bytes it came in.
-  long long rate = 0;
-  Clock::time_point rate_start = Clock::now();
-  long long rate_taken = 0;
+  Head head;
+  Clock::time_point first_byte;
   std::vector<char> buffer(65536);
   for (;;) {
     while (next < actions.size() && actions[next].at <= taken) {
       const Action& action = actions[next++];
-      if (action.what == "rate") {
-        rate = std::atoll(action.value.c_str());
-        rate_start = Clock::now();
-        rate_taken = taken;
-      }
+      if (action.what == "rate") head.set_rate(std::atoll(action.value.c_str()));
       perform(action, gadget);
+      head.rest();
     }
-    std::size_t wanted = buffer.size();
+    std::size_t wanted = std::min(buffer.size(), head.slice());
     if (next < actions.size()) wanted = std::min<long long>(wanted, actions[next].at - taken);
-    if (rate > 0) {
-      // Keep to the rate: no byte before its time, at most a tenth of a second's worth at once.
-      wanted = std::min<long long>(wanted, std::max(1LL, rate / 10));
-      const Clock::time_point due =
-          rate_start + std::chrono::microseconds((taken - rate_taken) * 1'000'000 / rate);
-      std::this_thread::sleep_until(due);
-    }
+    std::this_thread::sleep_until(head.free_at(taken));
+    const bool waiting = readable(gadget);
     const ssize_t got = ::read(gadget, buffer.data(), wanted);
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -168,14 +266,22 @@ int take(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
+    head.take(taken, !waiting);
+    if (taken == 0) first_byte = head.print_time(0);
     write_all(out, buffer.data(), static_cast<std::size_t>(got));
-    taken += got;
     if (log != nullptr) {
       timespec now{};
       clock_gettime(CLOCK_MONOTONIC, &now);
-      std::fprintf(log, "%lld %lld.%09ld\n", taken, static_cast<long long>(now.tv_sec), now.tv_nsec);
+      std::fprintf(log, "%lld %lld.%09ld\n", taken + got, static_cast<long long>(now.tv_sec), now.tv_nsec);
       std::fflush(log);
     }
+    for (long long i = 0; i < got; ++i) {
+      if (buffer[i] != kveltar::BELL) continue;
+      const Clock::time_point printed = head.print_time(taken + i);
+      std::this_thread::sleep_until(printed);
+      horn.sound(printed, Seconds(printed - first_byte).count());
+    }
+    taken += got;
   }
 }
 

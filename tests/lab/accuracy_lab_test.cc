@@ -1,0 +1,165 @@
+// Accuracy end to end in the printer lab: the report's elapsed time against
+// the emulated printer's own time from its first byte to its horn, with an
+// automated operator who presses the stop key as soon as the printer sounds
+// its horn, on the kernel's usblp and lp drivers. The program keeps its real
+// clock (the guest's, which the emulator keeps at the host's pace). Each test
+// prints its table rows; the figures are the emulator's.
+//
+// usblp: the printer gadget's side reads at the rate (lab_printer take
+// rate=), prints the bell at its time and types the stop key into the
+// program's terminal in the guest at once (TIOCSTI). lp: the emulated port's
+// bytes go into a pipe that the test reads at the rate; while the pipe is full
+// the guest waits. At the bell the stop key goes through tmux and the guest's
+// serial line, as a person at the keyboard would press it.
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/e2e/accuracy_row.h"
+#include "tests/e2e/harness.h"
+#include "tests/lab/guest.h"
+#include "tests/lab/lab_dialogue.h"
+
+namespace lab {
+namespace {
+
+// The wide-carriage letter (8,112 bytes with the line ends and the bell) as
+// the menu's first text: more than the lp pipe holds, so the port is held
+// back during the run.
+constexpr char SAMPLE_FOLDER[] = "/tmp/wide";
+constexpr char HORN_FILE[] = "/tmp/horn";
+// Characters a second: up to what one write per print statement reaches in
+// the lab (some 75 KB/s on lp, 100 KB/s on usblp).
+constexpr double RATES[] = {1000, 3000, 10000};
+
+struct LabRow {
+  const char* device;
+  double rate;
+  e2e::Timing timing;
+};
+
+// One line of the table: device, rate, printer time, reported time, error.
+std::string table_line(const LabRow& row) {
+  char line[48];
+  std::snprintf(line, sizeof line, "| %-12s | %7.0f ", row.device, row.rate);
+  return line + e2e::timing_columns(row.timing);
+}
+
+// Reads and drops what the pipe holds now.
+void empty_pipe(int pipe) {
+  char chunk[4096];
+  while (read(pipe, chunk, sizeof chunk) > 0) {
+  }
+}
+
+// The lp printer: reads the parallel port's pipe at the rate from a thread
+// of its own, sounding its horn into the listener, until it is destroyed.
+class PacedPipeReader {
+ public:
+  PacedPipeReader(int pipe, double rate, const e2e::HornListener& horn)
+      : thread_([this, pipe, rate, fd = horn.write_end()] { e2e::read_at_pace(pipe, rate, 0, fd, ending_); }) {}
+  ~PacedPipeReader() {
+    ending_ = true;
+    thread_.join();
+  }
+  PacedPipeReader(const PacedPipeReader&) = delete;
+  PacedPipeReader& operator=(const PacedPipeReader&) = delete;
+
+ private:
+  std::atomic<bool> ending_{false};
+  std::thread thread_;
+};
+
+class LabAccuracy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(guest_.booted());
+    guest_.run(std::string("mkdir -p ") + SAMPLE_FOLDER + " && cp /lab/KVELTARW.ASC " + SAMPLE_FOLDER +
+               "/KVELTARN.ASC");
+  }
+
+  // Starts the program on the printer with its real clock and types the
+  // dialogue of an ordinary printer up to the start prompt.
+  void reach_start_prompt(const std::string& printer) {
+    guest_.start_program(SAMPLE_FOLDER, {{"LPT1", printer}});
+    ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s)) << guest_.screen().snapshot().dump();
+    e2e::reach_start_prompt(guest_.screen(), "n");
+  }
+
+  // Once the operator has stopped the clock: the report's elapsed seconds;
+  // ends the program.
+  double finish_run() {
+    EXPECT_TRUE(guest_.screen().wait_for_text(CONTINUE_PROMPT, 120s)) << guest_.screen().snapshot().dump();
+    const double reported = e2e::reported_seconds(guest_.screen().snapshot());
+    EXPECT_EQ(guest_.answer_exit_prompt(), e2e::EXIT_NORMAL);
+    return reported;
+  }
+
+  // Prints the rows and expects each within the error allowed.
+  static void judge(const std::vector<LabRow>& rows) {
+    for (const LabRow& row : rows) {
+      std::printf("%s\n", table_line(row).c_str());
+      EXPECT_TRUE(row.timing.within()) << "outside the tolerance: " << table_line(row);
+    }
+    std::fflush(stdout);
+  }
+
+  Guest guest_{ParallelOutput::PIPE};
+};
+
+TEST_F(LabAccuracy, UsbPrinterReadAtTheRate) {
+  std::vector<LabRow> rows;
+  for (const double rate : RATES) {
+    guest_.run(std::string("killall lab_printer 2>/dev/null; sleep 0.2; rm -f ") + TAKEN_FILE + " " + HORN_FILE);
+    guest_.start_usb_printer("rate=" + std::to_string(static_cast<long>(rate)) + " horn=" + HORN_FILE +
+                             " operator=/dev/ttyS0");
+    reach_start_prompt(USB_PRINTER);
+    if (HasFatalFailure()) return;
+    guest_.screen().press({"Enter"});
+    LabRow row{USB_PRINTER, rate, {}};
+    row.timing.reported_seconds = finish_run();
+    const std::optional<double> horn = e2e::horn_seconds(guest_.run(std::string("cat ") + HORN_FILE));
+    EXPECT_TRUE(horn) << "no horn at " << rate << " cps";
+    row.timing.printer_seconds = horn.value_or(0);
+    rows.push_back(row);
+    // The report printed (it ends with a form feed) before the next printer starts.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (guest_.last_byte(TAKEN_FILE) != '\f' && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(200ms);
+    }
+  }
+  judge(rows);
+}
+
+TEST_F(LabAccuracy, ParallelPortReadAtTheRate) {
+  std::vector<LabRow> rows;
+  for (const double rate : RATES) {
+    e2e::HornListener horn;
+    {
+      const PacedPipeReader printer(guest_.parallel_pipe(), rate, horn);
+      reach_start_prompt(PARALLEL_PRINTER);
+      if (HasFatalFailure()) return;
+      LabRow row{PARALLEL_PRINTER, rate, {}};
+      {
+        e2e::Operator watcher(guest_.screen(), horn);
+        guest_.screen().press({"Enter"});
+        const std::optional<double> printed = watcher.printer_seconds();
+        EXPECT_TRUE(printed) << "no horn at " << rate << " cps";
+        row.timing.printer_seconds = printed.value_or(0);
+      }
+      row.timing.reported_seconds = finish_run();
+      rows.push_back(row);
+    }
+    // The program has ended, so the port has put out the whole report.
+    empty_pipe(guest_.parallel_pipe());
+  }
+  judge(rows);
+}
+
+}  // namespace
+}  // namespace lab
