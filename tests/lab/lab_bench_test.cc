@@ -99,7 +99,7 @@ class LabBench : public ::testing::Test {
   double helper_seconds(const std::string& printer, const std::string& chunk) {
     const std::string said = guest_.run("lab_printer send " + printer + " " + RUN_FILE + " " + chunk, 300s);
     double seconds = 0;
-    std::sscanf(said.c_str(), "%*zu bytes in %lf", &seconds);
+    std::sscanf(said.c_str(), "%*[0-9] bytes in %lf", &seconds);
     return seconds;
   }
 
