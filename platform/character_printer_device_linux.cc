@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/fatal_signal_line_modes.h"
+#include "platform/kept_line_modes.h"
 #include "platform/printer_errno.h"
 #include "platform/queue_drain.h"
 
@@ -66,10 +66,10 @@ bool CharacterPrinterDevice::prepare_driver() {
     termios settings{};
     if (tcgetattr(fd_, &settings) != 0) return false;
     saved_settings_ = settings;
-    keep_line_modes_for_fatal_signals(fd_, settings);
     const tcflag_t flow_control = settings.c_iflag & (IXON | IXANY | IXOFF);
     cfmakeraw(&settings);
     settings.c_iflag |= flow_control;
+    keep_line_modes(fd_, *saved_settings_, settings);
     driver_ = Driver::TERMINAL;
     return tcsetattr(fd_, TCSANOW, &settings) == 0;
   }
@@ -152,7 +152,7 @@ void CharacterPrinterDevice::close() {
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(fd_, TCOFLUSH);
     tcsetattr(fd_, TCSANOW, &*saved_settings_);
-    forget_line_modes_for_fatal_signals(fd_);
+    forget_line_modes(fd_);
   }
   ::close(fd_);
   fd_ = -1;

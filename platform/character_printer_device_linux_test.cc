@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/fatal_signal_line_modes.h"
+#include "platform/kept_line_modes.h"
 #include "testing/pseudo_terminal.h"
 
 namespace kveltar::platform {

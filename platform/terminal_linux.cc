@@ -11,7 +11,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/fatal_signal_line_modes.h"
+#include "platform/kept_line_modes.h"
 
 namespace kveltar::platform {
 namespace {
@@ -40,8 +40,10 @@ constexpr int SIGNAL_COUNT =
 volatile std::sig_atomic_t tty_fd = -1;
 volatile std::sig_atomic_t modes_changed = 0;
 volatile std::sig_atomic_t linux_console = 0;
-// Set while the terminal is given back because the program stopped.
+// Set while the terminal, or the other lines the program changed (the
+// printer's), are given back because the program stopped.
 volatile std::sig_atomic_t given_back_for_stop = 0;
+volatile std::sig_atomic_t lines_given_back_for_stop = 0;
 volatile std::sig_atomic_t break_flag = 0;
 volatile std::sig_atomic_t redraw_flag = 0;
 termios saved_modes;
@@ -106,9 +108,14 @@ void wake_read() {
 
 // Takes the terminal again after a stop: the modes the shell left become
 // the ones to give back (when the program gave them back itself), raw mode
-// on, the whole screen to be drawn again. Nothing once the terminal has been
-// given back for good. Async-signal-safe.
+// on, the whole screen to be drawn again, and the printer's line as the
+// program set it. Nothing once the terminal has been given back for good.
+// Async-signal-safe.
 void take_terminal_again() {
+  if (lines_given_back_for_stop) {
+    retake_kept_line_modes();
+    lines_given_back_for_stop = 0;
+  }
   const int fd = tty_fd;
   if (fd < 0) return;
   if (given_back_for_stop) {
@@ -136,16 +143,19 @@ void on_notice_signal(int signal_number) {
   errno = saved_errno;
 }
 
-// SIGTSTP (the shell's Ctrl-Z or kill -TSTP): the terminal given back, then
-// the default action, which stops the program (the handler is reset on
-// entry). When the program goes on (or the stop was not allowed, as in an
-// orphaned process group) the handler is put back and the terminal taken again.
+// SIGTSTP (the shell's Ctrl-Z or kill -TSTP): the terminal and the printer's
+// line given back, then the default action, which stops the program (the
+// handler is reset on entry). When the program goes on (or the stop was not
+// allowed, as in an orphaned process group) the handler is put back and both
+// are taken again.
 void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
   if (modes_changed) {
     give_back_terminal();
     given_back_for_stop = 1;
   }
+  restore_kept_line_modes();
+  lines_given_back_for_stop = 1;
   raise(signal_number);
   struct sigaction default_action;
   install(signal_number, on_stop_signal, STOP_HANDLER_FLAGS, default_action);

@@ -161,7 +161,14 @@ TEST_F(JobControl, LineInputCaptureAndStopWaitGoOnAfterFg) {
 
   terminal_.press({"Enter"});
   ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
-  stop_and_continue();
+  // The printer's line too is given back while the program is stopped.
+  const Snapshot before = terminal_.snapshot();
+  EXPECT_FALSE(printer_.line_modes().c_oflag & OPOST) << "raw while the program runs";
+  stop();
+  EXPECT_TRUE(printer_.line_modes().c_oflag & OPOST) << "as it was before the program";
+  type_fg();
+  expect_screen(before);
+  EXPECT_FALSE(printer_.line_modes().c_oflag & OPOST) << "raw again after fg";
   terminal_.press({"Space"});
   ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ")) << terminal_.snapshot().dump();
   EXPECT_EQ(terminal_.snapshot().row(3), "       Throughput report for: [Acme 7]");

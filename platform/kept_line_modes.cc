@@ -1,4 +1,4 @@
-#include "platform/fatal_signal_line_modes.h"
+#include "platform/kept_line_modes.h"
 
 #include <csignal>
 #include <atomic>
@@ -11,18 +11,28 @@ namespace {
 // handler never sees half a record.
 struct KeptLine {
   volatile std::sig_atomic_t fd = -1;
-  termios modes{};
+  termios given{};
+  termios taken{};
 };
 
 // The printer is the one line besides the console; one place to spare.
 KeptLine kept_lines[2];
 
+// Sets the modes chosen from each kept line on it.
+void set_kept_modes(const termios KeptLine::*modes) {
+  for (const KeptLine& line : kept_lines) {
+    const int fd = line.fd;
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &(line.*modes));
+  }
+}
+
 }  // namespace
 
-bool keep_line_modes_for_fatal_signals(int fd, const termios& modes) {
+bool keep_line_modes(int fd, const termios& given, const termios& taken) {
   for (KeptLine& line : kept_lines) {
     if (line.fd >= 0) continue;
-    line.modes = modes;
+    line.given = given;
+    line.taken = taken;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     line.fd = fd;
     return true;
@@ -30,18 +40,15 @@ bool keep_line_modes_for_fatal_signals(int fd, const termios& modes) {
   return false;
 }
 
-void forget_line_modes_for_fatal_signals(int fd) {
+void forget_line_modes(int fd) {
   for (KeptLine& line : kept_lines) {
     if (line.fd == fd) line.fd = -1;
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-void restore_kept_line_modes() {
-  for (const KeptLine& line : kept_lines) {
-    const int fd = line.fd;
-    if (fd >= 0) tcsetattr(fd, TCSANOW, &line.modes);
-  }
-}
+void restore_kept_line_modes() { set_kept_modes(&KeptLine::given); }
+
+void retake_kept_line_modes() { set_kept_modes(&KeptLine::taken); }
 
 }  // namespace kveltar::platform
