@@ -29,7 +29,10 @@
 //                      terminal the test printer was started from, if any.
 //   --stop-after N     take N bytes, then none: the line's output stays
 //                      stopped, and the writer's bytes no longer go anywhere
-//                      (a printer that is not ready: "Device timeout").
+//                      (a printer that is not ready: "Device timeout"). A
+//                      pseudo-terminal takes a write whole, so the rest of
+//                      the write that crosses N, and what else the writer
+//                      sent before the stop, wait in the line untaken.
 //   --hang-up-after N  take N bytes, then close the pseudo-terminal and exit:
 //                      the writer's next write fails.
 //   --exit-on-close    exit once a writer has opened the line, sent at least
