@@ -15,9 +15,10 @@
 //       and the head starts again with the bytes after it:
 //       rate=BPS      prints BPS bytes a second from then on: each byte 1/BPS
 //                     after the one before it, or when it arrives if that is
-//                     later (an idle printer saves up no speed); the gadget
-//                     is read a hundredth of a second's bytes at a time, when
-//                     the head has printed what it holds
+//                     later (an idle printer saves up no speed), as the
+//                     test printer does; the gadget is read while the
+//                     printer's memory (a hundredth of a second's bytes) has
+//                     room
 //       status=0xNN   sets the printer's status byte (paper empty 0x20,
 //                     selected 0x10, not in error 0x08)
 //       pause=MS      takes nothing for MS milliseconds, then goes on
@@ -43,12 +44,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "base/control_codes.h"
 #include "tools/horn.h"
+#include "tools/print_pace.h"
 
 namespace {
 
@@ -148,50 +151,17 @@ int open_gadget() {
   }
 }
 
-// The print head at a rate: each byte is printed 1/rate after the one before
-// it, or when it arrives if that is later, so an idle printer saves up no
-// speed. With no rate each byte is printed as it arrives.
-class Head {
- public:
-  // From now on the head prints rate bytes a second (0: as they arrive).
-  void set_rate(long long rate) {
-    rate_ = rate;
-    rest();
-  }
-  // The head stops: it starts again with the next bytes, when they are read.
-  void rest() { running_ = false; }
-  // How many bytes the head takes from the gadget at once: a hundredth of a
-  // second's worth at the rate.
-  std::size_t slice() const { return rate_ > 0 ? static_cast<std::size_t>(std::max(1LL, rate_ / 100)) : 65536; }
-  // When the head has printed the bytes before index and takes the next ones.
-  Clock::time_point free_at(long long index) const { return running_ ? print_time(index) : Clock::now(); }
-  // Takes the bytes from index on, read just now; late: they were not there
-  // yet when the head was free, so its run starts again with them.
-  void take(long long index, bool late) {
-    if (running_ && !late && rate_ > 0) return;
-    running_ = true;
-    run_index_ = index;
-    run_start_ = Clock::now();
-  }
-  // When the byte of this index (taken) is printed.
-  Clock::time_point print_time(long long index) const {
-    if (rate_ == 0) return run_start_;
-    return run_start_ + std::chrono::duration_cast<Clock::duration>(
-                            Seconds(static_cast<double>(index - run_index_) / static_cast<double>(rate_)));
-  }
-
- private:
-  long long rate_ = 0;
-  bool running_ = false;
-  // The head prints without a pause from byte run_index_, printed at run_start_.
-  long long run_index_ = 0;
-  Clock::time_point run_start_;
-};
-
-// True when the gadget has bytes to read at once.
-bool readable(int gadget) {
+// Waits until the gadget has bytes to read, at most until the time given
+// (without one, as long as it takes); false when the time came first.
+bool wait_readable(int gadget, std::optional<Clock::time_point> until) {
   pollfd ready{gadget, POLLIN, 0};
-  return poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;
+  timespec wait{};
+  if (until) {
+    const auto left = std::max(Clock::duration::zero(), *until - Clock::now());
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    wait = timespec{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+  }
+  return ppoll(&ready, 1, until ? &wait : nullptr, nullptr) > 0;
 }
 
 // The horn of the printer's side: the time line into the horn file and the
@@ -243,20 +213,45 @@ int take(int argc, char** argv) {
   sigaction(SIGUSR1, &on_resume, nullptr);
   long long taken = 0;
   std::size_t next = 0;
-  Head head;
-  Clock::time_point first_byte;
+  // The printer's pace: a memory of a hundredth of a second's bytes, read
+  // from the gadget while it has room, printed at the rate by the head.
+  const Clock::time_point started = Clock::now();
+  const auto now = [&] { return Seconds(Clock::now() - started).count(); };
+  const auto at = [&](double seconds) {
+    return started + std::chrono::duration_cast<Clock::duration>(Seconds(seconds));
+  };
+  kveltar::tools::PrintPace pace(0, 0);
+  double first_byte = 0;
+  // Sounds the horn for every bell the head has printed by now.
+  const auto sound_printed_bells = [&] {
+    for (const double printed : pace.print_until(now())) horn.sound(at(printed), printed - first_byte);
+  };
   std::vector<char> buffer(65536);
   for (;;) {
     while (next < actions.size() && actions[next].at <= taken) {
       const Action& action = actions[next++];
-      if (action.what == "rate") head.set_rate(std::atoll(action.value.c_str()));
+      if (action.what == "rate") {
+        // What the head holds is printed at the old rate first.
+        while (const std::optional<double> change = pace.next_change()) {
+          std::this_thread::sleep_until(at(*change));
+          sound_printed_bells();
+        }
+        const double rate = std::atof(action.value.c_str());
+        pace = kveltar::tools::PrintPace(rate, static_cast<std::uint64_t>(rate / 100));
+      }
       perform(action, gadget);
-      head.rest();
     }
-    std::size_t wanted = std::min(buffer.size(), head.slice());
+    sound_printed_bells();
+    const std::uint64_t room = pace.room(now());
+    const std::optional<double> change = pace.next_change();
+    // Bytes are read while the memory has room, waited for no longer than
+    // the head's next change (a bell, room again).
+    if (room == 0 || !wait_readable(gadget, change ? std::optional(at(*change)) : std::nullopt)) {
+      if (room == 0) std::this_thread::sleep_until(at(*change));
+      continue;
+    }
+    std::size_t wanted = std::min<std::uint64_t>(buffer.size(), room);
     if (next < actions.size()) wanted = std::min<long long>(wanted, actions[next].at - taken);
-    std::this_thread::sleep_until(head.free_at(taken));
-    const bool waiting = readable(gadget);
     const ssize_t got = ::read(gadget, buffer.data(), wanted);
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -266,20 +261,14 @@ int take(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    head.take(taken, !waiting);
-    if (taken == 0) first_byte = head.print_time(0);
+    if (taken == 0) first_byte = now();
+    pace.take(std::string_view(buffer.data(), static_cast<std::size_t>(got)), now());
     write_all(out, buffer.data(), static_cast<std::size_t>(got));
     if (log != nullptr) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      std::fprintf(log, "%lld %lld.%09ld\n", taken + got, static_cast<long long>(now.tv_sec), now.tv_nsec);
+      timespec clock{};
+      clock_gettime(CLOCK_MONOTONIC, &clock);
+      std::fprintf(log, "%lld %lld.%09ld\n", taken + got, static_cast<long long>(clock.tv_sec), clock.tv_nsec);
       std::fflush(log);
-    }
-    for (long long i = 0; i < got; ++i) {
-      if (buffer[i] != kveltar::BELL) continue;
-      const Clock::time_point printed = head.print_time(taken + i);
-      std::this_thread::sleep_until(printed);
-      horn.sound(printed, Seconds(printed - first_byte).count());
     }
     taken += got;
   }
