@@ -22,7 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "testing/pseudo_terminal.h"
+#include "platform/pseudo_terminal.h"
 
 namespace kveltar::bench {
 

@@ -20,7 +20,7 @@
 
 #include "bench/bench_support.h"
 #include "console/console.h"
-#include "datafile/test_text.h"
+#include "datafile/text_loader.h"
 #include "feature/feature_setting.h"
 #include "platform/first_printer_device.h"
 #include "platform/terminal_linux.h"

@@ -5,7 +5,7 @@
 
 #include "base/run_result.h"
 #include "console/title_bar.h"
-#include "datafile/test_text.h"
+#include "datafile/text_loader.h"
 #include "feature/feature_setting.h"
 
 namespace kveltar {

@@ -8,7 +8,7 @@
 
 #include "base/text_store.h"
 #include "console/console.h"
-#include "datafile/test_text.h"
+#include "datafile/text_loader.h"
 #include "testing/fake_terminal.h"
 
 namespace kveltar {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/kept_line_modes.h"
-#include "testing/pseudo_terminal.h"
+#include "platform/pseudo_terminal.h"
 
 namespace kveltar::platform {
 namespace {

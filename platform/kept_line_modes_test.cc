@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/pseudo_terminal.h"
+#include "platform/pseudo_terminal.h"
 
 namespace kveltar::platform {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "testing/pseudo_terminal.h"
+#include "platform/pseudo_terminal.h"
 
 namespace kveltar::platform {
 namespace {

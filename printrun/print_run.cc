@@ -6,7 +6,7 @@
 #include "base/control_codes.h"
 #include "console/colors.h"
 #include "console/console.h"
-#include "datafile/test_text.h"
+#include "datafile/text_loader.h"
 #include "feature/feature_setting.h"
 #include "printrun/printer_channel.h"
 #include "printrun/stopwatch.h"

@@ -9,7 +9,7 @@
 
 #include "console/colors.h"
 #include "console/console.h"
-#include "datafile/test_text.h"
+#include "datafile/text_loader.h"
 #include "feature/feature_setting.h"
 #include "printrun/printer_channel.h"
 #include "testing/fake_printer_device.h"

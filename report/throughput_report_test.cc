@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "console/title_bar.h"
-#include "datafile/test_text.h"
+#include "datafile/text_loader.h"
 #include "feature/feature_setting.h"
 #include "printrun/printer_channel.h"
 #include "testing/fake_printer_device.h"

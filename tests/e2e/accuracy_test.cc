@@ -52,15 +52,15 @@ class Accuracy : public ProgramTest {
   AccuracyRow measure(const AccuracyCase& measured) {
     AccuracyRow row{measured, {}};
     std::unique_ptr<HornListener> horn;
-    std::unique_ptr<TestPrinter> pty_printer;
+    std::unique_ptr<EmulatedPrinter> pty_printer;
     std::unique_ptr<PacedSocketPrinter> socket_printer;
     std::string lpt1;
     if (measured.kind == PrinterKind::PSEUDO_TERMINAL) {
       horn = std::make_unique<HornListener>(dir_);
-      std::vector<std::string> options = horn->test_printer_options();
+      std::vector<std::string> options = horn->emulator_options();
       options.insert(options.end(), {"--rate", std::to_string(static_cast<long>(measured.rate)),
                                      "--buffer", std::to_string(measured.buffer)});
-      pty_printer = std::make_unique<TestPrinter>(dir_, options);
+      pty_printer = std::make_unique<EmulatedPrinter>(dir_, options);
       lpt1 = pty_printer->device();
     } else {
       horn = std::make_unique<HornListener>();

@@ -20,7 +20,7 @@ class Capture : public ProgramTest {
         << shot.dump();
   }
 
-  TestPrinter printer_{dir_};
+  EmulatedPrinter printer_{dir_};
 };
 
 TEST_F(Capture, ScreenAndEchoOfEscE) {

@@ -34,7 +34,7 @@ class ClockSteps : public ProgramTest {
     return elapsed;
   }
 
-  TestPrinter printer_{dir_};
+  EmulatedPrinter printer_{dir_};
   FakedClock clock_{dir_};
 };
 

@@ -31,7 +31,7 @@ class Dialogue : public ProgramTest {
     start(printer_.device());
   }
 
-  TestPrinter printer_{dir_};
+  EmulatedPrinter printer_{dir_};
 };
 
 TEST_F(Dialogue, FirstScreenRowsAndColours) {
@@ -134,7 +134,7 @@ TEST_F(Dialogue, CtrlCAtAPromptBreaksAndGivesTheTerminalBack) {
 using MissingDataFile = ProgramTest;
 
 TEST_F(MissingDataFile, EndsWithFileNotFoundBelowTheEmptyRows) {
-  TestPrinter printer(dir_);
+  EmulatedPrinter printer(dir_);
   start(printer.device());
   std::filesystem::remove(dir_.path() / "KVELTARN.ASC");
   terminal_.type("1");

@@ -46,7 +46,7 @@ TEST_F(FatalPath, MissingPrinterWithAFeatureFailsWhenTheSequenceIsSent) {
 }
 
 TEST_F(FatalPath, PrinterThatStopsTakingBytesTimesOut) {
-  TestPrinter printer(dir_, {"--stop-after", "100"});
+  EmulatedPrinter printer(dir_, {"--stop-after", "100"});
   start(printer.device());
   reach_start_prompt("y");
   terminal_.press({"Enter"});
@@ -59,7 +59,7 @@ TEST_F(FatalPath, PrinterThatStopsTakingBytesTimesOut) {
 }
 
 TEST_F(FatalPath, PrinterThatHangsUpIsAWriteFault) {
-  TestPrinter printer(dir_, {"--hang-up-after", "100"});
+  EmulatedPrinter printer(dir_, {"--hang-up-after", "100"});
   start(printer.device());
   reach_start_prompt("y");
   terminal_.type("\rx");
@@ -87,7 +87,7 @@ TEST_F(FatalPath, NetworkPrinterThatNeverReadsTimesOutAfterTheReport) {
 }
 
 TEST_F(FatalPath, DataFileThatOverflowsTheTextStore) {
-  TestPrinter printer(dir_);
+  EmulatedPrinter printer(dir_);
   start(printer.device(), {}, std::string(60'000, 'x') + "\r\n");
   terminal_.type("1\rx");
   expect_end(10, {"Loading Data . . .", fatal_message_row("Out of string space", "2000:0004"), "",
@@ -111,7 +111,7 @@ class StatisticsFailureTest : public FatalPath,
                               public ::testing::WithParamInterface<StatisticsFailure> {};
 
 TEST_P(StatisticsFailureTest, EndsBelowTheReminderWithNothingOfTheReport) {
-  TestPrinter printer(dir_);
+  EmulatedPrinter printer(dir_);
   const FakedClock clock(dir_);
   start(printer.device(), clock.environment(), GetParam().test_text);
   reach_start_prompt();
@@ -172,7 +172,7 @@ TEST_F(FatalPath, BreakAtTheDescription) {
 }
 
 TEST_F(FatalPath, BreakAtTheStartPromptAfterTheSequenceWasSent) {
-  TestPrinter printer(dir_);
+  EmulatedPrinter printer(dir_);
   start(printer.device());
   reach_capture();
   terminal_.press({"Escape"});

@@ -43,7 +43,7 @@ std::string data_file() {
 }
 
 TEST_F(GlyphTest, TypedAndDataControlBytesAreOnlyGlyphs) {
-  TestPrinter printer(dir_);
+  EmulatedPrinter printer(dir_);
   const FakedClock clock(dir_);
   start(printer.device(), clock.environment(), data_file());
   const std::string title = terminal_.title();

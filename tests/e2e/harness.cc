@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "console/colors.h"
-#include "tools/horn.h"
-#include "tools/print_pace.h"
+#include "emulator/horn.h"
+#include "emulator/print_pace.h"
 
 extern char** environ;
 
@@ -193,14 +193,14 @@ void ScratchDir::copy_sample_texts() const {
 
 std::string ScratchDir::read(const std::string& name) const { return read_file(path_ / name); }
 
-TestPrinter::TestPrinter(const ScratchDir& dir, std::vector<std::string> extra_options)
-    : process_(TEST_PRINTER_BINARY, std::move(extra_options), dir.path() / "printer.out") {
+EmulatedPrinter::EmulatedPrinter(const ScratchDir& dir, std::vector<std::string> extra_options)
+    : process_(PRINTER_EMULATOR_BINARY, std::move(extra_options), dir.path() / "printer.out") {
   if (device().empty()) throw std::runtime_error("test printer gave no device");
 }
 
-std::string TestPrinter::bytes() const { return process_.recorded(); }
+std::string EmulatedPrinter::bytes() const { return process_.recorded(); }
 
-bool TestPrinter::wait_for_bytes(std::size_t count, std::chrono::milliseconds timeout) const {
+bool EmulatedPrinter::wait_for_bytes(std::size_t count, std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (bytes().size() < count) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -209,7 +209,7 @@ bool TestPrinter::wait_for_bytes(std::size_t count, std::chrono::milliseconds ti
   return true;
 }
 
-termios TestPrinter::line_modes() const {
+termios EmulatedPrinter::line_modes() const {
   termios modes{};
   const int fd = open(device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 || tcgetattr(fd, &modes) != 0) ADD_FAILURE() << "cannot read the modes of " << device();
@@ -302,7 +302,7 @@ HornListener::~HornListener() {
   if (write_end_ >= 0) close(write_end_);
 }
 
-std::vector<std::string> HornListener::test_printer_options() const {
+std::vector<std::string> HornListener::emulator_options() const {
   return {"--horn-file", fifo_.string()};
 }
 

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "base/program_end.h"
-#include "testing/test_printer_process.h"
+#include "testing/emulator_process.h"
 
 namespace e2e {
 
@@ -72,12 +72,12 @@ class ScratchDir {
 };
 
 // The test printer: a pseudo-terminal that records what it receives.
-class TestPrinter {
+class EmulatedPrinter {
  public:
   // extra_options are passed to the test printer (rate, stall, hang-up).
-  explicit TestPrinter(const ScratchDir& dir, std::vector<std::string> extra_options = {});
-  TestPrinter(const TestPrinter&) = delete;
-  TestPrinter& operator=(const TestPrinter&) = delete;
+  explicit EmulatedPrinter(const ScratchDir& dir, std::vector<std::string> extra_options = {});
+  EmulatedPrinter(const EmulatedPrinter&) = delete;
+  EmulatedPrinter& operator=(const EmulatedPrinter&) = delete;
   // The device path to put in LPT1.
   const std::string& device() const { return process_.device(); }
   // Every byte received so far.
@@ -92,7 +92,7 @@ class TestPrinter {
   int switch_off() { return process_.finish(true); }
 
  private:
-  kveltar::TestPrinterProcess process_;
+  kveltar::EmulatorProcess process_;
 };
 
 // A network printer's raw socket on 127.0.0.1 that takes a number of bytes
@@ -139,7 +139,7 @@ class HornListener {
   HornListener(const HornListener&) = delete;
   HornListener& operator=(const HornListener&) = delete;
   // The test printer options that make it sound its horn here.
-  std::vector<std::string> test_printer_options() const;
+  std::vector<std::string> emulator_options() const;
   int write_end() const { return write_end_; }
   // Waits up to the time-out for the next horn; the seconds after the first
   // byte that the line gives, or nothing.

@@ -135,7 +135,7 @@ class JobControl : public ProgramTest {
     return status;
   }
 
-  TestPrinter printer_{dir_};
+  EmulatedPrinter printer_{dir_};
   int stops_ = 0;
 };
 

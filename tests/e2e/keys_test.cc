@@ -42,7 +42,7 @@ class Keys : public ProgramTest {
     return true;
   }
 
-  TestPrinter printer_{dir_};
+  EmulatedPrinter printer_{dir_};
   FakedClock clock_{dir_};
 };
 

@@ -75,7 +75,7 @@ class Measurement : public ProgramTest {
 
   std::string title() const { return report_screen_.row(25); }
 
-  TestPrinter printer_{dir_};
+  EmulatedPrinter printer_{dir_};
   FakedClock clock_{dir_};
   Snapshot instruction_screen_;
   Snapshot report_screen_;

@@ -73,7 +73,7 @@ class Paper : public ProgramTest {
   }
 
   // A fast printer, yet slow enough that the run spans several clock steps.
-  TestPrinter printer_{dir_, {"--rate", "100000"}};
+  EmulatedPrinter printer_{dir_, {"--rate", "100000"}};
 };
 
 // Lines and columns counted from 0 at the top left of each page. The report

@@ -53,7 +53,7 @@ std::string printed_statistics() {
 TEST_F(ReportLayout, LongAnswersWrapAndPushTheReportUntilTheDialogueScrolls) {
   const std::string model = numbered_text('M', 200);
   const std::string description = numbered_text('D', 200);
-  TestPrinter printer(dir_);
+  EmulatedPrinter printer(dir_);
   start(printer.device(), clock_.environment(), TEST_TEXT);
   answer("1", "make and model: ");
   answer(model, "Is this a Laser Printer? (Y/N) ");
@@ -124,7 +124,7 @@ TEST_F(ReportLayout, LongAnswersWrapAndPushTheReportUntilTheDialogueScrolls) {
 }
 
 TEST_F(ReportLayout, ReaskedAnswersAndAModelOfOneSpace) {
-  TestPrinter printer(dir_);
+  EmulatedPrinter printer(dir_);
   start(printer.device(), clock_.environment(), TEST_TEXT);
   answer("01", "Select printer speed test data file: ");
   answer("1", "make and model: ");

@@ -33,7 +33,7 @@ class EndingSignalTest : public ProgramTest,
 // elsewhere. While printing to a slow printer on a terminal line, that line
 // is raw too, and comes back as well.
 TEST_P(EndingSignalTest, GivesTheTerminalAndThePrintersLineBackBeforeTheProgramEnds) {
-  TestPrinter printer(dir_, {"--rate", "2000"});
+  EmulatedPrinter printer(dir_, {"--rate", "2000"});
   const termios before = printer.line_modes();
   start(printer.device());
   if (GetParam().place == Place::LINE_INPUT) {
@@ -115,7 +115,7 @@ TEST_F(SignalTest, InterruptAtALineInputIsABreak) {
 // wait is dropped: nothing is captured, the stop wait ends only at the stop
 // key, and the run ends normally.
 TEST_F(SignalTest, InterruptDuringKeyWaitsIsDropped) {
-  TestPrinter printer(dir_);
+  EmulatedPrinter printer(dir_);
   const FakedClock clock(dir_);
   start(printer.device(), clock.environment(), "First line\r\nSecond line\r\n");
   reach_capture();

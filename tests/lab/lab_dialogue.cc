@@ -41,7 +41,7 @@ const std::string& reference_bytes() {
   static const std::string bytes = [] {
     e2e::ScratchDir dir;
     dir.copy_sample_texts();
-    e2e::TestPrinter printer(dir);
+    e2e::EmulatedPrinter printer(dir);
     e2e::Terminal screen;
     screen.start_program(dir, stepped_run_environment(printer.device()));
     EXPECT_TRUE(screen.wait_for_text(MENU_PROMPT));

@@ -50,8 +50,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/horn.h"
-#include "tools/print_pace.h"
+#include "emulator/horn.h"
+#include "emulator/print_pace.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ class LabMeasurement : public ::testing::Test {
  protected:
   // Runs the measurement in the guest on the printer; expects the exit status
   // 0 and the reference bytes, once the printer has them all.
-  void expect_same_bytes_as_the_test_printer(const std::string& printer) {
+  void expect_same_bytes_as_the_emulator(const std::string& printer) {
     const std::string& expected = reference_bytes();
     ASSERT_FALSE(expected.empty());
     ASSERT_TRUE(guest_.booted());
@@ -28,7 +28,7 @@ class LabMeasurement : public ::testing::Test {
 };
 
 TEST_F(LabMeasurement, LaserRunWithFeatureOnTheParallelPortDriver) {
-  expect_same_bytes_as_the_test_printer(PARALLEL_PRINTER);
+  expect_same_bytes_as_the_emulator(PARALLEL_PRINTER);
   const std::string& expected = reference_bytes();
   wait_for_last_byte([this] { return guest_.parallel_printer_bytes(); }, '\f');
   const std::string printed = guest_.parallel_printer_bytes();
@@ -41,7 +41,7 @@ TEST_F(LabMeasurement, LaserRunWithFeatureOnTheParallelPortDriver) {
 
 TEST_F(LabMeasurement, LaserRunWithFeatureOnTheUsbPrinterDriver) {
   guest_.start_usb_printer();
-  expect_same_bytes_as_the_test_printer(USB_PRINTER);
+  expect_same_bytes_as_the_emulator(USB_PRINTER);
   const std::string& expected = reference_bytes();
   guest_.wait_for_usb_printer(expected.size(), 30s);
   expect_guest_file(guest_, TAKEN_FILE, expected);

@@ -1,4 +1,4 @@
-#include "tools/horn.h"
+#include "emulator/horn.h"
 
 #include <fcntl.h>
 #include <unistd.h>

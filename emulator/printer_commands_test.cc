@@ -1,6 +1,6 @@
 // The length of printer command sequences, by syntax, with text after each
 // so that a sequence that runs on too far shows.
-#include "tools/printer_commands.h"
+#include "emulator/printer_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/page_layout.h"
+#include "emulator/page_layout.h"
 
 namespace kveltar::tools {
 

@@ -10,17 +10,17 @@
 
 namespace kveltar {
 
-class TestPrinterProcess {
+class EmulatorProcess {
  public:
   // Starts the tool at binary with its options and the output file, and
   // reads the device path from its first line (empty when it gave none, as
   // after a bad command line). Throws std::runtime_error when it cannot start.
-  TestPrinterProcess(const std::string& binary, std::vector<std::string> options,
+  EmulatorProcess(const std::string& binary, std::vector<std::string> options,
                      std::filesystem::path output);
   // Ends the tool (SIGTERM) if it still runs.
-  ~TestPrinterProcess();
-  TestPrinterProcess(const TestPrinterProcess&) = delete;
-  TestPrinterProcess& operator=(const TestPrinterProcess&) = delete;
+  ~EmulatorProcess();
+  EmulatorProcess(const EmulatorProcess&) = delete;
+  EmulatorProcess& operator=(const EmulatorProcess&) = delete;
 
   // The device path to put in LPT1.
   const std::string& device() const { return device_; }

@@ -1,6 +1,6 @@
 // How printed bytes land on pages: the head's movements, what is not
 // printed, and where pages end.
-#include "tools/page_layout.h"
+#include "emulator/page_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// A pseudo-terminal for tests, benchmarks and the test printer: the owner
+// A pseudo-terminal for the printer emulator, tests and benchmarks: the owner
 // holds the master side; the code under test opens the slave side by its
 // path, as it would a serial line or a terminal.
 #pragma once

@@ -1,5 +1,5 @@
 // The horn's bell and status line, written into pipes.
-#include "tools/horn.h"
+#include "emulator/horn.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The test printer: a pseudo-terminal that stands in for a printer and
 // records every byte it is sent.
 //
-//   test_printer [--rate CPS] [--buffer BYTES] [--horn-file PATH]
+//   printer_emulator [--rate CPS] [--buffer BYTES] [--horn-file PATH]
 //                [--stop-after N] [--hang-up-after N] [--exit-on-close]
 //                OUTPUT_FILE
 //
@@ -69,10 +69,10 @@
 #include <string>
 #include <string_view>
 
-#include "testing/pseudo_terminal.h"
-#include "tools/horn.h"
-#include "tools/paper.h"
-#include "tools/print_pace.h"
+#include "platform/pseudo_terminal.h"
+#include "emulator/horn.h"
+#include "emulator/paper.h"
+#include "emulator/print_pace.h"
 
 namespace {
 
@@ -359,7 +359,7 @@ bool write_paper_of(const std::string& output_path) {
   const std::optional<std::string> failed = kveltar::tools::write_paper(
       kveltar::tools::lay_out_pages(printed), kveltar::tools::paper_pdf_path(output_path),
       kveltar::tools::paper_png_path(output_path));
-  if (failed) std::fprintf(stderr, "test_printer: %s\n", failed->c_str());
+  if (failed) std::fprintf(stderr, "printer_emulator: %s\n", failed->c_str());
   return !failed;
 }
 
@@ -369,7 +369,7 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = parse_options(argc, argv);
   if (!options) {
     std::fputs(
-        "usage: test_printer [--rate CPS] [--buffer BYTES] [--horn-file PATH] "
+        "usage: printer_emulator [--rate CPS] [--buffer BYTES] [--horn-file PATH] "
         "[--stop-after N] [--hang-up-after N] [--exit-on-close] OUTPUT_FILE\n",
         stderr);
     return EXIT_USAGE;
@@ -378,7 +378,7 @@ int main(int argc, char** argv) {
   const int output =
       open(options->output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (output < 0) {
-    std::fprintf(stderr, "test_printer: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "printer_emulator: %s\n", std::strerror(errno));
     return EXIT_IO_FAILURE;
   }
   const int horn_status = options->horn_path.empty()
@@ -386,7 +386,7 @@ int main(int argc, char** argv) {
                               : open(options->horn_path.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (!options->horn_path.empty() && horn_status < 0) {
-    std::fprintf(stderr, "test_printer: %s: %s\n", options->horn_path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "printer_emulator: %s: %s\n", options->horn_path.c_str(), std::strerror(errno));
     return EXIT_IO_FAILURE;
   }
   kveltar::tools::Horn horn(kveltar::tools::open_starting_terminal(), horn_status);
@@ -394,7 +394,7 @@ int main(int argc, char** argv) {
   try {
     pty.emplace();
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "test_printer: %s\n", failure.what());
+    std::fprintf(stderr, "printer_emulator: %s\n", failure.what());
     return EXIT_IO_FAILURE;
   }
   pty->make_nonblocking();

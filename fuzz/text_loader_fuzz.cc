@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/text_store.h"
-#include "datafile/test_text.h"
+#include "datafile/text_loader.h"
 #include "testing/fake_data_file.h"
 #include "testing/throwing_program_end.h"
 

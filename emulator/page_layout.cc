@@ -1,8 +1,8 @@
-#include "tools/page_layout.h"
+#include "emulator/page_layout.h"
 
 #include "base/control_codes.h"
 #include "base/cp437.h"
-#include "tools/printer_commands.h"
+#include "emulator/printer_commands.h"
 
 namespace kveltar::tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/paper.h"
+#include "emulator/paper.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

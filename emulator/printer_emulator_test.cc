@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/character_printer_device_linux.h"
-#include "testing/test_printer_process.h"
+#include "testing/emulator_process.h"
 
 namespace kveltar::platform {
 namespace {
@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 class ScratchFile {
  public:
   ScratchFile() {
-    char path[] = "/tmp/kveltar_test_printer_XXXXXX";
+    char path[] = "/tmp/kveltar_emulator_XXXXXX";
     ::close(mkstemp(path));
     path_ = path;
   }
@@ -37,17 +37,17 @@ class ScratchFile {
 };
 
 // A running test printer with a scratch output file.
-class TestPrinter {
+class EmulatedPrinter {
  public:
-  explicit TestPrinter(std::vector<std::string> options)
-      : process_(TEST_PRINTER_BINARY, std::move(options), output_.path()) {}
+  explicit EmulatedPrinter(std::vector<std::string> options)
+      : process_(PRINTER_EMULATOR_BINARY, std::move(options), output_.path()) {}
   const std::string& slave_path() const { return process_.device(); }
   int finish(bool terminate) { return process_.finish(terminate); }
   std::string recorded() const { return process_.recorded(); }
 
  private:
   ScratchFile output_;
-  TestPrinterProcess process_;
+  EmulatorProcess process_;
 };
 
 // n bytes running through all 256 values.
@@ -65,11 +65,11 @@ std::optional<DeviceFailure> send(PrinterDevice& device, const std::string& byte
   return std::nullopt;
 }
 
-TEST(TestPrinter, RecordsEveryByteValueAndExitsWhenTheWriterCloses) {
+TEST(EmulatedPrinter, RecordsEveryByteValueAndExitsWhenTheWriterCloses) {
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{"--exit-on-close"},
         std::vector<std::string>{"--exit-on-close", "--rate", "20000"}}) {
-    TestPrinter printer(options);
+    EmulatedPrinter printer(options);
     CharacterPrinterDevice device(printer.slave_path());
     ASSERT_EQ(device.open(), std::nullopt);
     const std::string bytes = all_byte_values(5000);
@@ -80,8 +80,8 @@ TEST(TestPrinter, RecordsEveryByteValueAndExitsWhenTheWriterCloses) {
   }
 }
 
-TEST(TestPrinter, KeepsWhatHasArrivedWhenTerminated) {
-  TestPrinter printer({});
+TEST(EmulatedPrinter, KeepsWhatHasArrivedWhenTerminated) {
+  EmulatedPrinter printer({});
   CharacterPrinterDevice device(printer.slave_path());
   ASSERT_EQ(device.open(), std::nullopt);
   EXPECT_EQ(send(device, "last line\r\n"), std::nullopt);
@@ -90,8 +90,8 @@ TEST(TestPrinter, KeepsWhatHasArrivedWhenTerminated) {
   EXPECT_EQ(printer.recorded(), "last line\r\n");
 }
 
-TEST(TestPrinter, PrinterThatStopsTakingBytesTimesTheWriterOut) {
-  TestPrinter printer({"--stop-after", "10"});
+TEST(EmulatedPrinter, PrinterThatStopsTakingBytesTimesTheWriterOut) {
+  EmulatedPrinter printer({"--stop-after", "10"});
   CharacterPrinterDevice device(printer.slave_path(), 300ms);
   ASSERT_EQ(device.open(), std::nullopt);
   EXPECT_EQ(send(device, all_byte_values(1'000'000)), DeviceFailure::TIMEOUT);
@@ -102,7 +102,7 @@ TEST(TestPrinter, PrinterThatStopsTakingBytesTimesTheWriterOut) {
 
 // Waits until the printer has recorded count bytes, looking without a pause,
 // so that it returns as soon as they are in the file; false after 5 s.
-bool wait_until_recorded(const TestPrinter& printer, std::size_t count) {
+bool wait_until_recorded(const EmulatedPrinter& printer, std::size_t count) {
   const auto until = std::chrono::steady_clock::now() + 5s;
   while (printer.recorded().size() < count) {
     if (std::chrono::steady_clock::now() > until) return false;
@@ -110,8 +110,8 @@ bool wait_until_recorded(const TestPrinter& printer, std::size_t count) {
   return true;
 }
 
-TEST(TestPrinter, LineIsStoppedByTheTimeTheLimitsLastByteIsRecorded) {
-  TestPrinter printer({"--stop-after", "10"});
+TEST(EmulatedPrinter, LineIsStoppedByTheTimeTheLimitsLastByteIsRecorded) {
+  EmulatedPrinter printer({"--stop-after", "10"});
   CharacterPrinterDevice device(printer.slave_path(), 300ms);
   ASSERT_EQ(device.open(), std::nullopt);
   EXPECT_EQ(send(device, all_byte_values(10)), std::nullopt);
@@ -123,8 +123,8 @@ TEST(TestPrinter, LineIsStoppedByTheTimeTheLimitsLastByteIsRecorded) {
   EXPECT_EQ(printer.recorded(), all_byte_values(10));
 }
 
-TEST(TestPrinter, PrinterThatHangsUpFailsTheNextWrite) {
-  TestPrinter printer({"--hang-up-after", "10"});
+TEST(EmulatedPrinter, PrinterThatHangsUpFailsTheNextWrite) {
+  EmulatedPrinter printer({"--hang-up-after", "10"});
   CharacterPrinterDevice device(printer.slave_path());
   ASSERT_EQ(device.open(), std::nullopt);
   EXPECT_EQ(send(device, all_byte_values(1'000'000)), DeviceFailure::FAULT);
@@ -147,10 +147,10 @@ std::vector<double> horn_seconds(const std::filesystem::path& status) {
 
 // The horn sounds once per bell, when the bell is printed: never before the
 // bytes in front of it could have been printed at the rate, buffer or not.
-TEST(TestPrinter, SoundsTheHornWhenItPrintsEachBell) {
+TEST(EmulatedPrinter, SoundsTheHornWhenItPrintsEachBell) {
   for (const char* buffer : {"0", "4096"}) {
     ScratchFile status;
-    TestPrinter printer({"--rate", "20000", "--buffer", buffer, "--horn-file",
+    EmulatedPrinter printer({"--rate", "20000", "--buffer", buffer, "--horn-file",
                          status.path().string(), "--exit-on-close"});
     CharacterPrinterDevice device(printer.slave_path());
     ASSERT_EQ(device.open(), std::nullopt);
@@ -166,12 +166,12 @@ TEST(TestPrinter, SoundsTheHornWhenItPrintsEachBell) {
   }
 }
 
-TEST(TestPrinter, BadCommandLineIsRefused) {
+TEST(EmulatedPrinter, BadCommandLineIsRefused) {
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{"--rate", "0"}, std::vector<std::string>{"--stop-after", "x"},
         std::vector<std::string>{"--buffer", "-1"}, std::vector<std::string>{"--horn-file"},
         std::vector<std::string>{"--bogus"}}) {
-    TestPrinter printer(options);
+    EmulatedPrinter printer(options);
     EXPECT_EQ(printer.slave_path(), "");
     EXPECT_EQ(printer.finish(false), 2);
   }

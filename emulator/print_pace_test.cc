@@ -1,6 +1,6 @@
 // The printer's pace, at given times: what it takes, when it prints the
 // bells and when it wakes up next.
-#include "tools/print_pace.h"
+#include "emulator/print_pace.h"
 
 #include <gtest/gtest.h>
 

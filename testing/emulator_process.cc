@@ -1,4 +1,4 @@
-#include "testing/test_printer_process.h"
+#include "testing/emulator_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace kveltar {
 
-TestPrinterProcess::TestPrinterProcess(const std::string& binary, std::vector<std::string> options,
+EmulatorProcess::EmulatorProcess(const std::string& binary, std::vector<std::string> options,
                                        std::filesystem::path output)
     : output_(std::move(output)) {
   options.insert(options.begin(), binary);
@@ -46,18 +46,18 @@ TestPrinterProcess::TestPrinterProcess(const std::string& binary, std::vector<st
   ::close(out[0]);
 }
 
-TestPrinterProcess::~TestPrinterProcess() {
+EmulatorProcess::~EmulatorProcess() {
   if (pid_ > 0) finish(true);
 }
 
-std::string TestPrinterProcess::recorded() const {
+std::string EmulatorProcess::recorded() const {
   std::ifstream file(output_, std::ios::binary);
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
 }
 
-int TestPrinterProcess::finish(bool terminate) {
+int EmulatorProcess::finish(bool terminate) {
   if (pid_ <= 0) return -1;
   if (terminate) ::kill(pid_, SIGTERM);
   int status = 0;

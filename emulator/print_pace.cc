@@ -1,4 +1,4 @@
-#include "tools/print_pace.h"
+#include "emulator/print_pace.h"
 
 #include <algorithm>
 #include <cmath>

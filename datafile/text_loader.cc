@@ -1,4 +1,4 @@
-#include "datafile/test_text.h"
+#include "datafile/text_loader.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "tools/printer_commands.h"
+#include "emulator/printer_commands.h"
 
 #include <algorithm>
 #include <cstdint>
