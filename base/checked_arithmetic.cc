@@ -1,3 +1,4 @@
+// Single-precision arithmetic that ends the program on division by zero or overflow.
 #include "base/checked_arithmetic.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Tests of the checked single-precision arithmetic: exact results, rounding, the fatal cases.
 #include "base/checked_arithmetic.h"
 #include "testing/throwing_program_end.h"
 

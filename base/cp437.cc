@@ -1,3 +1,4 @@
+// The code page 437 table: each byte's Unicode character, and the way back.
 #include "base/cp437.h"
 
 #include <array>

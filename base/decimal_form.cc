@@ -1,3 +1,4 @@
+// The decimal form (sign, digits, point position) of a stored single-precision value.
 #include "base/decimal_form.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// Tests of the decimal form: halfway cases, carries, zero, negative values.
 #include "base/decimal_form.h"
 
 #include <gtest/gtest.h>

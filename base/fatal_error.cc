@@ -1,3 +1,4 @@
+// The table of error codes and messages, code locations, and raise_fatal_error.
 #include "base/fatal_error.h"
 
 #include <cstdio>

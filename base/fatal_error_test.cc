@@ -1,3 +1,4 @@
+// Tests of the fatal errors: each code's message and location, and the one way out.
 #include "base/fatal_error.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Number texts and report fields rendered from the decimal form.
 #include "base/number_format.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of the number formats: number and integer texts, report fields, templates.
 #include "base/number_format.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The text store: the one budget every text of the run is charged to.
 #include "base/text_store.h"
 
 namespace kveltar {

@@ -1,3 +1,4 @@
+// Tests of the text store: costs, the full store, "Out of string space".
 #include "base/text_store.h"
 #include "testing/throwing_program_end.h"
 

@@ -1,3 +1,4 @@
+// The console operations (write, read a line, poll and wait for a key) over the screen model.
 #include "console/console.h"
 
 #include "base/fatal_error.h"

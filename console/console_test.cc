@@ -1,3 +1,4 @@
+// Tests of the console operations against a fake terminal.
 #include "console/console.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The table of terminal byte sequences and the PC keys they stand for.
 #include "console/key_table.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Tests of the key table and the key decoder: byte strings to PC keys.
 #include "console/key_table.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The edited line input: typing, editing keys, insert mode and the answer's rules.
 #include "console/line_editor.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of the line editor: keys in, the line and the screen out.
 #include "console/line_editor.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The renderer: the bytes that bring a terminal from what it shows to what the model holds.
 #include "console/renderer.h"
 
 #include <optional>

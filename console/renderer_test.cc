@@ -1,3 +1,4 @@
+// Tests of the renderer: skipped cells, colours, cursor moves and shapes.
 #include "console/renderer.h"
 
 #include <gtest/gtest.h>

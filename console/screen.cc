@@ -1,3 +1,4 @@
+// The screen model: writing rules, scrolling, the cursor and the colours, with no I/O.
 #include "console/screen.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of the screen model's writing rules.
 #include "console/screen.h"
 
 #include <gtest/gtest.h>

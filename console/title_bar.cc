@@ -1,3 +1,4 @@
+// The title bar: the title text, spaces and today's date on row 25.
 #include "console/title_bar.h"
 
 #include <cstdio>

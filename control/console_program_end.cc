@@ -1,3 +1,4 @@
+// The real program end: the fatal layout, the break notice, the exit prompt and the exit.
 #include "control/console_program_end.h"
 
 #include <unistd.h>

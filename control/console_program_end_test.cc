@@ -1,3 +1,4 @@
+// Tests of the program end: fatal layouts, break, the exit prompt, redirected output.
 #include "control/console_program_end.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// The test driver: the measurement's screens and steps, start to end, over one TestState.
 #include "control/measurement_driver.h"
 
 #include "base/program_end.h"

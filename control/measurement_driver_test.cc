@@ -1,3 +1,4 @@
+// Tests of the test driver: whole dialogues against fakes.
 #include "control/measurement_driver.h"
 
 #include <gtest/gtest.h>

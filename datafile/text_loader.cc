@@ -1,3 +1,4 @@
+// Loading a test data file into TestText: lines, pages and characters counted.
 #include "datafile/text_loader.h"
 
 #include <cstdint>

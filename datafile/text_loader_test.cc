@@ -1,3 +1,4 @@
+// Tests of the loader: line ends, form feeds, Ctrl-Z, the line limit and file failures.
 #include "datafile/text_loader.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The emulator's horn: the line that says when the bell was printed.
 #include "emulator/horn.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The page layout: the printed bytes laid out on pages of lines and columns.
 #include "emulator/page_layout.h"
 
 #include "base/control_codes.h"

@@ -1,3 +1,4 @@
+// The paper: laid-out pages drawn as a PDF and a PNG with cairo.
 #include "emulator/paper.h"
 
 #include <cairo-pdf.h>

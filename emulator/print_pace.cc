@@ -1,3 +1,4 @@
+// The print pace: when each byte is printed at a rate with an input memory.
 #include "emulator/print_pace.h"
 
 #include <algorithm>

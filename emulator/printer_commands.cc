@@ -1,3 +1,4 @@
+// The printer commands the emulator recognises, and how many bytes each takes.
 #include "emulator/printer_commands.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The special-feature capture: raw keys to a sequence, its display text and description.
 #include "feature/feature_setting.h"
 
 #include <cstdint>

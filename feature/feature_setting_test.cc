@@ -1,3 +1,4 @@
+// Tests of the special-feature capture: keys, Home, Ins, End and the description.
 #include "feature/feature_setting.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A printer on a character device (parallel, USB, serial line), non-blocking, with its status.
 #include "platform/character_printer_device_linux.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Tests of the character printer device on pseudo-terminals and fake device files.
 #include "platform/character_printer_device_linux.h"
 
 #include <fcntl.h>

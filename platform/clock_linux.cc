@@ -1,3 +1,4 @@
+// The Linux clock: the time of day, the calendar date and the monotonic clock.
 #include <ctime>
 
 #include "platform/clock.h"

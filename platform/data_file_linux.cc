@@ -1,3 +1,4 @@
+// Data files on Linux: open by bare name, read, close, failures by kind.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

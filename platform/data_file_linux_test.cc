@@ -1,3 +1,4 @@
+// Tests of the Linux data files: reads, missing, unreadable and odd files.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

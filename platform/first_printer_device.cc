@@ -1,3 +1,4 @@
+// The first printer ("LPT1"): which device the environment names, opened as the program needs it.
 #include "platform/first_printer_device.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Tests of the first printer's choice of device.
 #include "platform/first_printer_device.h"
 
 #include <gtest/gtest.h>

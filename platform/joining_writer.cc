@@ -1,3 +1,4 @@
+// The joining writer: bytes a busy device refuses join its next write.
 #include "platform/joining_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of the joining writer against a scripted device.
 #include "platform/joining_writer.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Terminal lines' modes kept while the program holds them raw, and given back.
 #include "platform/kept_line_modes.h"
 
 #include <csignal>

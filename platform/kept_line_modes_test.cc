@@ -1,3 +1,4 @@
+// Tests of the kept line modes on pseudo-terminals.
 #include "platform/kept_line_modes.h"
 
 #include <fcntl.h>

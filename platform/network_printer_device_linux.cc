@@ -1,3 +1,4 @@
+// A network printer's raw socket: connect, send, its queue, hang-ups.
 #include "platform/network_printer_device_linux.h"
 
 #include <netdb.h>

@@ -1,3 +1,4 @@
+// Tests of the network printer device against loopback listeners.
 #include "platform/network_printer_device_linux.h"
 
 #include <arpa/inet.h>

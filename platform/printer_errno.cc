@@ -1,3 +1,4 @@
+// The one table from errno values to printer failures.
 #include "platform/printer_errno.h"
 
 #include <cerrno>

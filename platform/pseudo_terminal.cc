@@ -1,3 +1,4 @@
+// A pseudo-terminal: its master side held, its slave side opened by path.
 #include "platform/pseudo_terminal.h"
 
 #include <fcntl.h>

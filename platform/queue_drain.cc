@@ -1,3 +1,4 @@
+// Waiting until a device has passed on every byte it was handed.
 #include "platform/queue_drain.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// Tests of the queue drain: progress, stalls and the time-out.
 #include "platform/queue_drain.h"
 
 #include <fcntl.h>

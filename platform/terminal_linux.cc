@@ -1,3 +1,4 @@
+// The real terminal: a Linux tty in raw mode, its size, keys and job control.
 #include "platform/terminal_linux.h"
 
 #include <fcntl.h>

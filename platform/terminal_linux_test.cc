@@ -1,3 +1,4 @@
+// Tests of the real terminal on pseudo-terminals.
 #include "platform/terminal_linux.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// One byte to a non-blocking descriptor, waiting while the device is busy.
 #include "platform/timed_byte_write.h"
 
 #include <poll.h>

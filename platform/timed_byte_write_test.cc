@@ -1,3 +1,4 @@
+// Tests of the timed byte write.
 #include "platform/timed_byte_write.h"
 
 #include <unistd.h>

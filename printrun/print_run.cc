@@ -1,3 +1,4 @@
+// The timed print run: the sequence, the letter, banners and the bell between two readings.
 #include "printrun/print_run.h"
 
 #include <optional>

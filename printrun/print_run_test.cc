@@ -1,3 +1,4 @@
+// Tests of the print run: the bytes sent and the readings taken.
 #include "printrun/print_run.h"
 
 #include <gtest/gtest.h>

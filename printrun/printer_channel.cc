@@ -1,3 +1,4 @@
+// The printer channel: print statements with width, column and line framing to the device.
 #include "printrun/printer_channel.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of the printer channel: framing, widths, failures.
 #include "printrun/printer_channel.h"
 
 #include <gtest/gtest.h>

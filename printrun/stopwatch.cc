@@ -1,3 +1,4 @@
+// The stopwatch: clock readings and the elapsed time between them.
 #include "printrun/stopwatch.h"
 
 #include <cmath>

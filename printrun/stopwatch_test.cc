@@ -1,3 +1,4 @@
+// Tests of the stopwatch: midnight, clocks set back, hundredths.
 #include "printrun/stopwatch.h"
 
 #include <gtest/gtest.h>

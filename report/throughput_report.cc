@@ -1,3 +1,4 @@
+// The throughput statistics and the report on the screen and the printer.
 #include "report/throughput_report.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests of the throughput statistics and the report's lines.
 #include "report/throughput_report.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The printer emulator run as a child process for tests: its device, its bytes, its end.
 #include "testing/emulator_process.h"
 
 #include <fcntl.h>

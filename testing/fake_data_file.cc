@@ -1,3 +1,4 @@
+// An in-memory data file system for tests.
 #include "testing/fake_data_file.h"
 
 #include <algorithm>

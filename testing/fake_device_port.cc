@@ -1,3 +1,4 @@
+// A scripted device port for tests of the writers.
 #include "testing/fake_device_port.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// An in-memory printer device for tests that records what it takes.
 #include "testing/fake_printer_device.h"
 
 namespace kveltar::platform {

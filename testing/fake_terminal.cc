@@ -1,3 +1,4 @@
+// An in-memory terminal for tests: keys in, bytes out.
 #include "testing/fake_terminal.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// A clock that gives scripted readings, for tests.
 #include "testing/scripted_clock.h"
 
 #include <algorithm>

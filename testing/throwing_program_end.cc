@@ -1,3 +1,4 @@
+// A program end that throws, so that tests can see a fatal error.
 #include "testing/throwing_program_end.h"
 
 namespace kveltar {

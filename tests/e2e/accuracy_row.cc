@@ -1,3 +1,4 @@
+// One row of the accuracy table: the report's time against the printer's.
 #include "tests/e2e/accuracy_row.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The faked clock (libfaketime) for end-to-end runs with exact figures.
 #include "tests/e2e/faked_clock.h"
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// The end-to-end harness: tmux, the printers, the horn, the operator and the dialogue.
 #include "tests/e2e/harness.h"
 
 #include <arpa/inet.h>

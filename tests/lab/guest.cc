@@ -1,3 +1,4 @@
+// The lab's guest: a QEMU machine with the program, driven over its serial lines.
 #include "tests/lab/guest.h"
 
 #include <fcntl.h>

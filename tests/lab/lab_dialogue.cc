@@ -1,3 +1,4 @@
+// The lab's dialogue: the measurement typed on the guest's screen.
 #include "tests/lab/lab_dialogue.h"
 
 #include <thread>
