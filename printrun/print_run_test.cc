@@ -79,7 +79,7 @@ class PrintRunTest : public ::testing::Test {
   PrinterChannel channel{device};
   platform::FakeTerminal terminal;
   Console console{terminal};
-  WitnessClock clock{device, {{10, 0, 0, 0}, {10, 1, 30, 25}}};
+  WitnessClock clock{device, {{{10, 0, 0, 0}}, {{10, 1, 30, 25}}}};
   float copies = 0;
 };
 
@@ -196,7 +196,7 @@ TEST_F(PrintRunTest, DeviceHasTakenTheSequenceAtTheStartAndTheBellBeforeTheRemin
   PrinterChannel holding_channel(holding);
   ReminderWitness witness(terminal, holding);
   Console witnessed(witness);
-  WitnessClock witness_clock(holding, {{10, 0, 0, 0}, {10, 1, 30, 25}});
+  WitnessClock witness_clock(holding, {{{10, 0, 0, 0}}, {{10, 1, 30, 25}}});
   const float laser_copies = prepare_print_run("N", feature_of(SEQUENCE), holding_channel);
   terminal.type("x");
   run_print_test(text_of({"a"}), feature_of(SEQUENCE), "N", laser_copies, holding_channel, witnessed,
