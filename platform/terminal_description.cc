@@ -40,7 +40,9 @@ std::string_view or_built_in(const std::string& from_entry, std::string_view bui
   return from_entry.empty() ? built_in : std::string_view(from_entry);
 }
 
-// A shown cursor of a shape.
+// A shown cursor of a shape: the entry's cnorm first, since it may set a
+// shape itself (the Linux console's does), or without one the shape and then
+// the built-in CSI ? 25 h.
 std::string shown(const CursorCapabilities& entry, std::string_view shape) {
   if (entry.show.empty()) return std::string(shape) + DEC_SHOW;
   return entry.show + std::string(shape);

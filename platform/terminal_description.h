@@ -13,7 +13,6 @@ struct CursorCapabilities {
   std::string underline;  // Ss with 4: a steady underline
   std::string block;      // Ss with 2: a steady block
   std::string reset;      // Se: the terminal's own default shape
-  bool operator==(const CursorCapabilities&) const = default;
 };
 
 // The whole sequence for each state of the cursor the program uses.
@@ -22,7 +21,6 @@ struct CursorSequences {
   std::string underline;  // shown as an underline (overwrite mode)
   std::string block;      // shown as a block (insert mode)
   std::string normal;     // shown in the terminal's default shape (the end of the program)
-  bool operator==(const CursorSequences&) const = default;
 };
 
 // The cursor capabilities of the terminfo entry named term, read with the
@@ -37,8 +35,9 @@ CursorCapabilities read_cursor_capabilities(const char* term);
 // xterm's underline "\e[?12l\e[?25h\e[4 q", the built-in "\e[4 q\e[?25h".
 CursorSequences cursor_sequences(const CursorCapabilities& entry, bool linux_console);
 
-// The sequences for the terminal named term (TERM): its entry's, the Linux
-// console's built-in forms for linux and linux-*, the DEC forms for the rest.
+// The sequences for the terminal named term (TERM): its entry's where it has
+// them, elsewhere the built-in forms (the Linux console's for linux and
+// linux-*, DEC for the rest).
 CursorSequences cursor_sequences_of(const char* term);
 
 // The built-in DEC forms alone, for a terminal known only by its bytes.
