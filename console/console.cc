@@ -147,14 +147,14 @@ void Console::present() {
   std::string bytes(screen_.bell_count() - bells_sent_, '\a');
   bells_sent_ = screen_.bell_count();
   const platform::TerminalSize size = terminal_.size();
+  const platform::CursorSequences& cursor = terminal_.cursor_sequences();
   if (size.rows < Screen::ROWS || size.columns < Screen::COLUMNS) {
-    if (!size_notice_shown_) bytes += render_size_notice(size.rows, size.columns);
+    if (!size_notice_shown_) bytes += render_size_notice(size.rows, size.columns, cursor);
     size_notice_shown_ = true;
     shown_.reset();
   } else {
     Frame wanted = frame_of(screen_);
-    const platform::CursorShapeForm form = terminal_.cursor_shape_form();
-    bytes += shown_ ? render_changes(*shown_, wanted, form) : render_full(wanted, form);
+    bytes += shown_ ? render_changes(*shown_, wanted, cursor) : render_full(wanted, cursor);
     shown_ = wanted;
     size_notice_shown_ = false;
   }
