@@ -447,8 +447,9 @@ DetachedRun run_detached(const fs::path& dir, const std::map<std::string, std::s
   return run;
 }
 
-Terminal::Terminal()
-    : socket_("kveltar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++)) {}
+Terminal::Terminal(EscapeTime escape_time)
+    : escape_time_(escape_time),
+      socket_("kveltar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++)) {}
 
 Terminal::~Terminal() {
   std::vector<std::string> argv = {"tmux", "-L", socket_, "kill-server"};
@@ -512,7 +513,7 @@ void Terminal::start_shell(const ScratchDir& dir, const std::map<std::string, st
 }
 
 void Terminal::configure_session() const {
-  tmux({"set-option", "-g", "escape-time", "0"});
+  if (escape_time_ == EscapeTime::ZERO) tmux({"set-option", "-g", "escape-time", "0"});
   tmux({"set-option", "-g", "status", "off"});
 }
 
