@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "tests/e2e/faked_clock.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/keyboard.h"
 #include "tests/e2e/screen_terminal.h"
@@ -106,13 +107,16 @@ class TypedKeys : public ::testing::TestWithParam<std::string> {
 
   ScratchDir dir_;
   EmulatedPrinter printer_{dir_};
+  FakedClock clock_{dir_};
   std::unique_ptr<TypedTerminal> terminal_;
 };
 
 TEST_P(TypedKeys, EscWithTheNextKeyIsEscThenThatKeyInAnswersAndTheCapture) {
   TypedTerminal& terminal = *terminal_;
   dir_.write("KVELTARN.ASC", "One\r\nTwo\r\n");
-  terminal.start(dir_, {{"LPT1", printer_.device()}});
+  std::map<std::string, std::string> env = clock_.environment();
+  env["LPT1"] = printer_.device();
+  terminal.start(dir_, env);
   ASSERT_TRUE(terminal.wait_for_text(MENU_PROMPT)) << terminal.dump();
   Keyboard& keyboard = terminal.keyboard();
   keyboard.type("1\r");
@@ -148,12 +152,14 @@ TEST_P(TypedKeys, EscWithTheNextKeyIsEscThenThatKeyInAnswersAndTheCapture) {
   ASSERT_TRUE(terminal.wait_for_text("key to begin test . . .")) << terminal.dump();
 
   // The sequence goes to the printer once, then before every line.
+  clock_.set(START_TIME);
   keyboard.type("\r");
   ASSERT_TRUE(terminal.wait_for_text(REMINDER)) << terminal.dump();
   const std::string sequence = "\x1b" "E" "\x1b&l1O";
   const std::string lines = sequence + sequence + "One\r\n" + sequence + "Two\r\n";
   ASSERT_TRUE(printer_.wait_for_bytes(lines.size()));
   EXPECT_TRUE(printer_.bytes().starts_with(lines)) << testing::PrintToString(printer_.bytes());
+  clock_.set(STOP_TIME_150_50);
   keyboard.type(" ");
   ASSERT_TRUE(terminal.wait_for_text(CONTINUE_PROMPT)) << terminal.dump();
   EXPECT_TRUE(terminal.wait_for_row(3, "       Throughput report for: [xy]")) << terminal.dump();
