@@ -1,6 +1,7 @@
 // The table of terminal byte sequences, each a PC key and the modifiers held with it.
 #include "console/key_table.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kveltar {
@@ -73,9 +74,9 @@ struct TableEntry {
   int held;
 };
 
-// Every sequence of the table: the plain ones, then each template with
-// each modifier.
-std::vector<TableEntry> all_entries() {
+// Every sequence of the table, the plain ones and each template with each
+// modifier, in byte order. None is the start of another.
+std::vector<TableEntry> sorted_entries() {
   std::vector<TableEntry> entries;
   for (const KeySequence& plain : KEY_SEQUENCES) {
     entries.push_back({std::string(plain.bytes), plain.scan_code, 0});
@@ -88,7 +89,16 @@ std::vector<TableEntry> all_entries() {
       entries.push_back({std::move(bytes), form.scan_code, modifier.held});
     }
   }
+  std::ranges::sort(entries, {}, &TableEntry::bytes);
   return entries;
+}
+
+// The first entry not before bytes in byte order.
+std::vector<TableEntry>::const_iterator first_not_before(const std::vector<TableEntry>& entries,
+                                                         std::string_view bytes) {
+  return std::ranges::lower_bound(entries, bytes, {}, [](const TableEntry& entry) {
+    return std::string_view(entry.bytes);
+  });
 }
 
 }  // namespace
@@ -96,14 +106,17 @@ std::vector<TableEntry> all_entries() {
 std::string scan_key(char scan_code) { return std::string{'\0', scan_code}; }
 
 TableMatch find_key_sequence(std::string_view bytes) {
-  static const std::vector<TableEntry> entries = all_entries();
-  bool partial = false;
-  for (const TableEntry& entry : entries) {
-    if (bytes.starts_with(entry.bytes)) {
-      return {KeyMatch::COMPLETE, entry.scan_code, entry.held, entry.bytes.size()};
+  static const std::vector<TableEntry> entries = sorted_entries();
+  // An entry that the bytes begin with is found where its own bytes sort.
+  for (std::size_t length = 1; length <= bytes.size(); ++length) {
+    const auto entry = first_not_before(entries, bytes.substr(0, length));
+    if (entry == entries.end() || !entry->bytes.starts_with(bytes.substr(0, length))) break;
+    if (entry->bytes.size() == length) {
+      return {KeyMatch::COMPLETE, entry->scan_code, entry->held, length};
     }
-    if (!bytes.empty() && entry.bytes.starts_with(bytes)) partial = true;
   }
+  const auto entry = first_not_before(entries, bytes);
+  const bool partial = !bytes.empty() && entry != entries.end() && entry->bytes.starts_with(bytes);
   return {partial ? KeyMatch::PARTIAL : KeyMatch::NONE};
 }
 
