@@ -1,4 +1,5 @@
-// The keyboard of a terminal a person types at: a pseudo-terminal with a multiplexer's client on it.
+// The keyboard of a terminal a person types at: a pseudo-terminal with a multiplexer's client on
+// it.
 #include "tests/e2e/keyboard.h"
 
 #include <fcntl.h>
@@ -27,7 +28,8 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string assignment = *entry;
-    if (!env.contains(assignment.substr(0, assignment.find('=')))) environment.push_back(assignment);
+    if (!env.contains(assignment.substr(0, assignment.find('='))))
+      environment.push_back(assignment);
   }
   for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
   return environment;
@@ -42,7 +44,8 @@ std::vector<char*> pointers_of(std::vector<std::string>& words) {
 
 }  // namespace
 
-Keyboard::Keyboard(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env)
+Keyboard::Keyboard(const std::vector<std::string>& argv,
+                   const std::map<std::string, std::string>& env)
     : terminal_(ROWS, COLUMNS) {
   std::vector<std::string> args = argv;
   std::vector<std::string> environment = environment_with(env);
@@ -55,8 +58,8 @@ Keyboard::Keyboard(const std::vector<std::string>& argv, const std::map<std::str
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     posix_spawn_file_actions_addopen(&actions, fd, terminal_.slave_path().c_str(), O_RDWR, 0);
   }
-  const int failed = posix_spawnp(&pid_, args[0].c_str(), &actions, &attributes, pointers_of(args).data(),
-                                  pointers_of(environment).data());
+  const int failed = posix_spawnp(&pid_, args[0].c_str(), &actions, &attributes,
+                                  pointers_of(args).data(), pointers_of(environment).data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) throw std::runtime_error("cannot start " + args[0]);

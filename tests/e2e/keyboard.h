@@ -36,7 +36,8 @@ class Keyboard {
   void type_apart(const std::vector<std::string>& keys, std::chrono::milliseconds apart);
   // Waits until the client has rung the terminal's bell more than `seen`
   // times in all; the number of bells so far.
-  unsigned wait_for_bell(unsigned seen, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  unsigned wait_for_bell(unsigned seen,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   unsigned bells() const { return bells_; }
 
  private:

@@ -33,7 +33,8 @@ std::string read_whole(const fs::path& path) {
 }  // namespace
 
 ScreenTerminal::ScreenTerminal()
-    : session_("kveltar-e2e-screen-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++)) {
+    : session_("kveltar-e2e-screen-" + std::to_string(getpid()) + "-" +
+               std::to_string(session_counter++)) {
   std::string pattern = (fs::temp_directory_path() / "kveltar-screen-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   home_ = pattern;
@@ -49,7 +50,8 @@ ScreenTerminal::~ScreenTerminal() {
   fs::remove_all(home_, ignored);
 }
 
-void ScreenTerminal::start_program(const ScratchDir& dir, const std::map<std::string, std::string>& env) {
+void ScreenTerminal::start_program(const ScratchDir& dir,
+                                   const std::map<std::string, std::string>& env) {
   state_dir_ = dir.path();
   std::string assignments;
   for (const auto& [name, value] : env) assignments += name + "=" + shell_quote(value) + " ";
@@ -59,13 +61,14 @@ void ScreenTerminal::start_program(const ScratchDir& dir, const std::map<std::st
   const std::string clear_faked_clock =
       "sh -c 'rm -f /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$; exec \"$0\"' ";
   const std::string script = "cd " + shell_quote(dir.path().string()) + " && env " + assignments +
-                             clear_faked_clock + shell_quote(KVELTAR_BINARY) + "; echo $? > " + state +
-                             "/status.tmp; mv " + state + "/status.tmp " + state +
+                             clear_faked_clock + shell_quote(KVELTAR_BINARY) + "; echo $? > " +
+                             state + "/status.tmp; mv " + state + "/status.tmp " + state +
                              "/status; exec sleep 86400";
   keyboard_ = std::make_unique<Keyboard>(
-      std::vector<std::string>{"screen", "-U", "-S", session_, "-c", (home_ / "screenrc").string(), "sh",
-                               "-c", script},
-      std::map<std::string, std::string>{{"SCREENDIR", sockets().string()}, {"TERM", "xterm-256color"}});
+      std::vector<std::string>{"screen", "-U", "-S", session_, "-c", (home_ / "screenrc").string(),
+                               "sh", "-c", script},
+      std::map<std::string, std::string>{{"SCREENDIR", sockets().string()},
+                                         {"TERM", "xterm-256color"}});
   // The session takes commands once its socket is there.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!session_started() && std::chrono::steady_clock::now() < deadline) {
@@ -84,7 +87,8 @@ bool ScreenTerminal::session_started() const {
 }
 
 void ScreenTerminal::command(const std::vector<std::string>& words) const {
-  std::vector<std::string> argv = {"env", "SCREENDIR=" + sockets().string(), "screen", "-S", session_, "-X"};
+  std::vector<std::string> argv = {
+      "env", "SCREENDIR=" + sockets().string(), "screen", "-S", session_, "-X"};
   argv.insert(argv.end(), words.begin(), words.end());
   run_command(argv);
 }
@@ -111,7 +115,8 @@ std::vector<std::string> ScreenTerminal::rows() const {
 }
 
 bool ScreenTerminal::wait_until(const std::function<bool(const std::vector<std::string>&)>& ready,
-                                std::vector<std::string>* last, std::chrono::milliseconds timeout) const {
+                                std::vector<std::string>* last,
+                                std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     std::vector<std::string> shown = rows();
@@ -123,7 +128,8 @@ bool ScreenTerminal::wait_until(const std::function<bool(const std::vector<std::
   }
 }
 
-bool ScreenTerminal::wait_for_text(const std::string& text, std::chrono::milliseconds timeout) const {
+bool ScreenTerminal::wait_for_text(const std::string& text,
+                                   std::chrono::milliseconds timeout) const {
   return wait_until(
       [&](const std::vector<std::string>& shown) {
         for (const std::string& row : shown) {

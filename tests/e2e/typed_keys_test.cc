@@ -55,8 +55,9 @@ class AttachedTmux : public TypedTerminal {
  public:
   void start(const ScratchDir& dir, const std::map<std::string, std::string>& env) override {
     terminal_.start_program(dir, env);
-    keyboard_ = std::make_unique<Keyboard>(tmux_attach_command(terminal_.socket()),
-                                           std::map<std::string, std::string>{{"TERM", "xterm-256color"}});
+    keyboard_ =
+        std::make_unique<Keyboard>(tmux_attach_command(terminal_.socket()),
+                                   std::map<std::string, std::string>{{"TERM", "xterm-256color"}});
     // Keys count once the client has its terminal raw, that is once attached.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (run_command({"tmux", "-L", terminal_.socket(), "list-clients"}).empty() &&
@@ -85,7 +86,8 @@ class InScreen : public TypedTerminal {
   }
   Keyboard& keyboard() override { return screen_.keyboard(); }
   bool wait_for_row(int row, const std::string& text) override {
-    return screen_.wait_until([&](const std::vector<std::string>& rows) { return rows[row - 1] == text; });
+    return screen_.wait_until(
+        [&](const std::vector<std::string>& rows) { return rows[row - 1] == text; });
   }
   bool wait_for_text(const std::string& text) override { return screen_.wait_for_text(text); }
   std::string dump() override { return e2e::dump(screen_.rows()); }
@@ -147,7 +149,8 @@ TEST_P(TypedKeys, EscWithTheNextKeyIsEscThenThatKeyInAnswersAndTheCapture) {
   EXPECT_TRUE(terminal.wait_for_row(10, echo)) << terminal.dump();
   keyboard.type_apart({ALT_UP, DOWN, END}, NORMAL_PACE);
   ASSERT_TRUE(terminal.wait_for_text(DESCRIPTION_PROMPT)) << terminal.dump();
-  EXPECT_TRUE(terminal.wait_for_row(10, echo)) << "Alt-Up and Down left a trace\n" << terminal.dump();
+  EXPECT_TRUE(terminal.wait_for_row(10, echo)) << "Alt-Up and Down left a trace\n"
+                                               << terminal.dump();
   keyboard.type("Landscape\r");
   ASSERT_TRUE(terminal.wait_for_text("key to begin test . . .")) << terminal.dump();
 
@@ -168,7 +171,9 @@ TEST_P(TypedKeys, EscWithTheNextKeyIsEscThenThatKeyInAnswersAndTheCapture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheirDefaults, TypedKeys, ::testing::Values("tmux", "screen"),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
 
 }  // namespace
 }  // namespace e2e
