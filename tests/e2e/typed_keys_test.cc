@@ -139,13 +139,18 @@ TEST_P(TypedKeys, EscWithTheNextKeyIsEscThenThatKeyInAnswersAndTheCapture) {
   keyboard.type("n\r");
   ASSERT_TRUE(terminal.wait_for_text(CAPTURE_READY)) << terminal.dump();
 
-  // The capture: cursor keys leave no trace; Esc then E a moment apart are
-  // 27 and 69; Esc & l 1 O typed at a normal pace arrives whole.
-  keyboard.type_apart({UP, LEFT}, NORMAL_PACE);
+  // The capture: cursor keys leave no trace; Esc alone is 27 once the
+  // multiplexer's time has passed; Esc then Esc, and Esc then E, a moment
+  // apart are 27, 27 and 27, 69; Esc & l 1 O typed at a normal pace
+  // arrives whole.
+  keyboard.type_apart({UP, LEFT, ESC}, NORMAL_PACE);
+  EXPECT_TRUE(terminal.wait_for_row(10, "[ 27 ]")) << terminal.dump();
+  keyboard.type_apart({ESC, ESC}, ESC_THEN_KEY);
+  EXPECT_TRUE(terminal.wait_for_row(10, "[ 27 ][ 27 ][ 27 ]")) << terminal.dump();
   keyboard.type_apart({ESC, "E"}, ESC_THEN_KEY);
-  EXPECT_TRUE(terminal.wait_for_row(10, "[ 27 ][ 69 ]")) << terminal.dump();
+  EXPECT_TRUE(terminal.wait_for_row(10, "[ 27 ][ 27 ][ 27 ][ 27 ][ 69 ]")) << terminal.dump();
   keyboard.type_apart({ESC, "&", "l", "1", "O"}, NORMAL_PACE);
-  const std::string echo = "[ 27 ][ 69 ][ 27 ][ 38 ][ 108 ][ 49 ][ 79 ]";
+  const std::string echo = "[ 27 ][ 27 ][ 27 ][ 27 ][ 69 ][ 27 ][ 38 ][ 108 ][ 49 ][ 79 ]";
   EXPECT_TRUE(terminal.wait_for_row(10, echo)) << terminal.dump();
   keyboard.type_apart({ALT_UP, DOWN, END}, NORMAL_PACE);
   ASSERT_TRUE(terminal.wait_for_text(DESCRIPTION_PROMPT)) << terminal.dump();
@@ -158,7 +163,7 @@ TEST_P(TypedKeys, EscWithTheNextKeyIsEscThenThatKeyInAnswersAndTheCapture) {
   clock_.set(START_TIME);
   keyboard.type("\r");
   ASSERT_TRUE(terminal.wait_for_text(REMINDER)) << terminal.dump();
-  const std::string sequence = "\x1b" "E" "\x1b&l1O";
+  const std::string sequence = "\x1b\x1b\x1b\x1b" "E\x1b&l1O";
   const std::string lines = sequence + sequence + "One\r\n" + sequence + "Two\r\n";
   ASSERT_TRUE(printer_.wait_for_bytes(lines.size()));
   EXPECT_TRUE(printer_.bytes().starts_with(lines)) << testing::PrintToString(printer_.bytes());
