@@ -1,13 +1,17 @@
 // The test printer tool, driven through the real character device layer.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,15 +170,51 @@ TEST(EmulatedPrinter, SoundsTheHornWhenItPrintsEachBell) {
   }
 }
 
-TEST(EmulatedPrinter, BadCommandLineIsRefused) {
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"--rate", "0"}, std::vector<std::string>{"--stop-after", "x"},
-        std::vector<std::string>{"--buffer", "-1"}, std::vector<std::string>{"--horn-file"},
-        std::vector<std::string>{"--bogus"}}) {
-    EmulatedPrinter printer(options);
-    EXPECT_EQ(printer.slave_path(), "");
-    EXPECT_EQ(printer.finish(false), 2);
+// What a command run through the shell writes on its standard output and
+// error, and its exit status.
+struct CommandOutput {
+  std::string text;
+  int status = -1;
+};
+
+CommandOutput run_emulator(const std::string& arguments) {
+  const std::string command = std::string(PRINTER_EMULATOR_BINARY) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  CommandOutput output;
+  if (!pipe) return output;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.text.append(chunk, got);
+  const int status = pclose(pipe);
+  output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
+
+TEST(EmulatedPrinter, BadCommandLineGetsOneLineAndStatus2) {
+  const std::vector<std::string> bad = {
+      "--rate 0 out", "--stop-after x out", "--buffer -1 out", "--horn-file", "--bogus out",
+      "--printer inkjet out", "--printer laser --rate 100 out", "--ppm 20 out",
+      "--printer laser --ppm 0 out", "--printer laser --first-page -1 out", "--wide out",
+      "--printer dot-matrix", "one two",
+  };
+  for (const std::string& arguments : bad) {
+    const CommandOutput output = run_emulator(arguments);
+    EXPECT_EQ(output.status, 2) << arguments;
+    EXPECT_TRUE(output.text.starts_with("printer_emulator: ")) << arguments << ": " << output.text;
+    EXPECT_EQ(std::count(output.text.begin(), output.text.end(), '\n'), 1) << arguments << ": " << output.text;
   }
+}
+
+TEST(EmulatedPrinter, HelpListsEveryOptionPrinterAndFileInLinesOf80) {
+  const CommandOutput output = run_emulator("--help");
+  EXPECT_EQ(output.status, 0);
+  for (const char* named : {"--printer", "--wide", "--rate", "--ppm", "--first-page", "--buffer",
+                            "--horn-file", "--stop-after", "--hang-up-after", "--exit-on-close",
+                            "--help", "line ", "dot-matrix ", "laser ", "OUTPUT_FILE", ".pdf",
+                            ".png", "45 ms", "a quarter"}) {
+    EXPECT_NE(output.text.find(named), std::string::npos) << named;
+  }
+  std::istringstream lines(output.text);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 }  // namespace
