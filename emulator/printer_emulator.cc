@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,7 @@
 #include "emulator/horn.h"
 #include "emulator/paper.h"
 #include "emulator/print_pace.h"
+#include "emulator/printer_pace.h"
 
 namespace {
 
@@ -117,7 +119,8 @@ constexpr char HELP[] =
     "                     page holds no text yet), append to PATH (a file, a FIFO,\n"
     "                     /dev/fd/N) a line \"HH:MM:SS.uuuuuu horn: the bell printed\n"
     "                     S s after the first byte, I s after the printer started\n"
-    "                     from idle\"; idle: nothing received and nothing to print.\n"
+    "                     from idle\"; idle: nothing received and nothing to print\n"
+    "                     for 0.2 s or more.\n"
     "                     The bell byte alone also goes to the starting terminal\n"
     "  --stop-after N     take N bytes, then none: the line stays stopped (a printer\n"
     "                     that is not ready)\n"
@@ -229,8 +232,12 @@ class Line {
   // Until the first byte arrives the line's slave side is held open here
   // too: the master then reports no hang-up while no writer has opened it,
   // and a poll wakes at the first byte itself instead of at the next look.
+  // The line starts stopped: a writer's first bytes wait until the printer
+  // lets them in, instead of a burst of kilobytes before it has looked.
   explicit Line(kveltar::PseudoTerminal& pty)
-      : pty_(pty), waiting_slave_(open_slave()) {}
+      : pty_(pty), waiting_slave_(open_slave()) {
+    hold(true);
+  }
   ~Line() { writer_arrived(); }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -275,6 +282,13 @@ class Line {
   bool stopped_ = false;
 };
 
+// The pace of the printer the options describe.
+kveltar::tools::PaceSetup pace_setup(const Options& options) {
+  const bool laser = options.printer.kind == kveltar::tools::PrinterKind::LASER;
+  return kveltar::tools::PaceSetup{options.printer, options.ppm, options.first_page,
+                                   options.buffer.value_or(laser ? kveltar::tools::LASER_MEMORY : 0)};
+}
+
 // Writes all bytes to the file; false when it cannot.
 bool write_all(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
@@ -296,7 +310,7 @@ class Recorder {
         line_(line),
         output_(output),
         horn_(horn),
-        pace_(options.printer.rate, options.buffer.value_or(0)),
+        pace_(kveltar::tools::make_pace(pace_setup(options))),
         started_at_(SteadyClock::now()) {}
 
   // Runs until a signal, a hang-up, or (when asked) the writer's close.
@@ -308,11 +322,15 @@ class Recorder {
         line_.hang_up();
         return EXIT_OK;
       }
-      const bool may_take = room_now() > 0;
-      if (writer_seen_) hold_while_full();
+      const std::uint64_t room = room_now();
+      const bool may_take = room > 0;
+      hold_line(room);
       pollfd ready{line_.master(), static_cast<short>(may_take ? POLLIN : 0), 0};
       const timespec wait = wait_time(BUSY_POLL_MS);
       if (ppoll(&ready, 1, &wait, nullptr) <= 0) continue;
+      // Bytes have come: the line is stopped before they are read when they
+      // fill the room, so that the writer gets no further ahead meanwhile.
+      if ((ready.revents & POLLIN) != 0) line_.hold(true);
       // Hung up without input: no writer has the line open, yet or any more.
       // A read tells whether anything it sent is still on its way.
       const bool hung_up = (ready.revents & POLLHUP) != 0;
@@ -321,7 +339,8 @@ class Recorder {
       if (taken == Taken::NOTHING && hung_up) {
         // Only a read that found nothing tells that nothing is left: bytes
         // sent before the close may still wait while the printer has no room.
-        if (writer_seen_ && options_.exit_on_close && may_take && pace_.idle()) return EXIT_OK;
+        if (writer_seen_) pace_->end_of_job(now());
+        if (writer_seen_ && options_.exit_on_close && may_take && pace_->idle()) return EXIT_OK;
         const timespec idle = wait_time(IDLE_POLL_MS);
         ppoll(nullptr, 0, &idle, nullptr);
       }
@@ -347,7 +366,7 @@ class Recorder {
   // (room, a bell, the last byte printed), but never longer than longest_ms.
   timespec wait_time(int longest_ms) const {
     double seconds = longest_ms / 1000.0;
-    if (const auto next = pace_.next_change()) seconds = std::clamp(*next - now(), 0.0, seconds);
+    if (const auto next = pace_->next_change()) seconds = std::clamp(*next - now(), 0.0, seconds);
     const auto nanoseconds = static_cast<long>(seconds * 1e9);
     return timespec{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000};
   }
@@ -357,27 +376,31 @@ class Recorder {
   bool sound_printed_bells() {
     const SteadyClock::time_point steady_now = SteadyClock::now();
     const auto system_now = std::chrono::system_clock::now();
-    for (const double printed : pace_.print_until(seconds_at(steady_now))) {
-      const std::chrono::duration<double> ago(seconds_at(steady_now) - printed);
+    for (const kveltar::tools::PrintedBell& bell : pace_->print_bells_until(seconds_at(steady_now))) {
+      const std::chrono::duration<double> ago(seconds_at(steady_now) - bell.at);
       const auto printed_at =
           system_now - std::chrono::duration_cast<std::chrono::system_clock::duration>(ago);
-      if (!horn_.sound(printed_at, printed - seconds_at(first_byte_at_))) return false;
+      if (!horn_.sound(printed_at, bell.at - seconds_at(first_byte_at_), bell.at - bell.idle_since)) {
+        return false;
+      }
     }
     return true;
   }
 
   // How many more bytes the printer takes now: its room, up to the next limit.
   std::uint64_t room_now() {
-    std::uint64_t room = pace_.room(now());
+    std::uint64_t room = pace_->room(now());
     for (const auto limit : {options_.stop_after, options_.hang_up_after}) {
       if (limit) room = std::min(room, *limit - taken_);
     }
     return room;
   }
 
-  // Stops the writer while what it has sent already, waiting in the line,
-  // fills the printer's room; lets it go on once there is room beyond that.
-  void hold_while_full() { line_.hold(line_.waiting_bytes() >= room_now()); }
+  // Keeps the line stopped while anything the writer has sent waits in it or
+  // the printer has no room; lets the writer go on only when the printer has
+  // room and has taken everything sent, so that it is never further ahead
+  // than what it writes before the printer sees its first byte.
+  void hold_line(std::uint64_t room) { line_.hold(line_.waiting_bytes() > 0 || room == 0); }
 
   // Reads what has arrived, up to the printer's room, into the file. When
   // the bytes are in the file, the writer already meets the printer's state
@@ -388,14 +411,15 @@ class Recorder {
     if (room == 0) return Taken::NOTHING;
     const ssize_t got = read(line_.master(), chunk, room);
     if (got <= 0) return Taken::NOTHING;  // EAGAIN, or EIO: no writer and nothing left
+    const SteadyClock::time_point arrived = SteadyClock::now();
     if (!writer_seen_) {
-      first_byte_at_ = SteadyClock::now();
+      first_byte_at_ = arrived;
       line_.writer_arrived();
     }
     writer_seen_ = true;
     taken_ += static_cast<std::uint64_t>(got);
-    pace_.take(std::string_view(chunk, static_cast<std::size_t>(got)), now());
-    hold_while_full();
+    pace_->take(std::string_view(chunk, static_cast<std::size_t>(got)), seconds_at(arrived));
+    hold_line(room_now());
     const bool written = write_all(output_, chunk, static_cast<std::size_t>(got));
     return written ? Taken::SOME : Taken::FILE_FAILED;
   }
@@ -404,7 +428,7 @@ class Recorder {
   // no longer counts, the limits do). Returns the exit status.
   int take_what_is_left() {
     if (writer_seen_) line_.hold(true);
-    pace_ = kveltar::tools::PrintPace(0, 0);
+    pace_ = std::make_unique<kveltar::tools::PrintPace>(0, 0);
     Taken taken = Taken::SOME;
     while (taken == Taken::SOME) taken = take();
     return taken == Taken::FILE_FAILED ? EXIT_IO_FAILURE : EXIT_OK;
@@ -414,7 +438,7 @@ class Recorder {
   Line& line_;
   int output_;
   kveltar::tools::Horn& horn_;
-  kveltar::tools::PrintPace pace_;
+  std::unique_ptr<kveltar::tools::Pace> pace_;
   SteadyClock::time_point started_at_;
   std::uint64_t taken_ = 0;
   bool writer_seen_ = false;

@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/character_printer_device_linux.h"
@@ -136,15 +137,23 @@ TEST(EmulatedPrinter, PrinterThatHangsUpFailsTheNextWrite) {
   EXPECT_EQ(printer.recorded(), all_byte_values(10));
 }
 
-// The seconds after the first byte in each horn line of the status file.
-std::vector<double> horn_seconds(const std::filesystem::path& status) {
-  std::vector<double> seconds;
+// The two figures of each horn line of the status file: the seconds after
+// the first byte and after the printer last started from idle.
+struct HornSeconds {
+  double after_first_byte;
+  double after_idle;
+};
+
+std::vector<HornSeconds> horn_seconds(const std::filesystem::path& status) {
+  std::vector<HornSeconds> seconds;
   std::ifstream lines(status);
   std::string line;
-  const std::regex horn("[0-9:.]+ horn: the bell printed ([0-9.]+) s after the first byte");
+  const std::regex horn(
+      "[0-9:.]+ horn: the bell printed ([0-9.]+) s after the first byte, ([0-9.]+) s after the "
+      "printer started from idle");
   for (std::smatch match; std::getline(lines, line);) {
     EXPECT_TRUE(std::regex_match(line, match, horn)) << line;
-    if (!match.empty()) seconds.push_back(std::stod(match[1]));
+    if (!match.empty()) seconds.push_back({std::stod(match[1]), std::stod(match[2])});
   }
   return seconds;
 }
@@ -163,10 +172,34 @@ TEST(EmulatedPrinter, SoundsTheHornWhenItPrintsEachBell) {
     device.close();
     EXPECT_EQ(printer.finish(false), 0);
     EXPECT_TRUE(printer.recorded() == bytes);
-    const std::vector<double> seconds = horn_seconds(status.path());
+    const std::vector<HornSeconds> seconds = horn_seconds(status.path());
     ASSERT_EQ(seconds.size(), 2u) << "buffer " << buffer;
-    EXPECT_GE(seconds[0], 1999 / 20000.0);
-    EXPECT_GE(seconds[1], seconds[0] + 2000 / 20000.0 - 1e-6);
+    EXPECT_GE(seconds[0].after_first_byte, 1999 / 20000.0);
+    EXPECT_GE(seconds[1].after_first_byte, seconds[0].after_first_byte + 2000 / 20000.0 - 1e-6);
+    EXPECT_EQ(seconds[1].after_idle, seconds[1].after_first_byte) << "never idle in between";
+  }
+}
+
+// Bytes sent, printed, then nothing for a while: the printer is idle, and
+// the next bytes start its time since idle afresh.
+TEST(EmulatedPrinter, HornCountsFromThePrinterStartingFromIdle) {
+  for (const char* kind : {"line", "dot-matrix", "laser"}) {
+    ScratchFile status;
+    std::vector<std::string> options = {"--printer", kind, "--horn-file", status.path().string(),
+                                        "--exit-on-close"};
+    if (std::string(kind) != "laser") options.insert(options.end(), {"--rate", "2000"});
+    EmulatedPrinter printer(options);
+    CharacterPrinterDevice device(printer.slave_path());
+    ASSERT_EQ(device.open(), std::nullopt);
+    EXPECT_EQ(send(device, "\x1b" "E"), std::nullopt);
+    ASSERT_TRUE(wait_until_recorded(printer, 2));
+    std::this_thread::sleep_for(300ms);  // the pause whose length is measured, not awaited
+    EXPECT_EQ(send(device, std::string(100, 'x') + "\f\a"), std::nullopt);
+    device.close();
+    EXPECT_EQ(printer.finish(false), 0);
+    const std::vector<HornSeconds> seconds = horn_seconds(status.path());
+    ASSERT_EQ(seconds.size(), 1u) << kind;
+    EXPECT_GE(seconds[0].after_first_byte - seconds[0].after_idle, 0.3) << kind;
   }
 }
 
