@@ -12,7 +12,7 @@ namespace kveltar::tools {
 namespace {
 
 // The memory holds at least what the head prints in this time.
-constexpr double LEAST_MEMORY_SECONDS = 0.005;
+constexpr double LEAST_MEMORY_SECONDS = 0.02;
 
 }  // namespace
 

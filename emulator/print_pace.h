@@ -61,7 +61,7 @@ class ByteTime {
 class PrintPace final : public Pace {
  public:
   // rate: characters per second (0: as fast as they come); buffer: bytes of
-  // input memory. The memory holds at least the bytes the head prints in 5 ms,
+  // input memory. The memory holds at least the bytes the head prints in 20 ms,
   // and at least one, so that with a 0 buffer the writer sees the head's own
   // pace, without a wake-up for every byte and without the head waiting for
   // bytes the writer could already have sent.

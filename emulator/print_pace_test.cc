@@ -20,7 +20,7 @@ TEST(PrintPace, WithoutRateTakesEverythingAndPrintsItAtOnce) {
 }
 
 // The room the writer finds at each time, after taking what it was offered
-// at time 0: a 0 buffer holds one byte behind the one being printed (or 5
+// at time 0: a 0 buffer holds one byte behind the one being printed (or 20
 // ms worth at high rates), a buffer holds its size.
 TEST(PrintPace, RoomFollowsTheBufferAndTheRate) {
   struct Case {
@@ -34,8 +34,8 @@ TEST(PrintPace, RoomFollowsTheBufferAndTheRate) {
       {10, 0, 1, 0.0, 1},         // the first byte goes straight to the head
       {10, 100, 100, 0.0, 1},     // 99 wait, the 100th is printing
       {10, 100, 100, 0.35, 4},    // bytes 1 to 3 printed since
-      {100'000, 0, 500, 0.0, 1},  // 5 ms worth
-      {100'000, 100, 500, 0.0, 1},
+      {100'000, 0, 2000, 0.0, 1},  // 20 ms worth
+      {100'000, 100, 2000, 0.0, 1},
       {2'000, 4096, 4096, 1.0, 2001},
   };
   for (const Case& c : cases) {

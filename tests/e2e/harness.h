@@ -144,12 +144,15 @@ class HornListener {
   // Waits up to the time-out for the next horn; the seconds after the first
   // byte that the line gives, or nothing.
   std::optional<double> wait(std::chrono::milliseconds timeout);
+  // The last horn line wait() took, whole.
+  const std::string& last_line() const { return last_line_; }
 
  private:
   std::filesystem::path fifo_;
   int read_end_ = -1;
   int write_end_ = -1;
   std::string pending_;
+  std::string last_line_;
 };
 
 // The seconds after the first byte that a horn line gives, or nothing when
