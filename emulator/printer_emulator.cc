@@ -232,12 +232,8 @@ class Line {
   // Until the first byte arrives the line's slave side is held open here
   // too: the master then reports no hang-up while no writer has opened it,
   // and a poll wakes at the first byte itself instead of at the next look.
-  // The line starts stopped: a writer's first bytes wait until the printer
-  // lets them in, instead of a burst of kilobytes before it has looked.
   explicit Line(kveltar::PseudoTerminal& pty)
-      : pty_(pty), waiting_slave_(open_slave()) {
-    hold(true);
-  }
+      : pty_(pty), waiting_slave_(open_slave()) {}
   ~Line() { writer_arrived(); }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -328,8 +324,9 @@ class Recorder {
       pollfd ready{line_.master(), static_cast<short>(may_take ? POLLIN : 0), 0};
       const timespec wait = wait_time(BUSY_POLL_MS);
       if (ppoll(&ready, 1, &wait, nullptr) <= 0) continue;
-      // Bytes have come: the line is stopped before they are read when they
-      // fill the room, so that the writer gets no further ahead meanwhile.
+      // Bytes have come: the line is stopped before they are read, so that
+      // the writer gets no further ahead while they are taken; it goes on
+      // once they are all taken and the printer has room (hold_line).
       if ((ready.revents & POLLIN) != 0) line_.hold(true);
       // Hung up without input: no writer has the line open, yet or any more.
       // A read tells whether anything it sent is still on its way.
