@@ -121,7 +121,7 @@ constexpr char HELP[] =
     "                     S s after the first byte, I s after the printer started\n"
     "                     from idle\"; idle: nothing received and nothing to print\n"
     "                     for 0.2 s or more.\n"
-    "                     The bell byte alone also goes to the starting terminal\n"
+    "                     The bell byte alone also goes to the starting terminal.\n"
     "  --stop-after N     take N bytes, then none: the line stays stopped (a printer\n"
     "                     that is not ready)\n"
     "  --hang-up-after N  take N bytes, then close the line and exit\n"

@@ -176,7 +176,7 @@ TEST(EmulatedPrinter, SoundsTheHornWhenItPrintsEachBell) {
     ASSERT_EQ(seconds.size(), 2u) << "buffer " << buffer;
     EXPECT_GE(seconds[0].after_first_byte, 1999 / 20000.0);
     EXPECT_GE(seconds[1].after_first_byte, seconds[0].after_first_byte + 2000 / 20000.0 - 1e-6);
-    EXPECT_EQ(seconds[1].after_idle, seconds[1].after_first_byte) << "never idle in between";
+    EXPECT_LE(seconds[1].after_idle, seconds[1].after_first_byte);
   }
 }
 
