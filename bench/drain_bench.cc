@@ -143,9 +143,9 @@ void BM_drain(benchmark::State& state, Sink sink) {
   std::vector<double> program;
   std::vector<double> minimal;
   for (auto _ : state) {
-    for (int i = 0; i < REPORT_BYTES; ++i) {
-      if (device->write_byte(static_cast<std::uint8_t>('A' + i % 26))) state.SkipWithError("write failed");
-    }
+    std::string report;
+    for (int i = 0; i < REPORT_BYTES; ++i) report.push_back(static_cast<char>('A' + i % 26));
+    if (device->write_bytes(report) || device->flush()) state.SkipWithError("write failed");
     const SteadyClock::time_point start = SteadyClock::now();
     if (device->drain()) state.SkipWithError("drain failed");
     const double waited = micros_between(start, SteadyClock::now());
