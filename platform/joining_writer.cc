@@ -115,7 +115,12 @@ std::optional<DeviceFailure> JoiningWriter::wait_and_write() {
     }
     const milliseconds asked = std::min(watch.left(), status_interval_);
     const Seconds began = port_.now();
-    const WaitAnswer answer = port_.wait_writable(asked);
+    // A first look that does not wait tells the pace whether the device is busy.
+    WaitAnswer answer = port_.wait_writable(milliseconds::zero());
+    if (answer == WaitAnswer::NOT_YET) {
+      pace_.refused();
+      answer = port_.wait_writable(asked);
+    }
     const Seconds ended = port_.now();
     said_ready = false;
     if (answer == WaitAnswer::INTERRUPTED) {
@@ -124,7 +129,6 @@ std::optional<DeviceFailure> JoiningWriter::wait_and_write() {
     }
     if (answer == WaitAnswer::NOT_YET) {
       watch.looked(began, ended, asked);
-      pace_.refused();
       const DeviceStatus status = port_.status();
       if (status.out_of_paper) return fail(DeviceFailure::OUT_OF_PAPER);
       if (status.queued && last_queued && *status.queued < *last_queued) watch.restart();
