@@ -2,7 +2,6 @@
 #include "platform/device_pace.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace kveltar::platform {
 namespace {
@@ -12,10 +11,11 @@ constexpr Seconds SHORTEST_MEASURE{1e-6};
 
 }  // namespace
 
-std::size_t DevicePace::budget() const {
+void DevicePace::set_pace(double bytes_per_second) {
+  pace_ = bytes_per_second;
   const double at_pace = pace_ * PACE_WINDOW.count();
-  if (at_pace >= static_cast<double>(no_limit_from_)) return no_limit_from_;
-  return std::max(FIRST_ROUND_BYTES, static_cast<std::size_t>(at_pace));
+  unlimited_ = at_pace >= static_cast<double>(no_limit_from_);
+  budget_ = unlimited_ ? no_limit_from_ : std::max(FIRST_ROUND_BYTES, static_cast<std::size_t>(at_pace));
 }
 
 Seconds DevicePace::shortest_round() const {
@@ -23,18 +23,22 @@ Seconds DevicePace::shortest_round() const {
   return std::max(PUSHBACK_TIME, Seconds(static_cast<double>(round_bytes_) / (2 * pace_)));
 }
 
-std::size_t DevicePace::offer_limit(Seconds now) const {
-  if (unlimited()) return std::numeric_limits<std::size_t>::max();
-  if (!in_round_ || round_over(now)) return budget();
-  return round_bytes_ < budget() ? budget() - round_bytes_ : 0;
+bool DevicePace::round_over() const {
+  if (round_busy_) return true;
+  return !unlimited_ && clock_.now() >= round_ends_at();
 }
 
-void DevicePace::took(std::size_t bytes, Seconds now) {
-  if (in_round_ && round_over(now)) end_round(now);
+std::size_t DevicePace::bounded_offer_limit() const {
+  if (!in_round_ || round_over()) return budget_;
+  return round_bytes_ < budget_ ? budget_ - round_bytes_ : 0;
+}
+
+void DevicePace::count_in_round(std::size_t bytes) {
+  if (in_round_ && round_over()) end_round(clock_.now());
   if (!in_round_) {
     in_round_ = true;
     round_busy_ = false;
-    round_start_ = now;
+    round_start_ = clock_.now();
     round_bytes_ = 0;
   }
   round_bytes_ += bytes;
@@ -46,9 +50,9 @@ void DevicePace::took(std::size_t bytes, Seconds now) {
 void DevicePace::end_round(Seconds now) {
   const auto bytes = static_cast<double>(round_bytes_);
   if (round_busy_ && round_bytes_ > 0) {
-    pace_ = bytes / std::max(now - round_start_, SHORTEST_MEASURE).count();
-  } else if (!round_busy_ && round_bytes_ >= budget()) {
-    pace_ = bytes / shortest_round().count();
+    set_pace(bytes / std::max(now - round_start_, SHORTEST_MEASURE).count());
+  } else if (!round_busy_ && round_bytes_ >= budget_) {
+    set_pace(bytes / shortest_round().count());
   }
   in_round_ = false;
 }

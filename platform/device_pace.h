@@ -15,7 +15,9 @@
 // the round's bytes): a full one counts as taken in that time, so a pace
 // seen at most doubles from one round to the next. Before any pace is seen
 // a round is FIRST_ROUND_BYTES; a pace that fills `no_limit_from` bytes in
-// PACE_WINDOW bounds nothing.
+// PACE_WINDOW bounds nothing (and then the clock is read only as a round
+// begins and ends, not for every write). A rest (the writer has nothing more
+// for now) ends a round without taking its pace.
 //
 // Example at 200 bytes a second: a round of 600 bytes; the device is stopped
 // after them and writable again 3 s after the round began: the pace is 200
@@ -42,31 +44,49 @@ inline constexpr Seconds PUSHBACK_TIME{0.020};
 
 class DevicePace {
  public:
-  explicit DevicePace(std::size_t no_limit_from) : no_limit_from_(no_limit_from) {}
+  DevicePace(std::size_t no_limit_from, MonotonicClock& clock)
+      : no_limit_from_(no_limit_from), clock_(clock) {}
 
   // The most bytes to hand the device now; 0 while it is given the rest of
   // its round's shortest time (until round_ends_at()).
-  std::size_t offer_limit(Seconds now) const;
+  std::size_t offer_limit() const { return unlimited_ ? NO_LIMIT : bounded_offer_limit(); }
   // When the round may end although the device has not said it is busy.
   Seconds round_ends_at() const { return round_start_ + shortest_round(); }
   // The device took bytes.
-  void took(std::size_t bytes, Seconds now);
+  void took(std::size_t bytes) {
+    if (in_round_ && !round_busy_ && unlimited_) {
+      round_bytes_ += bytes;  // the usual case on a fast device: no clock read
+    } else {
+      count_in_round(bytes);
+    }
+  }
   // The device refused bytes, or a look found it not writable.
   void refused() { round_busy_ = round_busy_ || in_round_; }
+  // The writer has nothing more for now.
+  void rest() { in_round_ = false; }
   // The pace seen, in bytes a second; 0 before any.
   double bytes_per_second() const { return pace_; }
 
  private:
-  // The bytes a round may hold at the pace seen.
-  std::size_t budget() const;
-  bool unlimited() const { return pace_ > 0 && budget() >= no_limit_from_; }
+  static constexpr std::size_t NO_LIMIT = static_cast<std::size_t>(-1);
+
+  std::size_t bounded_offer_limit() const;
+  // took() for a round that begins or ends, or of a bounded device.
+  void count_in_round(std::size_t bytes);
+  // Takes a new pace, and with it the round's budget.
+  void set_pace(double bytes_per_second);
   Seconds shortest_round() const;
-  bool round_over(Seconds now) const { return round_busy_ || now >= round_ends_at(); }
+  // True when the round has ended by the device's doing or by its time; an
+  // unbounded device's rounds end only by the device's.
+  bool round_over() const;
   // Ends the round, taking its pace when it tells one.
   void end_round(Seconds now);
 
   std::size_t no_limit_from_;
+  MonotonicClock& clock_;
   double pace_ = 0;
+  std::size_t budget_ = FIRST_ROUND_BYTES;  // the bytes a round may hold at the pace
+  bool unlimited_ = false;
   bool in_round_ = false;
   bool round_busy_ = false;
   Seconds round_start_{0};

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 namespace kveltar::platform {
 namespace {
@@ -23,8 +22,6 @@ bool refused_as_busy(ssize_t written) {
 }
 
 }  // namespace
-
-void DevicePort::pause(Seconds time) { std::this_thread::sleep_for(time); }
 
 WaitAnswer poll_writable(int fd, milliseconds timeout) {
   pollfd ready{fd, POLLOUT, 0};
@@ -46,7 +43,7 @@ std::optional<DeviceFailure> JoiningWriter::write(std::string_view bytes) {
   if (held_.empty()) {
     const std::optional<std::size_t> taken = offer(bytes);
     if (!taken) return failure_;
-    held_.assign(bytes.substr(*taken));
+    if (*taken < bytes.size()) held_.assign(bytes.substr(*taken));
   } else {
     held_.append(bytes);
     if (const auto failure = write_held()) return failure;
@@ -57,11 +54,14 @@ std::optional<DeviceFailure> JoiningWriter::write(std::string_view bytes) {
   return std::nullopt;
 }
 
+// The program turns to the operator after a flush: the device's round ends
+// there, so that the pause is not taken for the device's time.
 std::optional<DeviceFailure> JoiningWriter::flush() {
   if (failure_) return failure_;
   while (!held_.empty()) {
     if (const auto failure = wait_and_write()) return failure;
   }
+  pace_.rest();
   return std::nullopt;
 }
 
@@ -70,12 +70,12 @@ std::optional<DeviceFailure> JoiningWriter::flush() {
 std::optional<std::size_t> JoiningWriter::offer(std::string_view bytes) {
   std::size_t taken = 0;
   while (taken < bytes.size()) {
-    const std::size_t limit = std::min(pace_.offer_limit(port_.now()), WRITE_LIMIT);
+    const std::size_t limit = std::min(pace_.offer_limit(), WRITE_LIMIT);
     if (limit == 0) break;
     const ssize_t written = port_.write_some(bytes.data() + taken, std::min(bytes.size() - taken, limit));
     if (written > 0) {
       taken += static_cast<std::size_t>(written);
-      pace_.took(static_cast<std::size_t>(written), port_.now());
+      pace_.took(static_cast<std::size_t>(written));
       continue;
     }
     if (refused_as_busy(written)) {
@@ -136,7 +136,7 @@ std::optional<DeviceFailure> JoiningWriter::wait_and_write() {
       continue;
     }
     watch.looked(began, ended, asked);
-    if (pace_.offer_limit(ended) == 0) {
+    if (pace_.offer_limit() == 0) {
       port_.pause(pace_.round_ends_at() - ended);
       continue;
     }

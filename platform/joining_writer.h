@@ -57,9 +57,8 @@ struct DeviceStatus {
 
 // The system calls behind a device's writes, so that the writer can be
 // tested without one.
-class DevicePort {
+class DevicePort : public MonotonicClock {
  public:
-  virtual ~DevicePort() = default;
   // write(2) or send(2) on the non-blocking descriptor: the bytes taken, or -1 with errno.
   virtual ssize_t write_some(const char* bytes, std::size_t size) = 0;
   // poll(2) for POLLOUT up to the time-out.
@@ -67,10 +66,6 @@ class DevicePort {
   virtual DeviceStatus status() = 0;
   // The failure an errno of a write stands for (ETIMEDOUT: no progress in time).
   virtual DeviceFailure failure_of(int error) = 0;
-  // The monotonic clock.
-  virtual Seconds now() { return monotonic_now(); }
-  // Sleeps for the time.
-  virtual void pause(Seconds time);
 };
 
 // poll(2) for POLLOUT on the descriptor up to the time-out.
@@ -105,7 +100,7 @@ class JoiningWriter {
   DevicePort& port_;
   std::chrono::milliseconds no_progress_timeout_;
   std::chrono::milliseconds status_interval_;
-  DevicePace pace_{HOLD_LIMIT};
+  DevicePace pace_{HOLD_LIMIT, port_};
   std::string held_;
   std::optional<DeviceFailure> failure_;
 };

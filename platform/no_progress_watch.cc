@@ -2,10 +2,13 @@
 #include "platform/no_progress_watch.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace kveltar::platform {
 
 Seconds monotonic_now() { return std::chrono::steady_clock::now().time_since_epoch(); }
+
+void MonotonicClock::pause(Seconds time) { std::this_thread::sleep_for(time); }
 
 void NoProgressWatch::looked(Seconds began, Seconds ended, Seconds asked) {
   counted_ += std::clamp(ended - began, Seconds::zero(), asked);

@@ -21,6 +21,16 @@ using Seconds = std::chrono::duration<double>;
 // The system's monotonic clock, in seconds from an arbitrary start.
 Seconds monotonic_now();
 
+// The monotonic clock and a sleep on it, for code that waits for a device;
+// a faked one in tests.
+class MonotonicClock {
+ public:
+  virtual ~MonotonicClock() = default;
+  virtual Seconds now() { return monotonic_now(); }
+  // Sleeps for the time.
+  virtual void pause(Seconds time);
+};
+
 class NoProgressWatch {
  public:
   explicit NoProgressWatch(std::chrono::milliseconds timeout) : timeout_(timeout) {}
