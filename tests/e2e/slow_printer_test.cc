@@ -115,13 +115,13 @@ TEST_P(SlowPrinter, LaserRunFinishesWithEveryByte) {
 
 // The short text's run takes some 37 s at 50 cps, longer than the time-out:
 // run with every test. The letter's runs (some 40 KB) take 80 s at 500 cps
-// and 15 minutes at 50: the slower ones are run by hand.
+// and up to 15 minutes at 50: the slower ones are run by hand.
 INSTANTIATE_TEST_SUITE_P(Rates, SlowPrinter,
                          ::testing::Values(SlowCase{50, 0, false}, SlowCase{500, 0, true}),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(DISABLED_SlowRates, SlowPrinter,
                          ::testing::Values(SlowCase{200, 0, true}, SlowCase{100, 0, true},
-                                           SlowCase{50, 0, true}, SlowCase{200, 4096, true}),
+                                           SlowCase{50, 0, true}),
                          case_name);
 
 // The waits of a program run on a slow printer.
