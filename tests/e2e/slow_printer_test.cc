@@ -138,6 +138,8 @@ TEST_F(SlowPrinterWait, SlowPrinterThatStopsTimesOutAbout30SecondsLater) {
   const auto stopped = SteadyClock::now();
   ASSERT_TRUE(terminal_.wait_for_text(EXIT_PROMPT, 90s)) << terminal_.snapshot().dump();
   const auto waited = SteadyClock::now() - stopped;
+  std::printf("timed out %.1f s after the printer took its last byte\n",
+              std::chrono::duration<double>(waited).count());
   EXPECT_GE(waited, NO_PROGRESS_TIMEOUT - 5s);
   EXPECT_LE(waited, NO_PROGRESS_TIMEOUT + 15s);
   EXPECT_EQ(terminal_.snapshot().row(15), fatal_message_row("Device timeout", "4000:0002"))
@@ -169,6 +171,7 @@ TEST_F(SlowPrinterWait, StopLongerThanTheTimeOutDuringAPrintersWaitGoesOnAfterFg
   terminal_.signal_program(SIGTSTP);
   ASSERT_TRUE(terminal_.wait_for_text("Stopped", 10s)) << terminal_.snapshot().dump();
   const std::size_t printed_at_stop = printer.bytes().size();
+  std::printf("stopped with %zu bytes printed\n", printed_at_stop);
   // The stop itself is what is tested: it lasts longer than the time-out.
   std::this_thread::sleep_for(NO_PROGRESS_TIMEOUT + 5s);
   terminal_.type("fg");
