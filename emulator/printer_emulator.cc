@@ -31,6 +31,7 @@
 #include <variant>
 
 #include "platform/pseudo_terminal.h"
+#include "platform/write_all.h"
 #include "emulator/horn.h"
 #include "emulator/paper.h"
 #include "emulator/print_pace.h"
@@ -285,18 +286,6 @@ kveltar::tools::PaceSetup pace_setup(const Options& options) {
                                    options.buffer.value_or(laser ? kveltar::tools::LASER_MEMORY : 0)};
 }
 
-// Writes all bytes to the file; false when it cannot.
-bool write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // The recording printer: what it has taken, what it has printed and what it
 // may take next.
 class Recorder {
@@ -417,7 +406,8 @@ class Recorder {
     taken_ += static_cast<std::uint64_t>(got);
     pace_->take(std::string_view(chunk, static_cast<std::size_t>(got)), seconds_at(arrived));
     hold_line(room_now());
-    const bool written = write_all(output_, chunk, static_cast<std::size_t>(got));
+    const bool written =
+        kveltar::platform::write_all(output_, {chunk, static_cast<std::size_t>(got)});
     return written ? Taken::SOME : Taken::FILE_FAILED;
   }
 

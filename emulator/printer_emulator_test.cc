@@ -62,12 +62,10 @@ std::string all_byte_values(std::size_t n) {
   return bytes;
 }
 
-// Sends the bytes; the first failure, or nothing.
+// Sends the bytes and waits until the device has taken them; the first failure, or nothing.
 std::optional<DeviceFailure> send(PrinterDevice& device, const std::string& bytes) {
-  for (const char byte : bytes) {
-    if (const auto failure = device.write_byte(static_cast<std::uint8_t>(byte))) return failure;
-  }
-  return std::nullopt;
+  if (const auto failure = device.write_bytes(bytes)) return failure;
+  return device.flush();
 }
 
 TEST(EmulatedPrinter, RecordsEveryByteValueAndExitsWhenTheWriterCloses) {
