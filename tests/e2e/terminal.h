@@ -4,8 +4,6 @@
 // fixed sleeps.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/child_process.h"
 #include "tests/e2e/processes.h"
 
 namespace e2e {
@@ -56,8 +55,7 @@ class KeyLine {
   void press(const std::string& key);
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1;
+  kveltar::ChildProcess client_;
 };
 
 // One tmux server with one 80x25 pane running the program.
