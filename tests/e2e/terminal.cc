@@ -253,8 +253,13 @@ kveltar::ChildProcess::Options control_client() {
 
 }  // namespace
 
+// The client takes no pane output (no-output): tmux 3.3a's server ends with
+// "fatal: not enough data" when a control client leaves while output of a
+// pane is still queued for it (the program drawing its report as the
+// operator's key line closes), and every pane ends with it.
 KeyLine::KeyLine(const std::string& socket)
-    : client_({"tmux", "-L", socket, "-f", "/dev/null", "-C", "attach", "-t", "main"}, control_client()) {}
+    : client_({"tmux", "-L", socket, "-f", "/dev/null", "-C", "attach-session", "-f", "no-output", "-t", "main"},
+              control_client()) {}
 
 KeyLine::~KeyLine() {
   client_.close_input();

@@ -44,6 +44,7 @@ struct Snapshot {
 // A tmux client in control mode kept open on a terminal's server: keys
 // pressed through it reach the pane in some 0.2 ms, without starting a tmux
 // client for each (some 4 ms, more on a busy machine).
+// It takes none of the panes' output.
 class KeyLine {
  public:
   explicit KeyLine(const std::string& socket);
