@@ -29,7 +29,7 @@ class Head {
 
   // The pages, the one in the printer included when anything is on it.
   std::vector<Page> finish() {
-    if (used_) pages_.push_back(page_);
+    if (used_) pages_.push_back(std::move(page_));
     return std::move(pages_);
   }
 
@@ -59,7 +59,7 @@ class Head {
 
   // Ejects the page and starts the next one at its top line.
   void next_page() {
-    pages_.push_back(page_);
+    pages_.push_back(std::move(page_));
     page_ = Page{};
     line_ = 0;
     used_ = false;
