@@ -2,6 +2,8 @@
 // the bytes, every command must span at least its Esc and at most the rest,
 // every page must have its 66 lines of at most 132 columns, and there can be
 // no more pages than form feeds and full pages of line feeds allow.
+// Inputs of up to 1024 bytes (fuzz/page_layout_fuzz.options): room for
+// several pages, the wrap at column 133 and every command's parameters.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
