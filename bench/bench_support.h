@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/pseudo_terminal.h"
+#include "testing/loopback_listener.h"
 
 namespace kveltar::bench {
 
@@ -203,37 +204,23 @@ class DrainedPty {
 // one connection after another.
 class ReadingPrinter {
  public:
-  ReadingPrinter() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener_, 4) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
-    server_ = std::thread([this] { serve(); });
-  }
+  ReadingPrinter() : listener_({.backlog = 4}) { server_ = std::thread([this] { serve(); }); }
   // Stops taking connections once the current ones are closed.
   ~ReadingPrinter() {
     stop_ = true;
     server_.join();
-    close(listener_);
   }
   ReadingPrinter(const ReadingPrinter&) = delete;
   ReadingPrinter& operator=(const ReadingPrinter&) = delete;
 
-  std::string name() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+  std::string name() const { return listener_.printer_name(); }
   // A plain connected socket to the printer, for the minimal program.
   int connect_plain() const {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port_);
+    address.sin_port = htons(listener_.port());
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
     return fd;
   }
@@ -241,12 +228,12 @@ class ReadingPrinter {
  private:
   // Reads every connection until it closes; new ones join the poll set.
   void serve() {
-    std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+    std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
     char chunk[65536];
     while (!stop_) {
       if (poll(fds.data(), fds.size(), 20) <= 0) continue;
       if (fds[0].revents & POLLIN) {
-        fds.push_back({accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC), POLLIN, 0});
+        fds.push_back({accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC), POLLIN, 0});
       }
       for (std::size_t i = 1; i < fds.size(); ++i) {
         if ((fds[i].revents & (POLLIN | POLLHUP)) != 0 && read(fds[i].fd, chunk, sizeof chunk) <= 0) {
@@ -258,8 +245,7 @@ class ReadingPrinter {
     for (std::size_t i = 1; i < fds.size(); ++i) close(fds[i].fd);
   }
 
-  int listener_ = -1;
-  int port_ = 0;
+  LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::thread server_;
 };

@@ -32,8 +32,10 @@ class LineEditor {
   // Acts on one key; true when it ends the input.
   bool handle(const std::string& key) {
     const std::size_t old_length = line_.size();
+    const std::size_t old_cursor = cursor_;
     const bool done = key[0] == '\0' ? handle_scan(key[1]) : handle_char(key[0]);
-    redraw(old_length);
+    // A key changes the line only from where the cursor was, or is now, on.
+    redraw(std::min(old_cursor, cursor_), old_length);
     show_cursor();
     return done;
   }
@@ -153,10 +155,12 @@ class LineEditor {
     cursor_ += text.size();
   }
 
-  // The line's cells, and blanks where a longer line stood before.
-  void redraw(std::size_t old_length) {
+  // The line's cells from first on, and blanks where a longer line stood
+  // before (a key typed at the end of a long line draws one cell, not the
+  // whole line again).
+  void redraw(std::size_t first, std::size_t old_length) {
     const std::size_t cells = std::max(old_length, line_.size());
-    for (std::size_t index = 0; index < cells; ++index) {
+    for (std::size_t index = first; index < cells; ++index) {
       const char glyph = index < line_.size() ? line_[index] : ' ';
       const int place = on_screen(start_ + static_cast<int>(index));
       if (place < 0) continue;

@@ -1,7 +1,9 @@
 // The renderer: the bytes that bring a terminal from what it shows to what the model holds.
 #include "console/renderer.h"
 
+#include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "base/cp437.h"
 #include "console/colors.h"
@@ -81,6 +83,13 @@ class CellWriter {
   std::string bytes_;
 };
 
+// True when two rows hold the same cells: most rows stay as they were from
+// one frame to the next, and one comparison of their bytes passes them over.
+bool same_cells(const std::array<Cell, Screen::COLUMNS>& a, const std::array<Cell, Screen::COLUMNS>& b) {
+  static_assert(std::has_unique_object_representations_v<Cell>);
+  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
 // The terminal cursor a frame leaves behind.
 Position shown_cursor(const Frame& frame) {
   return {frame.cursor_row, frame.cursor_column > Screen::COLUMNS ? Screen::COLUMNS
@@ -91,11 +100,7 @@ Position shown_cursor(const Frame& frame) {
 
 Frame frame_of(const Screen& screen) {
   Frame frame;
-  for (int row = 1; row <= Screen::ROWS; ++row) {
-    for (int column = 1; column <= Screen::COLUMNS; ++column) {
-      frame.cells[row - 1][column - 1] = screen.cell(row, column);
-    }
-  }
+  frame.cells = screen.cells();
   frame.cursor_row = screen.cursor_row();
   frame.cursor_column = screen.cursor_column();
   frame.cursor_shape = screen.cursor_shape();
@@ -118,6 +123,7 @@ std::string render_changes(const Frame& shown, Frame& wanted,
   CellWriter writer(shown_cursor(shown), shown.pen);
   bool changed = false;
   for (int row = 1; row <= Screen::ROWS; ++row) {
+    if (same_cells(wanted.cells[row - 1], shown.cells[row - 1])) continue;
     for (int column = 1; column <= Screen::COLUMNS; ++column) {
       const Cell& cell = wanted.cells[row - 1][column - 1];
       if (cell == shown.cells[row - 1][column - 1]) continue;

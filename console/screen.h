@@ -36,6 +36,7 @@ class Screen {
   using CellGrid = std::array<std::array<Cell, COLUMNS>, ROWS>;
 
   Cell cell(int row, int column) const;  // 1-based
+  const CellGrid& cells() const { return cells_; }
   // The 80 glyph bytes of a row.
   std::string row_text(int row) const;
   int cursor_row() const { return row_; }

@@ -75,21 +75,23 @@ void DotMatrixPrinter::act(EscpAction action, std::string_view parameters) {
     case EscpAction::LETTER_QUALITY:
       modes_.letter_quality = switch_of(first).value_or(modes_.letter_quality);
       break;
-    case EscpAction::RESET:
+    case EscpAction::RESET: {
+      const double form_length = modes_.form_length;
       modes_ = Modes{};
+      modes_.form_length = form_length;
+      set_form_length(Modes{}.form_length);
       double_width_line_ = false;
       x_ = 0;
       break;
+    }
     case EscpAction::FORM_LENGTH: {
       // Esc C n: n lines (1-127) of the spacing in force; Esc C 0 n: n inches (1-22).
       const bool inches = n == 0 && parameters.size() >= 2;
       const auto count = static_cast<unsigned char>(inches ? parameters[1] : first);
-      if (inches && count >= 1 && count <= 22) modes_.form_length = count;
+      if (inches && count >= 1 && count <= 22) set_form_length(count);
       if (!inches && count >= 1 && count <= 127 && modes_.line_spacing > 0) {
-        modes_.form_length = count * modes_.line_spacing;
+        set_form_length(count * modes_.line_spacing);
       }
-      page().height = modes_.form_length * POINTS_PER_INCH;
-      if (y_ >= modes_.form_length - FIT) feed_paper(0);
       break;
     }
   }
@@ -148,6 +150,21 @@ void DotMatrixPrinter::print(char byte) {
     if (modes_.double_strike) seconds *= 2;
     add_busy(seconds);
   }
+}
+
+// The print position becomes the top of the new form, as the printer takes a
+// new form length: the page so far comes out as it is, at its own length, and
+// the new form begins on the line the head is on.
+void DotMatrixPrinter::set_form_length(double inches) {
+  if (inches == modes_.form_length) return;
+  modes_.form_length = inches;
+  if (used_) {
+    eject(paper_width_, inches * POINTS_PER_INCH);
+  } else {
+    page().height = inches * POINTS_PER_INCH;
+  }
+  y_ = 0;
+  used_ = false;
 }
 
 void DotMatrixPrinter::feed_paper(double inches) {

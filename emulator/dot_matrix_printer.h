@@ -59,6 +59,8 @@ class DotMatrixPrinter final : public PrinterModel {
   double characters_per_inch() const;
   // Prints a character (a space leaves a mark only when underlined).
   void print(char byte);
+  // A new form length, its form beginning where the head is.
+  void set_form_length(double inches);
   // Feeds the paper by a distance, to the next form when it passes the end.
   void feed_paper(double inches);
   void line_feed();

@@ -131,6 +131,26 @@ TEST(DotMatrixPrinter, FormLengths) {
   }
 }
 
+// A form length set on a page that holds text: the page comes out at its own
+// length with every glyph on it, and the new form starts on the head's line.
+TEST(DotMatrixPrinter, FormLengthSetMidPageStartsTheFormAtTheHead) {
+  const struct {
+    std::string bytes;
+    const char* what;
+  } cases[] = {
+      {"a\r\nb\x1b" "C\x01" "c\nd", "Esc C 1 below the first line"},
+      {"a\x1b" "C\x21\n\x1b@" "b", "Esc @ back to 11 inches after Esc C 33"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Page> pages = lay_out_pages(c.bytes, DOT_MATRIX);
+    ASSERT_GE(pages.size(), 2u) << c.what;
+    for (const Page& page : pages) {
+      for (const Glyph& glyph : page.glyphs) EXPECT_LT(glyph.top, page.height) << c.what << ": " << glyph;
+    }
+    EXPECT_EQ(pages[0].height, 792) << c.what;
+  }
+}
+
 TEST(DotMatrixPrinter, FormFeedFeedsToTheNextFormABlankOneToo) {
   EXPECT_EQ(lay_out_pages("a\f", DOT_MATRIX).size(), 1u);
   EXPECT_EQ(lay_out_pages("a\f\f", DOT_MATRIX).size(), 2u);

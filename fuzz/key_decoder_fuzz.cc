@@ -1,5 +1,7 @@
 // Arbitrary terminal input: decoding always makes progress, never reads past
 // the bytes, and every key is one byte or 0 and a scan code.
+// Inputs of up to 256 bytes (fuzz/key_decoder_fuzz.options): a key is at
+// most a few bytes and each is decoded alone, so longer inputs only repeat.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

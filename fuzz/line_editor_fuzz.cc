@@ -2,6 +2,9 @@
 // no crash, every line at most 255 bytes and free of the codes that would
 // act on the screen, and nothing typed reaches the terminal as a raw
 // control byte (only the renderer's ESC sequences and the beep's BEL).
+// Inputs of up to 128 bytes (fuzz/line_editor_fuzz.options) reach every
+// rule: tabs fill a line to its limit, a row and a prompt chosen by the
+// input put lines at the wrap and the scroll.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -22,6 +25,11 @@ namespace {
 
 constexpr std::size_t MAX_CHUNK = 24;
 constexpr std::size_t MAX_PROMPT = 100;
+// Lines read from one input. They start on a row the input chooses, so a
+// few reach every part of the screen (the wrap at column 80, the scroll
+// below row 24) without a screen of lines before them, each of which
+// repaints the whole dialogue once it scrolls.
+constexpr int MAX_LINES = 4;
 
 // What arrives next at the terminal, chosen by one byte out of eight: a
 // break, a size change, or else a chunk of key bytes.
@@ -61,20 +69,36 @@ void check_output(std::string_view output) {
   }
 }
 
+// The console as every input finds it: set up once, its whole first frame
+// drawn and checked then, and copied for each input, so that every input
+// starts from the same state without drawing the whole screen again.
+struct StartedConsole {
+  kveltar::platform::FakeTerminal terminal;
+  kveltar::Console console{terminal};
+  StartedConsole() {
+    console.init_console();
+    check_output(terminal.output());
+    terminal = kveltar::platform::FakeTerminal();
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static StartedConsole started;
   FuzzedDataProvider input(data, size);
-  // A prompt of varying length, so that lines start in every column.
+  // A first row and a prompt of varying length, so that lines start in every row and column.
+  const int first_row = input.ConsumeIntegralInRange(1, kveltar::Screen::DIALOGUE_ROWS);
   const std::size_t prompt_length = input.ConsumeIntegralInRange<std::size_t>(0, MAX_PROMPT);
-  kveltar::platform::FakeTerminal terminal;
+  // The started console's terminal, fresh: the copy of the console draws on it.
+  kveltar::platform::FakeTerminal& terminal = started.terminal;
   queue_input(input, terminal);
-  kveltar::Console console(terminal);
+  kveltar::Console console = started.console;
   // A break ends the program: here a thrown ProgramEnded ends the input.
   kveltar::program_end_of([&] {
-    console.init_console();
+    console.move_cursor(first_row, 1);
     try {
-      while (terminal.has_input()) {
+      for (int lines = 0; lines < MAX_LINES && terminal.has_input(); ++lines) {
         console.write_text(std::string(prompt_length, 'p'));
         check_line(console.read_line());
       }
@@ -83,5 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   });
   check_output(terminal.output());
+  // Fresh for the next input, and nothing of this one left allocated.
+  terminal = kveltar::platform::FakeTerminal();
   return 0;
 }

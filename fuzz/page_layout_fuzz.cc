@@ -1,7 +1,9 @@
 // Feeds arbitrary printer bytes to every printer model, whole and in two
 // pieces: no scan may read past the bytes or span less than its Esc, every
 // page must keep at most MOST_GLYPHS glyphs, each on its page, and the
-// pieces must give the same pages as the whole.
+// pieces must give the same pages as the whole. Inputs of up to 1024 bytes
+// (fuzz/page_layout_fuzz.options): room for several pages and every
+// command's parameters.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>

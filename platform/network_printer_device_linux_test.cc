@@ -1,9 +1,6 @@
 // Tests of the network printer device against loopback listeners.
 #include "platform/network_printer_device_linux.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +9,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include "testing/loopback_listener.h"
 
 namespace kveltar::platform {
 namespace {
@@ -48,40 +47,16 @@ TEST(NetworkAddress, ParsesHostAndPort) {
 }
 
 // A TCP socket on 127.0.0.1 with a port of its own; listening when asked,
-// its connections with a small receive buffer when asked.
-class LoopbackPort {
+// its connections with a small receive buffer when asked (a small window and
+// segment size keep the sender's queue small too).
+class LoopbackPort : public LoopbackListener {
  public:
-  explicit LoopbackPort(bool listening, bool small_buffer = false) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    // A small window and segment size keep the sender's queue small too.
-    const int buffer = 4096;
-    const int segment = 536;
-    if (small_buffer) {
-      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-      setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        (listening && listen(fd_, 1) != 0)) {
-      ADD_FAILURE() << "loopback socket";
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~LoopbackPort() { ::close(fd_); }
-  LoopbackPort(const LoopbackPort&) = delete;
-  LoopbackPort& operator=(const LoopbackPort&) = delete;
-
-  std::string printer_name() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+  explicit LoopbackPort(bool listening, bool small_buffer = false)
+      : LoopbackListener({.listening = listening,
+                          .receive_buffer = small_buffer ? 4096 : 0,
+                          .segment_size = small_buffer ? 536 : 0}) {}
   // The next connection.
-  int accept_one() const { return accept(fd_, nullptr, nullptr); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
+  int accept_one() const { return LoopbackListener::accept_one(1min); }
 };
 
 // Everything a connection delivers until the other side shuts down, read

@@ -1,55 +1,41 @@
 // The printer emulator run as a child process for tests: its device, its bytes, its end.
 #include "testing/emulator_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-
-extern char** environ;
 
 namespace kveltar {
+namespace {
+
+std::vector<std::string> command_line(const std::string& binary, std::vector<std::string> options,
+                                      const std::filesystem::path& output) {
+  options.insert(options.begin(), binary);
+  options.push_back(output.string());
+  return options;
+}
+
+// A session of its own: no controlling terminal, so its horn rings no one's terminal.
+ChildProcess::Options in_own_session() {
+  ChildProcess::Options options;
+  options.new_session = true;
+  return options;
+}
+
+}  // namespace
 
 EmulatorProcess::EmulatorProcess(const std::string& binary, std::vector<std::string> options,
-                                       std::filesystem::path output)
-    : output_(std::move(output)) {
-  options.insert(options.begin(), binary);
-  options.push_back(output_.string());
-  std::vector<char*> argv;
-  for (std::string& option : options) argv.push_back(option.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  // A session of its own: no controlling terminal, so its horn rings no one's terminal.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  const int failed = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (failed != 0) {
-    ::close(out[0]);
-    pid_ = -1;
-    throw std::runtime_error("cannot start " + binary);
-  }
+                                 std::filesystem::path output)
+    : output_(std::move(output)), child_(command_line(binary, std::move(options), output_), in_own_session()) {
   char c = 0;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') device_.push_back(c);
-  ::close(out[0]);
+  while (::read(child_.output(), &c, 1) == 1 && c != '\n') device_.push_back(c);
+  child_.close_output();
 }
 
-EmulatorProcess::~EmulatorProcess() {
-  if (pid_ > 0) finish(true);
-}
+EmulatorProcess::~EmulatorProcess() { finish(true); }
 
 std::string EmulatorProcess::recorded() const {
   std::ifstream file(output_, std::ios::binary);
@@ -59,11 +45,10 @@ std::string EmulatorProcess::recorded() const {
 }
 
 int EmulatorProcess::finish(bool terminate) {
-  if (pid_ <= 0) return -1;
-  if (terminate) ::kill(pid_, SIGTERM);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  pid_ = -1;
+  if (finished_) return -1;
+  finished_ = true;
+  if (terminate) child_.signal(SIGTERM);
+  const int status = child_.wait();
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

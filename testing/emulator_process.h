@@ -2,11 +2,11 @@
 // end-to-end tests and the benchmarks: it records what the program prints.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "testing/child_process.h"
 
 namespace kveltar {
 
@@ -32,8 +32,9 @@ class EmulatorProcess {
 
  private:
   std::filesystem::path output_;
+  ChildProcess child_;
   std::string device_;
-  pid_t pid_ = -1;
+  bool finished_ = false;
 };
 
 }  // namespace kveltar

@@ -81,10 +81,8 @@ class Accuracy : public ProgramTest {
       EXPECT_TRUE(printer) << "no horn";
       row.timing.printer_seconds = printer.value_or(0);
     }
-    EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ")) << terminal_.snapshot().dump();
-    row.timing.reported_seconds = reported_seconds(terminal_.snapshot());
-    terminal_.press({"Space"});
-    EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
+    row.timing.reported_seconds = reported_seconds(wait_for_report());
+    leave_report();
     return row;
   }
 };

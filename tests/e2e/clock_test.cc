@@ -25,15 +25,11 @@ class ClockSteps : public ProgramTest {
     start(printer_.device(), environment, "One line\r\n");
     reach_start_prompt();
     clock_.set(start_time);
-    terminal_.press({"Enter"});
-    EXPECT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
+    start_run();
     std::this_thread::sleep_for(real_time);
     clock_.set(stop_time);
-    terminal_.press({"Space"});
-    EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ")) << terminal_.snapshot().dump();
-    const std::string elapsed = terminal_.snapshot().row(11);
-    terminal_.press({"Space"});
-    EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
+    const std::string elapsed = stop_run().row(11);
+    leave_report();
     return elapsed;
   }
 

@@ -50,6 +50,21 @@ void reach_start_prompt(Terminal& terminal, const std::string& laser) {
   ASSERT_TRUE(terminal.wait_for_text(START_PROMPT_END)) << terminal.snapshot().dump();
 }
 
+void start_run(Terminal& terminal) {
+  terminal.press({"Enter"});
+  ASSERT_TRUE(terminal.wait_for_text(STOP_REMINDER)) << terminal.snapshot().dump();
+}
+
+Snapshot wait_for_report(Terminal& terminal) {
+  EXPECT_TRUE(terminal.wait_for_text(REPORT_PROMPT)) << terminal.snapshot().dump();
+  return terminal.snapshot();
+}
+
+Snapshot stop_run(Terminal& terminal) {
+  terminal.press({"Space"});
+  return wait_for_report(terminal);
+}
+
 void ProgramTest::answer(const std::string& text, const std::string& next_prompt) {
   e2e::answer(terminal_, text, next_prompt);
 }
@@ -58,6 +73,17 @@ void ProgramTest::reach_capture(const std::string& laser) { e2e::reach_capture(t
 
 void ProgramTest::reach_start_prompt(const std::string& laser) {
   e2e::reach_start_prompt(terminal_, laser);
+}
+
+void ProgramTest::leave_report() {
+  terminal_.press({"Space"});
+  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
+}
+
+void ProgramTest::expect_row(int row, const std::string& text) {
+  Snapshot shot;
+  EXPECT_TRUE(terminal_.wait_until([&](const Snapshot& s) { return s.row(row) == text; }, &shot))
+      << "row " << row << " is not \"" << text << "\"\n" << shot.dump();
 }
 
 void ProgramTest::expect_end(int first_row, const std::vector<std::string>& rows, int status,

@@ -18,6 +18,8 @@ namespace e2e {
 
 inline constexpr char EXIT_PROMPT[] = "Hit any key to return to system";
 inline constexpr char START_PROMPT_END[] = "] key to begin test . . .";
+inline constexpr char STOP_REMINDER[] = "Remember . . . press a key to stop the clock . . .";
+inline constexpr char REPORT_PROMPT[] = "Hit any key to continue . . .";
 using kveltar::EXIT_BREAK;
 using kveltar::EXIT_FATAL;
 using kveltar::EXIT_NO_TERMINAL;
@@ -44,8 +46,14 @@ std::vector<std::string> failure_rows(const std::string& message, const std::str
 void answer(Terminal& terminal, const std::string& text, const std::string& next_prompt);
 // from the menu to the capture screen;
 void reach_capture(Terminal& terminal, const std::string& laser);
-// from the menu to the start prompt, with no special feature.
+// from the menu to the start prompt, with no special feature;
 void reach_start_prompt(Terminal& terminal, const std::string& laser);
+// from the start prompt into the run: the start key, the reminder to stop the clock;
+void start_run(Terminal& terminal);
+// the report once it is shown: its screen;
+Snapshot wait_for_report(Terminal& terminal);
+// from the run to the report: the stop key, the report; its screen.
+Snapshot stop_run(Terminal& terminal);
 
 // A test of one program run: a scratch folder with the test text as
 // KVELTARN.ASC, the terminal, and the dialogue's steps up to a screen.
@@ -61,6 +69,16 @@ class ProgramTest : public ::testing::Test {
   void reach_capture(const std::string& laser = "n");
   // From the menu to the start prompt, with no special feature.
   void reach_start_prompt(const std::string& laser = "n");
+  // From the start prompt into the run, up to the reminder to stop the clock.
+  void start_run() { e2e::start_run(terminal_); }
+  // The report once it is shown.
+  Snapshot wait_for_report() { return e2e::wait_for_report(terminal_); }
+  // From the run to the report: the stop key; the report's screen.
+  Snapshot stop_run() { return e2e::stop_run(terminal_); }
+  // A key at the report: the program ends normally.
+  void leave_report();
+  // Waits until the row shows exactly the text.
+  void expect_row(int row, const std::string& text);
   // The end that every failure shares: the rows from first_row on as
   // expected (the exit prompt last, the cursor behind it), a key typed
   // before the prompt not taken as its answer, the exit status, the

@@ -115,10 +115,9 @@ TEST_P(StatisticsFailureTest, EndsBelowTheReminderWithNothingOfTheReport) {
   const FakedClock clock(dir_);
   start(printer.device(), clock.environment(), GetParam().test_text);
   reach_start_prompt();
-  terminal_.press({"Enter"});
-  ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
+  start_run();
   terminal_.type("  ");
-  expect_end(15, {"Remember . . . press a key to stop the clock . . .", GetParam().message, "",
+  expect_end(15, {STOP_REMINDER, GetParam().message, "",
                   EXIT_PROMPT},
              EXIT_FATAL);
   // Nothing of the report: the printer has the text, the bell and its line end only.

@@ -72,10 +72,9 @@ TEST_F(GlyphTest, TypedAndDataControlBytesAreOnlyGlyphs) {
   terminal_.press({"Enter"});
   ASSERT_TRUE(terminal_.wait_for_text(START_PROMPT_END));
   clock.set(START_TIME);
-  terminal_.press({"Enter"});
+  start_run();
 
   // The data lines went to the printer only; the screen stands as it should.
-  ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
   std::string printed = "a";
   for (const std::string& line : DATA_LINES) printed += "a" + line + "\r\n";
   printed += "\a\r\n";
@@ -88,9 +87,7 @@ TEST_F(GlyphTest, TypedAndDataControlBytesAreOnlyGlyphs) {
   EXPECT_TRUE(shot.row(25).starts_with("Trelvantine: Tessary Printers Speed Test"));
 
   clock.set(STOP_TIME_150_50);
-  terminal_.press({"Space"});
-  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
-  shot = terminal_.snapshot();
+  shot = stop_run();
   EXPECT_EQ(shot.row(3), "       Throughput report for: [" + MODEL_GLYPHS + "]") << shot.dump();
   EXPECT_EQ(shot.row(4), "             Special feature: [" + DESCRIPTION + "]");
   EXPECT_EQ(shot.row(5), "      Special feature string: [ 97 ]");

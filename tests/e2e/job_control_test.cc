@@ -97,13 +97,6 @@ class JobControl : public ProgramTest {
     expect_screen(before);
   }
 
-  // Waits until the row shows exactly the text.
-  void expect_row(int row, const std::string& text) {
-    Snapshot shot;
-    EXPECT_TRUE(terminal_.wait_until([&](const Snapshot& s) { return s.row(row) == text; }, &shot))
-        << "row " << row << " is not \"" << text << "\"\n" << shot.dump();
-  }
-
   // Answers the exit prompt: a key, again until the shell's prompt is back
   // (a key typed before the prompt emptied the keyboard buffer is lost).
   void answer_exit_prompt() {
@@ -159,8 +152,7 @@ TEST_F(JobControl, LineInputCaptureAndStopWaitGoOnAfterFg) {
   ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
   answer("Two bytes", START_PROMPT_END);
 
-  terminal_.press({"Enter"});
-  ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
+  start_run();
   // The printer's line too is given back while the program is stopped.
   const Snapshot before = terminal_.snapshot();
   EXPECT_FALSE(printer_.line_modes().c_oflag & OPOST) << "raw while the program runs";
@@ -169,9 +161,7 @@ TEST_F(JobControl, LineInputCaptureAndStopWaitGoOnAfterFg) {
   type_fg();
   expect_screen(before);
   EXPECT_FALSE(printer_.line_modes().c_oflag & OPOST) << "raw again after fg";
-  terminal_.press({"Space"});
-  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ")) << terminal_.snapshot().dump();
-  EXPECT_EQ(terminal_.snapshot().row(3), "       Throughput report for: [Acme 7]");
+  EXPECT_EQ(stop_run().row(3), "       Throughput report for: [Acme 7]");
   terminal_.press({"Space"});
   EXPECT_EQ(exit_status(), EXIT_NORMAL);
   expect_terminal_given_back(terminal_);

@@ -17,13 +17,6 @@ constexpr char DESCRIPTION_PROMPT[] = "Enter Description of Special Feature: ";
 
 class Keys : public ProgramTest {
  protected:
-  // Waits until the row shows exactly the text.
-  void expect_row(int row, const std::string& text) {
-    Snapshot shot;
-    EXPECT_TRUE(terminal_.wait_until([&](const Snapshot& s) { return s.row(row) == text; }, &shot))
-        << "row " << row << " is not \"" << text << "\"\n" << shot.dump();
-  }
-
   // Waits for the terminal's bell.
   bool wait_for_bell() {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -97,12 +90,9 @@ TEST_F(Keys, KeysWithoutACodeAreRefusedOrIgnoredAndEscWithALetterIsBoth) {
   ASSERT_TRUE(terminal_.wait_for_text(START_PROMPT_END));
 
   clock_.set(START_TIME);
-  terminal_.press({"Enter"});
-  ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
+  start_run();
   clock_.set(STOP_TIME_150_50);
-  terminal_.press({"Space"});
-  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
-  const Snapshot report = terminal_.snapshot();
+  const Snapshot report = stop_run();
   EXPECT_EQ(report.row(3), "       Throughput report for: [Acme é ñ ½]") << report.dump();
   EXPECT_EQ(report.row(4), "             Special feature: [New ½]");
   EXPECT_EQ(report.row(5), "      Special feature string: [ 27 ][ 120 ]");

@@ -63,14 +63,11 @@ class Measurement : public ProgramTest {
   void run_and_stop(std::size_t printed_before_report) {
     ASSERT_TRUE(terminal_.wait_for_text("] key to begin test . . .")) << terminal_.snapshot().dump();
     clock_.set(START_TIME);
-    terminal_.press({"Enter"});
-    ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . . "));
+    start_run();
     ASSERT_TRUE(printer_.wait_for_bytes(printed_before_report));
     instruction_screen_ = terminal_.snapshot();
     clock_.set(STOP_TIME_150_50);
-    terminal_.press({"Space"});
-    ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
-    report_screen_ = terminal_.snapshot();
+    report_screen_ = stop_run();
   }
 
   std::string title() const { return report_screen_.row(25); }

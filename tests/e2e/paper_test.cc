@@ -104,14 +104,11 @@ class Paper : public ProgramTest {
     answer("n", "Press [Ins] key for ASCII 0.");
     terminal_.press({"End"});
     EXPECT_TRUE(terminal_.wait_for_text(START_PROMPT_END)) << terminal_.snapshot().dump();
-    terminal_.press({"Enter"});
-    EXPECT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . . "));
-    terminal_.press({"Space"});
-    EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
+    start_run();
+    stop_run();
     const std::string report_end = "pages of text.\r\n\f";
     EXPECT_TRUE(printer_.wait_for_bytes(dir_.read("printer.out").find(report_end) + 1));
-    terminal_.press({"Space"});
-    EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
+    leave_report();
     EXPECT_EQ(printer_.switch_off(), 0);
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "printer.png"));
     return dir_.path() / "printer.pdf";

@@ -1,11 +1,8 @@
 // The end-to-end tests' printers: the emulator on a pseudo-terminal and the network printers.
 #include "tests/e2e/printers.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,29 +20,14 @@ namespace e2e {
 namespace {
 
 // How long the network printer waits for the program to connect.
-constexpr int ACCEPT_TIMEOUT_MS = 60'000;
+constexpr auto ACCEPT_TIMEOUT = 60s;
 
-// Listens on 127.0.0.1 on a free port; sets the listening socket and the
-// LPT1 value "tcp://127.0.0.1:PORT".
-void listen_on_loopback(int& listener, std::string& lpt1) {
-  listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  lpt1 = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
-
-// Accepts one connection if it comes within the time-out; -1 when none did.
-int accept_one(int listener) {
-  pollfd waiting{listener, POLLIN, 0};
-  if (poll(&waiting, 1, ACCEPT_TIMEOUT_MS) != 1) return -1;
-  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+// A stuck printer holds only what its small buffer takes; the rest of what
+// was sent stays unacknowledged with the sender.
+kveltar::LoopbackListener::Options listener_for(TcpPrinter::Then then) {
+  kveltar::LoopbackListener::Options options;
+  if (then == TcpPrinter::Then::HOLD) options.receive_buffer = 4096;
+  return options;
 }
 
 }  // namespace
@@ -74,26 +56,19 @@ termios EmulatedPrinter::line_modes() const {
   return modes;
 }
 
-TcpPrinter::TcpPrinter(std::size_t take_bytes, Then then) {
+TcpPrinter::TcpPrinter(std::size_t take_bytes, Then then)
+    : listener_(listener_for(then)), address_(listener_.printer_name()) {
   if (pipe2(release_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  listen_on_loopback(listener_, address_);
-  // A stuck printer holds only what its small buffer takes; the rest of what
-  // was sent stays unacknowledged with the sender.
-  const int stuck_printer_buffer = 4096;
-  if (then == Then::HOLD) {
-    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &stuck_printer_buffer, sizeof stuck_printer_buffer);
-  }
   server_ = std::thread([this, take_bytes, then] { serve(take_bytes, then); });
 }
 
 TcpPrinter::~TcpPrinter() {
   bytes();
-  close(listener_);
   close(release_[0]);
 }
 
 void TcpPrinter::serve(std::size_t take_bytes, Then then) {
-  const int connection = accept_one(listener_);
+  const int connection = listener_.accept_one(ACCEPT_TIMEOUT);
   if (connection < 0) return;
   char buffer[256];
   while (taken_.size() < take_bytes) {
@@ -113,19 +88,18 @@ std::string TcpPrinter::bytes() {
   return taken_;
 }
 
-PacedSocketPrinter::PacedSocketPrinter(double rate, std::uint64_t buffer, const HornListener& horn) {
-  listen_on_loopback(listener_, address_);
+PacedSocketPrinter::PacedSocketPrinter(double rate, std::uint64_t buffer, const HornListener& horn)
+    : address_(listener_.printer_name()) {
   server_ = std::thread([this, rate, buffer, fd = horn.write_end()] { serve(rate, buffer, fd); });
 }
 
 PacedSocketPrinter::~PacedSocketPrinter() {
   ending_ = true;
   if (server_.joinable()) server_.join();
-  close(listener_);
 }
 
 void PacedSocketPrinter::serve(double rate, std::uint64_t buffer, int horn_fd) {
-  const int connection = accept_one(listener_);
+  const int connection = listener_.accept_one(ACCEPT_TIMEOUT);
   if (connection < 0) return;
   read_at_pace(connection, rate, buffer, horn_fd, ending_);
   close(connection);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/emulator_process.h"
+#include "testing/loopback_listener.h"
 #include "tests/e2e/processes.h"
 
 namespace e2e {
@@ -64,7 +65,7 @@ class TcpPrinter {
   // until bytes() or the end, and closes it.
   void serve(std::size_t take_bytes, Then then);
 
-  int listener_ = -1;
+  kveltar::LoopbackListener listener_;
   int release_[2] = {-1, -1};  // a byte or the close of the write end ends a hold
   std::string address_;
   std::string taken_;
@@ -93,7 +94,7 @@ class PacedSocketPrinter {
   // the printer is destroyed.
   void serve(double rate, std::uint64_t buffer, int horn);
 
-  int listener_ = -1;
+  kveltar::LoopbackListener listener_;
   std::string address_;
   std::atomic<bool> ending_{false};
   std::thread server_;

@@ -2,13 +2,10 @@
 // own, a command's output, the program run without a terminal.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -20,13 +17,6 @@ inline constexpr auto POLL_INTERVAL = 20ms;
 
 // Runs a program and returns its standard output; fails the test on a non-zero exit.
 std::string run_command(const std::vector<std::string>& argv);
-
-// Spawns argv (searched in PATH) with standard input from /dev/null and
-// standard output into a pipe; returns the pid and the pipe's read end.
-std::pair<pid_t, int> spawn_with_output(const std::vector<std::string>& argv);
-
-// Reads a file descriptor to its end and closes it.
-std::string read_to_end(int fd);
 
 // The whole of a file's bytes (none when it cannot be read).
 std::string read_file(const std::filesystem::path& path);

@@ -14,11 +14,9 @@ class ReportLayout : public ProgramTest {
   // From the start prompt to the report.
   void run_and_stop() {
     clock_.set(START_TIME);
-    terminal_.press({"Enter"});
-    ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
+    start_run();
     clock_.set(STOP_TIME_150_50);
-    terminal_.press({"Space"});
-    ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
+    stop_run();
   }
 
   FakedClock clock_{dir_};

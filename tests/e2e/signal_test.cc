@@ -126,16 +126,12 @@ TEST_F(SignalTest, InterruptDuringKeyWaitsIsDropped) {
   terminal_.press({"End"});
   answer("Feature", START_PROMPT_END);
   clock.set(START_TIME);
-  terminal_.press({"Enter"});
-  ASSERT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . ."));
+  start_run();
   terminal_.signal_program(SIGINT);
   clock.set(STOP_TIME_150_50);
-  terminal_.press({"Space"});
-  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ")) << terminal_.snapshot().dump();
-  EXPECT_EQ(terminal_.snapshot().row(11), "     Elapsed time:           150.50 seconds.");
+  EXPECT_EQ(stop_run().row(11), "     Elapsed time:           150.50 seconds.");
   terminal_.signal_program(SIGINT);
-  terminal_.press({"Space"});
-  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
+  leave_report();
   expect_terminal_given_back(terminal_);
 }
 

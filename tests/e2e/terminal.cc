@@ -1,9 +1,6 @@
 // The end-to-end tests' terminal: a tmux pane, its snapshots and its keys.
 #include "tests/e2e/terminal.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "console/colors.h"
-
-extern char** environ;
 
 namespace e2e {
 namespace {
@@ -106,12 +101,7 @@ Terminal::Terminal(EscapeTime escape_time)
     : escape_time_(escape_time),
       socket_("kveltar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++)) {}
 
-Terminal::~Terminal() {
-  std::vector<std::string> argv = {"tmux", "-L", socket_, "kill-server"};
-  auto [pid, fd] = spawn_with_output(argv);
-  read_to_end(fd);
-  waitpid(pid, nullptr, 0);
-}
+Terminal::~Terminal() { kveltar::ChildProcess({"tmux", "-L", socket_, "kill-server"}).read_output(); }
 
 std::string Terminal::tmux(std::vector<std::string> args) const {
   args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
@@ -252,35 +242,34 @@ std::string Terminal::modes_before() const { return read_file(state_dir_ / "mode
 
 std::string Terminal::modes_after() const { return read_file(state_dir_ / "modes.after"); }
 
-KeyLine::KeyLine(const std::string& socket) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> argv = {"tmux", "-L", socket, "-f", "/dev/null", "-C", "attach", "-t", "main"};
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  const int failed = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[0]);
-  input_ = ends[1];
-  if (failed != 0) {
-    close(input_);
-    throw std::runtime_error("cannot start a tmux control client");
-  }
+namespace {
+
+// A control client's standard input is the pipe its commands come through.
+kveltar::ChildProcess::Options control_client() {
+  kveltar::ChildProcess::Options options;
+  options.input = kveltar::ChildProcess::Stream::PIPE;
+  options.output = kveltar::ChildProcess::Stream::DEV_NULL;
+  return options;
 }
 
+}  // namespace
+
+// The client takes no pane output (no-output): tmux 3.3a's server ends with
+// "fatal: not enough data" when a control client leaves while output of a
+// pane is still queued for it (the program drawing its report as the
+// operator's key line closes), and every pane ends with it.
+KeyLine::KeyLine(const std::string& socket)
+    : client_({"tmux", "-L", socket, "-f", "/dev/null", "-C", "attach-session", "-f", "no-output", "-t", "main"},
+              control_client()) {}
+
 KeyLine::~KeyLine() {
-  close(input_);
-  waitpid(pid_, nullptr, 0);
+  client_.close_input();
+  client_.wait();
 }
 
 void KeyLine::press(const std::string& key) {
   const std::string command = "send-keys -t main " + key + "\n";
-  EXPECT_EQ(write(input_, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+  EXPECT_EQ(write(client_.input(), command.data(), command.size()), static_cast<ssize_t>(command.size()));
 }
 
 CellColors Terminal::pen_after_exit() {

@@ -4,8 +4,6 @@
 // fixed sleeps.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/child_process.h"
 #include "tests/e2e/processes.h"
 
 namespace e2e {
@@ -45,6 +44,7 @@ struct Snapshot {
 // A tmux client in control mode kept open on a terminal's server: keys
 // pressed through it reach the pane in some 0.2 ms, without starting a tmux
 // client for each (some 4 ms, more on a busy machine).
+// It takes none of the panes' output.
 class KeyLine {
  public:
   explicit KeyLine(const std::string& socket);
@@ -56,8 +56,7 @@ class KeyLine {
   void press(const std::string& key);
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1;
+  kveltar::ChildProcess client_;
 };
 
 // One tmux server with one 80x25 pane running the program.
