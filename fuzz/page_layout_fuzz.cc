@@ -1,4 +1,5 @@
-// Feeds arbitrary printer bytes to every printer model, whole and in two
+// Feeds arbitrary printer bytes to a printer model (the input's first byte
+// chooses which: line, dot-matrix, wide dot-matrix, laser), whole and in two
 // pieces: no scan may read past the bytes or span less than its Esc, every
 // page must keep at most MOST_GLYPHS glyphs, each on its page, and the
 // pieces must give the same pages as the whole. Inputs of up to 1024 bytes
@@ -6,6 +7,7 @@
 // command's parameters.
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -39,27 +41,30 @@ void check_scans(std::string_view bytes) {
   }
 }
 
+// The printer each input is fed to: its first byte chooses.
+constexpr kveltar::tools::PrinterSetup SETUPS[] = {
+    {kveltar::tools::PrinterKind::LINE, false, 1000},
+    {kveltar::tools::PrinterKind::DOT_MATRIX, false, 1000},
+    {kveltar::tools::PrinterKind::DOT_MATRIX, true, 1000},
+    {kveltar::tools::PrinterKind::LASER, false, 1000},
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return 0;
+  const kveltar::tools::PrinterSetup& setup = SETUPS[data[0] % std::size(SETUPS)];
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   check_scans(bytes);
-  for (const auto kind : {kveltar::tools::PrinterKind::LINE, kveltar::tools::PrinterKind::DOT_MATRIX,
-                          kveltar::tools::PrinterKind::LASER}) {
-    for (const bool wide : {false, true}) {
-      if (wide && kind != kveltar::tools::PrinterKind::DOT_MATRIX) continue;
-      const kveltar::tools::PrinterSetup setup{kind, wide, 1000};
-      Checked whole;
-      Checked pieces;
-      const auto one = kveltar::tools::PrinterModel::make(setup, &whole);
-      one->feed(bytes);
-      one->finish();
-      const auto two = kveltar::tools::PrinterModel::make(setup, &pieces);
-      two->feed(bytes.substr(0, size / 2));
-      two->feed(bytes.substr(size / 2));
-      two->finish();
-      if (whole.pages != pieces.pages || one->busy_seconds() < 0) std::abort();
-    }
-  }
+  Checked whole;
+  Checked pieces;
+  const auto one = kveltar::tools::PrinterModel::make(setup, &whole);
+  one->feed(bytes);
+  one->finish();
+  const auto two = kveltar::tools::PrinterModel::make(setup, &pieces);
+  two->feed(bytes.substr(0, bytes.size() / 2));
+  two->feed(bytes.substr(bytes.size() / 2));
+  two->finish();
+  if (whole.pages != pieces.pages || one->busy_seconds() < 0) std::abort();
   return 0;
 }
