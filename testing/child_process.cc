@@ -80,6 +80,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
   input_ = set_stream(actions, options.input, STDIN_FILENO, child_ends);
   output_ = set_stream(actions, options.output, STDOUT_FILENO, child_ends);
   errors_ = set_stream(actions, options.errors, STDERR_FILENO, child_ends);
+  if (!options.terminal.empty()) {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      posix_spawn_file_actions_addopen(&actions, fd, options.terminal.c_str(), O_RDWR, 0);
+    }
+  }
   if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

@@ -23,6 +23,9 @@ class ChildProcess {
     Stream errors = Stream::INHERITED;
     // A session of its own: no controlling terminal (as setsid).
     bool new_session = false;
+    // A terminal opened as all three standard streams (over the streams
+    // above); with new_session it becomes the controlling terminal.
+    std::filesystem::path terminal;
     // Where it starts; empty for the test's own folder.
     std::filesystem::path folder;
     // Variables set over the test's own environment.

@@ -5,8 +5,6 @@
 // send-keys and screen's stuff go around them.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "platform/pseudo_terminal.h"
+#include "testing/child_process.h"
 
 namespace e2e {
 
@@ -46,7 +45,7 @@ class Keyboard {
   void drain();
 
   kveltar::PseudoTerminal terminal_;
-  pid_t pid_ = -1;
+  kveltar::ChildProcess client_;
   std::atomic<unsigned> bells_{0};
   std::atomic<bool> ending_{false};
   std::thread drainer_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,15 @@ void ScratchDir::copy_sample_texts() const {
 }
 
 std::string ScratchDir::read(const std::string& name) const { return read_file(path_ / name); }
+
+int wait_for_status_file(const fs::path& file, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!fs::exists(file)) {
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+  return std::stoi(read_file(file));
+}
 
 std::string shell_quote(const std::string& word) {
   std::string quoted = "'";

@@ -21,6 +21,10 @@ std::string run_command(const std::vector<std::string>& argv);
 // The whole of a file's bytes (none when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
 
+// Waits for a program's exit status, which the shell that ran it writes to
+// the file when it ends; the status, or -1 on time-out.
+int wait_for_status_file(const std::filesystem::path& file, std::chrono::milliseconds timeout);
+
 // Single-quotes a word for sh.
 std::string shell_quote(const std::string& word);
 

@@ -131,12 +131,7 @@ bool ScreenTerminal::wait_for_text(const std::string& text,
 }
 
 int ScreenTerminal::wait_for_exit(std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!fs::exists(state_dir_ / "status")) {
-    if (std::chrono::steady_clock::now() > deadline) return -1;
-    std::this_thread::sleep_for(POLL_INTERVAL);
-  }
-  return std::stoi(read_file(state_dir_ / "status"));
+  return wait_for_status_file(state_dir_ / "status", timeout);
 }
 
 std::string dump(const std::vector<std::string>& rows) {

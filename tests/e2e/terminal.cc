@@ -221,12 +221,7 @@ bool Terminal::wait_for_text(const std::string& text, std::chrono::milliseconds 
 }
 
 int Terminal::wait_for_exit(std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!fs::exists(state_dir_ / "status")) {
-    if (std::chrono::steady_clock::now() > deadline) return -1;
-    std::this_thread::sleep_for(POLL_INTERVAL);
-  }
-  return std::stoi(read_file(state_dir_ / "status"));
+  return wait_for_status_file(state_dir_ / "status", timeout);
 }
 
 int Terminal::answer_exit_prompt(std::chrono::milliseconds timeout) {
