@@ -113,6 +113,7 @@ void LaserPrinter::take(char byte) {
 
 void LaserPrinter::print(char byte) {
   const double pitch = 1 / format_.characters_per_inch;
+  if (pitch > logical_width() + FIT) return;  // wider than a whole line: never fits
   if (x_ + pitch > logical_width() + FIT) {
     if (!format_.wrap) return;  // clipped at the right margin
     x_ = 0;

@@ -122,6 +122,11 @@ TEST(LaserPrinter, TextBeyondTheRightMarginIsClippedUnlessItWraps) {
   }
   const std::vector<Page> landscape = lay_out_pages("\x1b&l1O" + std::string(110, 'w'), LASER);
   EXPECT_EQ(landscape.at(0).glyphs.size(), 106u) << "10.6 inches in landscape";
+  // At 0.1 characters an inch a character is wider than the line: it never
+  // fits, wrap or not, and nothing lands beyond the page.
+  for (const std::string wrap : {"", "\x1b&s0C"}) {
+    EXPECT_TRUE(lay_out_pages(wrap + "\x1b(s0.1Hxy", LASER).empty()) << "wrap: " << !wrap.empty();
+  }
 }
 
 TEST(LaserPrinter, ResetBeforeEveryLinePrintsALineAPage) {
