@@ -1,10 +1,7 @@
-// The table of error codes and messages, code locations, and raise_fatal_error.
+// The table of error codes and messages, and the texts of code locations and fatal rows.
 #include "base/fatal_error.h"
 
 #include <cstdio>
-#include <cstdlib>
-
-#include "base/program_end.h"
 
 namespace kveltar {
 namespace {
@@ -33,18 +30,6 @@ constexpr ErrorText ERROR_TEXTS[] = {
     {76, "Path not found"},
 };
 
-ProgramEnd* installed_end = nullptr;
-
-// An end that returned broke its promise; stop hard rather than run on.
-[[noreturn]] void end_returned() { std::abort(); }
-
-// Without an installed end (a bug), say what happened and stop hard.
-[[noreturn]] void no_program_end(std::string_view what) {
-  std::fprintf(stderr, "kveltar: program end without handler: %.*s\n",
-               static_cast<int>(what.size()), what.data());
-  std::abort();
-}
-
 }  // namespace
 
 std::string_view error_message(int code) {
@@ -69,30 +54,6 @@ std::string fatal_error_row(ErrorCode code, CodeLocation where) {
   row += " at address ";
   row += location_text(where);
   return row;
-}
-
-ProgramEnd* install_program_end(ProgramEnd* end) {
-  ProgramEnd* previous = installed_end;
-  installed_end = end;
-  return previous;
-}
-
-void raise_fatal_error(ErrorCode code, CodeLocation where) {
-  if (installed_end == nullptr) no_program_end(fatal_error_row(code, where));
-  installed_end->fatal(code, where);
-  end_returned();
-}
-
-void raise_break() {
-  if (installed_end == nullptr) no_program_end("*Break*");
-  installed_end->break_out();
-  end_returned();
-}
-
-void end_program() {
-  if (installed_end == nullptr) no_program_end("normal end");
-  installed_end->normal();
-  end_returned();
 }
 
 }  // namespace kveltar

@@ -1,4 +1,4 @@
-// The 16 PC text colours by name. A foreground of 16 or more blinks: BLINK
+// The PC text colours (0..15) that the program names. A foreground of 16 or more blinks: BLINK
 // plus a colour (BLINK + BRIGHT_WHITE = 31). Backgrounds are 0..7.
 #pragma once
 

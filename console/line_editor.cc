@@ -10,8 +10,6 @@
 namespace kveltar {
 namespace {
 
-constexpr char ENTER = 13;
-
 // Words for Ctrl-Left and Ctrl-Right are runs of A-Z, a-z and 0-9.
 bool is_word_char(char code) {
   return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') ||
@@ -60,7 +58,7 @@ class LineEditor {
   // Keys with one character.
   bool handle_char(char code) {
     switch (code) {
-      case ENTER:
+      case CARRIAGE_RETURN:
         return true;
       case CTRL_C:
         break_out();

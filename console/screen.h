@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/control_codes.h"
+
 namespace kveltar {
 
 struct Cell {
@@ -16,9 +18,11 @@ struct Cell {
 };
 
 // True for the codes that act on the screen when written instead of showing
-// a glyph: beep 7, tab 9, line ends 10 and 13, home 11, clear 12, cursor moves 28-31.
+// a glyph: the bell, tab, line feed, home, form feed (clear), carriage return
+// and the four cursor moves.
 constexpr bool acts_on_screen(std::uint8_t code) {
-  return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
+  return code == BELL || (code >= TAB && code <= CARRIAGE_RETURN) ||
+         (code >= CURSOR_RIGHT && code <= CURSOR_DOWN);
 }
 
 enum class CursorShape : std::uint8_t { HIDDEN, UNDERLINE, BLOCK };
@@ -37,6 +41,7 @@ class Screen {
   int cursor_row() const { return row_; }
   int cursor_column() const { return column_; }  // 1..81
   std::uint8_t attribute() const { return attribute_; }
+  // The border colour as set; a terminal has no border, so it is kept, not drawn.
   int border() const { return border_; }
   CursorShape cursor_shape() const { return cursor_shape_; }
   // Beeps so far; the renderer sends one BEL for each new one.

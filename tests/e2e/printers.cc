@@ -1,0 +1,173 @@
+// The end-to-end tests' printers: the emulator on a pseudo-terminal and the network printers.
+#include "tests/e2e/printers.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "emulator/horn.h"
+#include "emulator/print_pace.h"
+#include "tests/e2e/operator.h"
+
+namespace e2e {
+namespace {
+
+// How long the network printer waits for the program to connect.
+constexpr int ACCEPT_TIMEOUT_MS = 60'000;
+
+// Listens on 127.0.0.1 on a free port; sets the listening socket and the
+// LPT1 value "tcp://127.0.0.1:PORT".
+void listen_on_loopback(int& listener, std::string& lpt1) {
+  listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  lpt1 = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+// Accepts one connection if it comes within the time-out; -1 when none did.
+int accept_one(int listener) {
+  pollfd waiting{listener, POLLIN, 0};
+  if (poll(&waiting, 1, ACCEPT_TIMEOUT_MS) != 1) return -1;
+  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+}  // namespace
+
+EmulatedPrinter::EmulatedPrinter(const ScratchDir& dir, std::vector<std::string> extra_options)
+    : process_(PRINTER_EMULATOR_BINARY, std::move(extra_options), dir.path() / "printer.out") {
+  if (device().empty()) throw std::runtime_error("test printer gave no device");
+}
+
+std::string EmulatedPrinter::bytes() const { return process_.recorded(); }
+
+bool EmulatedPrinter::wait_for_bytes(std::size_t count, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (bytes().size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+  return true;
+}
+
+termios EmulatedPrinter::line_modes() const {
+  termios modes{};
+  const int fd = open(device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 || tcgetattr(fd, &modes) != 0) ADD_FAILURE() << "cannot read the modes of " << device();
+  if (fd >= 0) close(fd);
+  return modes;
+}
+
+TcpPrinter::TcpPrinter(std::size_t take_bytes, Then then) {
+  if (pipe2(release_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  listen_on_loopback(listener_, address_);
+  // A stuck printer holds only what its small buffer takes; the rest of what
+  // was sent stays unacknowledged with the sender.
+  const int stuck_printer_buffer = 4096;
+  if (then == Then::HOLD) {
+    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &stuck_printer_buffer, sizeof stuck_printer_buffer);
+  }
+  server_ = std::thread([this, take_bytes, then] { serve(take_bytes, then); });
+}
+
+TcpPrinter::~TcpPrinter() {
+  bytes();
+  close(listener_);
+  close(release_[0]);
+}
+
+void TcpPrinter::serve(std::size_t take_bytes, Then then) {
+  const int connection = accept_one(listener_);
+  if (connection < 0) return;
+  char buffer[256];
+  while (taken_.size() < take_bytes) {
+    const ssize_t got = read(connection, buffer, std::min(sizeof buffer, take_bytes - taken_.size()));
+    if (got <= 0) break;
+    taken_.append(buffer, static_cast<std::size_t>(got));
+  }
+  pollfd released{release_[0], POLLIN, 0};
+  if (then == Then::HOLD) poll(&released, 1, -1);
+  close(connection);
+}
+
+std::string TcpPrinter::bytes() {
+  if (release_[1] >= 0) close(release_[1]);
+  release_[1] = -1;
+  if (server_.joinable()) server_.join();
+  return taken_;
+}
+
+PacedSocketPrinter::PacedSocketPrinter(double rate, std::uint64_t buffer, const HornListener& horn) {
+  listen_on_loopback(listener_, address_);
+  server_ = std::thread([this, rate, buffer, fd = horn.write_end()] { serve(rate, buffer, fd); });
+}
+
+PacedSocketPrinter::~PacedSocketPrinter() {
+  ending_ = true;
+  if (server_.joinable()) server_.join();
+  close(listener_);
+}
+
+void PacedSocketPrinter::serve(double rate, std::uint64_t buffer, int horn_fd) {
+  const int connection = accept_one(listener_);
+  if (connection < 0) return;
+  read_at_pace(connection, rate, buffer, horn_fd, ending_);
+  close(connection);
+}
+
+void read_at_pace(int fd, double rate, std::uint64_t buffer, int horn_fd, const std::atomic<bool>& ending) {
+  const auto started = std::chrono::steady_clock::now();
+  const auto now = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  kveltar::tools::PrintPace pace(rate, buffer);
+  kveltar::tools::Horn horn(-1, horn_fd);
+  std::optional<double> first_byte;
+  bool closed = false;
+  while (!ending && !(closed && pace.idle())) {
+    for (const double printed : pace.print_until(now())) {
+      const auto ago = std::chrono::duration<double>(now() - printed);
+      horn.sound(std::chrono::system_clock::now() -
+                     std::chrono::duration_cast<std::chrono::system_clock::duration>(ago),
+                 printed - first_byte.value_or(0));
+    }
+    const std::uint64_t room = closed ? 0 : pace.room(now());
+    double wait = 0.1;
+    if (const auto next = pace.next_change()) wait = std::clamp(*next - now(), 0.0, wait);
+    const auto nanoseconds = static_cast<long>(wait * 1e9);
+    const timespec timeout{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000};
+    if (room == 0) {
+      ppoll(nullptr, 0, &timeout, nullptr);
+      continue;
+    }
+    pollfd ready{fd, POLLIN, 0};
+    if (ppoll(&ready, 1, &timeout, nullptr) <= 0) continue;
+    char chunk[4096];
+    const ssize_t got = read(fd, chunk, std::min<std::uint64_t>(room, sizeof chunk));
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (got <= 0) {
+      closed = true;
+      continue;
+    }
+    if (!first_byte) first_byte = now();
+    pace.take(std::string_view(chunk, static_cast<std::size_t>(got)), now());
+  }
+}
+
+}  // namespace e2e

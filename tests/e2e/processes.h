@@ -1,0 +1,69 @@
+// Scratch folders and processes for the end-to-end tests: a folder of one's
+// own, a command's output, the program run without a terminal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// How often a wait for a condition looks again.
+inline constexpr auto POLL_INTERVAL = 20ms;
+
+// Runs a program and returns its standard output; fails the test on a non-zero exit.
+std::string run_command(const std::vector<std::string>& argv);
+
+// Spawns argv (searched in PATH) with standard input from /dev/null and
+// standard output into a pipe; returns the pid and the pipe's read end.
+std::pair<pid_t, int> spawn_with_output(const std::vector<std::string>& argv);
+
+// Reads a file descriptor to its end and closes it.
+std::string read_to_end(int fd);
+
+// The whole of a file's bytes (none when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+
+// Single-quotes a word for sh.
+std::string shell_quote(const std::string& word);
+
+// A scratch folder for one test, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file of the given bytes.
+  void write(const std::string& name, const std::string& bytes) const;
+  // Copies the shipped sample test texts here.
+  void copy_sample_texts() const;
+  std::string read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// How a program run without a terminal ended.
+struct DetachedRun {
+  int status = -1;  // exit status; 128 + signal when killed; -1 on time-out
+  std::string output;
+  std::string errors;
+};
+
+// Runs kveltar in a new session without a controlling terminal (as setsid
+// does), standard input from /dev/null, with the environment extended by
+// env; its standard output and error are kept. Killed after the time-out.
+DetachedRun run_detached(const std::filesystem::path& dir,
+                         const std::map<std::string, std::string>& env,
+                         std::chrono::milliseconds timeout = 10s);
+
+}  // namespace e2e
