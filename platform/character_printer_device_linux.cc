@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/kept_line_modes.h"
+#include "platform/line_close.h"
 #include "platform/printer_errno.h"
 #include "platform/queue_drain.h"
 
@@ -154,8 +155,10 @@ void CharacterPrinterDevice::close() {
     if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(fd_, TCOFLUSH);
     tcsetattr(fd_, TCSANOW, &*saved_settings_);
     forget_line_modes(fd_);
+    close_line(fd_);
+  } else {
+    ::close(fd_);
   }
-  ::close(fd_);
   fd_ = -1;
   saved_settings_.reset();
   driver_ = Driver::OTHER;

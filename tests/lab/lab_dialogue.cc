@@ -10,7 +10,7 @@
 
 namespace lab {
 
-void run_laser_measurement(e2e::Terminal& screen) {
+void run_laser_measurement(e2e::Terminal& screen, std::chrono::seconds timeout) {
   e2e::reach_capture(screen, "Y");
   screen.press({"Escape"});
   // Esc and a key at once would be Alt and the key.
@@ -23,9 +23,9 @@ void run_laser_measurement(e2e::Terminal& screen) {
   screen.press({"Enter"});
   ASSERT_TRUE(screen.wait_for_text(e2e::START_PROMPT_END)) << screen.snapshot().dump();
   screen.press({"Enter"});
-  ASSERT_TRUE(screen.wait_for_text(REMINDER, 120s)) << screen.snapshot().dump();
+  ASSERT_TRUE(screen.wait_for_text(REMINDER, timeout)) << screen.snapshot().dump();
   screen.press({"Space"});
-  ASSERT_TRUE(screen.wait_for_text(CONTINUE_PROMPT, 60s)) << screen.snapshot().dump();
+  ASSERT_TRUE(screen.wait_for_text(CONTINUE_PROMPT, timeout)) << screen.snapshot().dump();
 }
 
 std::map<std::string, std::string> stepped_run_environment(const std::string& printer) {

@@ -19,8 +19,9 @@ inline constexpr char CONTINUE_PROMPT[] = "Hit any key to continue . . . ";
 
 // A laser measurement of the normal-width letter with the feature Esc E
 // ("Emphasized"), from the menu to the report's closing prompt: the clock is
-// stopped as soon as the reminder shows.
-void run_laser_measurement(e2e::Terminal& screen);
+// stopped as soon as the reminder shows (which a slow printer delays: the
+// time-out is for the reminder and for the report).
+void run_laser_measurement(e2e::Terminal& screen, std::chrono::seconds timeout = 120s);
 
 // The environment of a measurement with the printer and a clock that starts
 // at 12:00:00 and moves on 150.5 s at every reading, so that the printed
