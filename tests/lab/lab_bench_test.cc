@@ -12,7 +12,8 @@
 // The program's writes on every driver of the lab (lp, usblp and the serial
 // lines): its laser run under strace in the guest, the write calls on the
 // printer's descriptor against the run's print statements (the lines the
-// printer got, which a sender with one write per statement writes one by one).
+// printer got and the feature's sequence), at most one write each where the
+// device takes it (a write refused with EAGAIN is tried again).
 //
 // Also the delay of a key pressed on the host (through tmux, QEMU's serial
 // line and the guest's /dev/ttyS0, as the lab's operator presses the stop key
@@ -176,8 +177,10 @@ TEST_F(LabBench, DISABLED_SendRatesOnLpAndUsblp) {
 TEST_F(LabBench, DISABLED_WritesPerPrintStatementOnEveryDriver) {
   ASSERT_TRUE(guest_.booted());
   const std::string& reference = reference_bytes();
-  const auto statements = static_cast<double>(std::count(reference.begin(), reference.end(), '\n'));
-  std::printf("The laser run with a feature under strace in the guest: %zu bytes, %.0f print statements (lines)\n",
+  // Every line is a statement's end, and the feature's sequence, sent once
+  // before the clock starts, a statement of its own.
+  const auto statements = static_cast<double>(std::count(reference.begin(), reference.end(), '\n') + 1);
+  std::printf("The laser run with a feature under strace in the guest: %zu bytes, %.0f print statements\n",
               reference.size(), statements);
   SerialPrinter uart_printer(guest_, UART_LINE);
   SerialPrinter acm_printer(guest_, ACM_LINE);

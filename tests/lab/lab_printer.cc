@@ -10,12 +10,9 @@
 //       host's end of the guest's UART, a FIFO) and appends it to
 //       OUT as it arrives; XOFF and XON go back to the device (or to the
 //       reply PATH, the UART's input). With a memory, the printer holds that
-//       many bytes (from the next rate= on). With flow=xonxoff it sends XOFF
-//       when its memory is three quarters full and XON once it is down to a
-//       quarter, as a serial printer does, and reads whatever comes (a wire
-//       has no other pacing; bytes past its memory are counted on standard
-//       error as lost, though kept); flow=usb+xonxoff also reads only while
-//       the memory has room, as a USB printer's side paces its line. With a log, each read also adds a line to FILE: the
+//       many bytes (from the next rate= on). With flow=xonxoff it also sends
+//       XOFF when its memory is three quarters full and XON once it is down
+//       to a quarter, as a serial printer does. With a log, each read also adds a line to FILE: the
 //       bytes taken so far and the monotonic clock's seconds, for timing a
 //       send at the printer's side. Each bell byte the head prints (at its
 //       time, with a rate) sounds the horn: a line "HH:MM:SS.uuuuuu horn:
@@ -134,7 +131,6 @@ struct Outputs {
   std::string operator_terminal;
   std::uint64_t memory = 0;
   bool flow_control = false;  // XON/XOFF
-  bool read_paced = true;     // read only while the memory has room
 };
 
 // The actions of "at=N ACTION" pairs, in order; the outputs into *outputs.
@@ -153,8 +149,7 @@ std::vector<Action> parse_actions(int argc, char** argv, int first, Outputs* out
     } else if (name == "memory") {
       outputs->memory = std::strtoull(value.c_str(), nullptr, 10);
     } else if (name == "flow") {
-      outputs->flow_control = value == "xonxoff" || value == "usb+xonxoff";
-      outputs->read_paced = value != "xonxoff";
+      outputs->flow_control = value == "xonxoff";
     } else if (name == "log") {
       outputs->log = value;
     } else if (name == "horn") {
@@ -279,14 +274,10 @@ int take(int argc, char** argv) {
   kveltar::tools::PrintPace pace(0, 0);
   std::uint64_t memory = 0;
   double first_byte = 0;
-  // XON is due at this time after an xoff= action; XOFF was sent for a full
-  // memory; the most bytes the memory held.
+  // XON is due at this time after an xoff= action; XOFF was sent for a full memory.
   std::optional<double> xon_due;
   bool held_off = false;
-  std::uint64_t most_held = 0;
   std::uint64_t taken_by_pace = 0;  // since the pace began
-  // A memory of its own beyond which the printer reads on when its reading is not paced.
-  constexpr std::uint64_t UNPACED_CAPACITY = 1 << 20;
   // Sounds the horn for every bell the head has printed by now.
   const auto sound_printed_bells = [&] {
     for (const double printed : pace.print_until(now())) horn.sound(at(printed), printed - first_byte);
@@ -303,7 +294,7 @@ int take(int argc, char** argv) {
         }
         const double rate = std::atof(action.value.c_str());
         memory = outputs.memory > 0 ? outputs.memory : static_cast<std::uint64_t>(rate / 100);
-        pace = kveltar::tools::PrintPace(rate, outputs.read_paced ? memory : UNPACED_CAPACITY);
+        pace = kveltar::tools::PrintPace(rate, memory);
         taken_by_pace = 0;
       } else if (action.what == "xoff") {
         send_flow_control(reply, XOFF);
@@ -325,11 +316,6 @@ int take(int argc, char** argv) {
       send_flow_control(reply, XON);
       held_off = false;
     }
-    if (memory > 0 && held > memory && held > most_held) {
-      std::fprintf(stderr, "lab_printer: %llu bytes past the memory of %llu\n",
-                   static_cast<unsigned long long>(held - memory), static_cast<unsigned long long>(memory));
-    }
-    most_held = std::max(most_held, held);
     std::optional<double> change = pace.next_change();
     if (xon_due && (!change || *xon_due < *change)) change = xon_due;
     // Bytes are read while the memory has room, waited for no longer than

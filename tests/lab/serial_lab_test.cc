@@ -148,14 +148,14 @@ TEST_P(SerialPrinterLab, EndOfTheProgramWaitsUntilTheLineHasPassedEveryByteOn) {
 }
 
 TEST_P(SerialPrinterLab, SlowPrinterWithASmallMemoryFinishesTheLaserRunWithEveryByte) {
-  // A dot-matrix printer: 150 characters a second, 2 KB of memory, XOFF
-  // while it is full; on the UART that is all that paces the line, the USB
-  // lines' printers also take only what their memory holds. The normal
-  // letter's run takes some five minutes.
+  // A dot-matrix printer: 150 characters a second, 2 KB of memory read
+  // while it has room, XOFF while it is nearly full. QEMU sends the UART's
+  // bytes as fast as its FIFO takes them, whatever the speed set, so the
+  // FIFO (a page) waits before the printer as a line at its speed would.
+  // The normal letter's run takes some five minutes.
   const std::string& expected = reference_bytes();
   ASSERT_FALSE(expected.empty());
-  printer_.start(std::string("memory=2048 flow=") + (GetParam().printer_side == nullptr ? "xonxoff" : "usb+xonxoff") +
-                 " rate=150");
+  printer_.start("memory=2048 flow=xonxoff rate=150");
   guest_.start_program("/lab", stepped_run_environment(GetParam().device));
   ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s)) << guest_.screen().snapshot().dump();
   const SteadyClock::time_point start = SteadyClock::now();
