@@ -44,12 +44,11 @@ constexpr double GOAL_MICROS = 1000;
 class WatchedClock final : public platform::Clock {
  public:
   // The system clock's reading, its moment noted.
-  platform::TimeOfDay time_of_day() override {
+  platform::LocalTime local_time() override {
     last_reading_at_ = SteadyClock::now();
-    return platform::system_clock().time_of_day();
+    return platform::system_clock().local_time();
   }
-  // The system calendar's date.
-  platform::CalendarDate today() override { return platform::system_clock().today(); }
+  // The system's monotonic clock.
   double monotonic_seconds() override { return platform::system_clock().monotonic_seconds(); }
   // When the last reading was asked for.
   SteadyClock::time_point last_reading_at() const { return last_reading_at_; }

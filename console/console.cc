@@ -3,7 +3,8 @@
 
 #include "base/fatal_error.h"
 #include "console/colors.h"
-#include "console/key_table.h"
+#include "console/key_decoder.h"
+#include "console/line_editor.h"
 
 namespace kveltar {
 namespace {
@@ -76,17 +77,25 @@ std::string Console::read_line() {
 }
 
 std::string Console::poll_key() {
-  const KeyEvent event = next_event(false);
+  KeyEvent event = next_event(false);
+  while (event.kind == KeyEvent::Kind::UNKNOWN_SEQUENCE) event = next_event(false);
   present();
   return event.kind == KeyEvent::Kind::KEY ? event.key : std::string();
 }
 
 std::string Console::read_key() {
   for (;;) {
+    KeyEvent event = read_key_or_sequence();
+    if (event.kind == KeyEvent::Kind::KEY) return std::move(event.key);
+  }
+}
+
+KeyEvent Console::read_key_or_sequence() {
+  for (;;) {
     KeyEvent event = next_event(true);
-    if (event.kind == KeyEvent::Kind::KEY) {
+    if (event.kind != KeyEvent::Kind::BREAK) {
       present();
-      return std::move(event.key);
+      return event;
     }
   }
 }
@@ -116,7 +125,7 @@ KeyEvent Console::next_event(bool wait) {
   for (;;) {
     if (terminal_.take_break()) return {KeyEvent::Kind::BREAK, {}};
     DecodedKey decoded = decode_key(pending_input_, true);
-    if (decoded.match == KeyMatch::PARTIAL) {
+    if (decoded.kind == DecodedKey::Kind::ESCAPE_UNFINISHED) {
       std::string more = terminal_.read(ESCAPE_TIME_MS);
       if (!more.empty()) {
         pending_input_ += more;
@@ -124,11 +133,16 @@ KeyEvent Console::next_event(bool wait) {
       }
       decoded = decode_key(pending_input_, false);
     }
-    if (decoded.match == KeyMatch::COMPLETE) {
+    if (decoded.kind == DecodedKey::Kind::KEY) {
       pending_input_.erase(0, decoded.length);
-      if (decoded.key.empty()) continue;  // an unknown sequence, swallowed
       return {KeyEvent::Kind::KEY, std::move(decoded.key)};
     }
+    if (decoded.kind == DecodedKey::Kind::UNKNOWN_SEQUENCE) {
+      KeyEvent sequence{KeyEvent::Kind::UNKNOWN_SEQUENCE, pending_input_.substr(0, decoded.length)};
+      pending_input_.erase(0, decoded.length);
+      return sequence;
+    }
+    // Nothing yet, or a character whose other bytes are still to come.
     if (wait) present();
     std::string bytes = terminal_.read(wait ? -1 : 0);
     if (bytes.empty() && !wait) {
@@ -147,14 +161,14 @@ void Console::present() {
   std::string bytes(screen_.bell_count() - bells_sent_, '\a');
   bells_sent_ = screen_.bell_count();
   const platform::TerminalSize size = terminal_.size();
+  const platform::CursorSequences& cursor = terminal_.cursor_sequences();
   if (size.rows < Screen::ROWS || size.columns < Screen::COLUMNS) {
-    if (!size_notice_shown_) bytes += render_size_notice(size.rows, size.columns);
+    if (!size_notice_shown_) bytes += render_size_notice(size.rows, size.columns, cursor);
     size_notice_shown_ = true;
     shown_.reset();
   } else {
     Frame wanted = frame_of(screen_);
-    const platform::CursorShapeForm form = terminal_.cursor_shape_form();
-    bytes += shown_ ? render_changes(*shown_, wanted, form) : render_full(wanted, form);
+    bytes += shown_ ? render_changes(*shown_, wanted, cursor) : render_full(wanted, cursor);
     shown_ = wanted;
     size_notice_shown_ = false;
   }

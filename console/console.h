@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_editor.h"
+#include "console/key_event.h"
 #include "console/renderer.h"
 #include "console/screen.h"
 #include "platform/terminal.h"
@@ -42,6 +42,9 @@ class Console {
   std::string poll_key();
   // Blocks (without spinning) until a key is there and returns it, as poll_key would.
   std::string read_key();
+  // As read_key, but a control sequence that is no key of the key table is
+  // given too, as its bytes (kind UNKNOWN_SEQUENCE), for the capture.
+  KeyEvent read_key_or_sequence();
   // Waits for a key and throws it away.
   void wait_for_key();
 
@@ -61,8 +64,9 @@ class Console {
  private:
   // Sends the terminal what changed in the model since the last send.
   void present();
-  // The next key or break from the terminal; with wait false NONE when
-  // nothing is there, with wait true it blocks (showing the screen first).
+  // The next key, unknown sequence or break from the terminal; with wait
+  // false NONE when nothing is there, with wait true it blocks (showing the
+  // screen first).
   KeyEvent next_event(bool wait);
 
   platform::Terminal& terminal_;

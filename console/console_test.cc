@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "console/key_event.h"
 #include "console/key_table.h"
 #include "testing/fake_terminal.h"
 #include "testing/throwing_program_end.h"
@@ -78,10 +79,52 @@ TEST_F(ConsoleTest, LoneEscapeInItsOwnChunkIsTheEscKey) {
   EXPECT_EQ(console.poll_key(), "A");
 }
 
-TEST_F(ConsoleTest, UnfinishedSequenceAtChunkEndIsSwallowed) {
+// ESC and the rest of a sequence that is cut short at the end of a chunk
+// (the escape time passed) are the keys they are, nothing dropped.
+TEST_F(ConsoleTest, UnfinishedSequenceAtChunkEndGivesItsKeys) {
   terminal.type("\x1b[1;5");
   terminal.type("x");
-  EXPECT_EQ(console.read_key(), "x");
+  for (const std::string key : {"\x1b", "[", "1", ";", "5", "x"}) EXPECT_EQ(console.read_key(), key);
+}
+
+TEST_F(ConsoleTest, EscAndALetterInOneChunkAreEscThenTheLetter) {
+  terminal.type("\x1b" "E");
+  EXPECT_EQ(console.poll_key(), "\x1b");
+  EXPECT_EQ(console.poll_key(), "E");
+  EXPECT_EQ(console.poll_key(), "");
+}
+
+// A character's bytes in chunks apart in time make the one character; until
+// its last byte nothing is a key.
+TEST_F(ConsoleTest, CharacterSplitAcrossReadsIsDecodedWhole) {
+  terminal.type("\xc3");
+  EXPECT_EQ(console.poll_key(), "");
+  terminal.type("\xa9");
+  EXPECT_EQ(console.poll_key(), "\x82");
+  terminal.type("\xe2");
+  terminal.type("\x94");
+  terminal.type("\x80");
+  EXPECT_EQ(console.read_key(), "\xc4");
+  terminal.type("\xe2\x94");
+  terminal.type("A");
+  EXPECT_EQ(console.read_key(), scan(0)) << "a byte that cannot continue the character ends it";
+  EXPECT_EQ(console.read_key(), scan(0));
+  EXPECT_EQ(console.read_key(), "A");
+}
+
+// Key reads skip a sequence that is no key; the capture's read gives its bytes.
+TEST_F(ConsoleTest, SequenceThatIsNoKeyIsGivenOnlyToTheCapturesRead) {
+  terminal.type("\x1b[200~a");
+  EXPECT_EQ(console.poll_key(), "a");
+  terminal.type("\x1b[K\x1b[A");
+  const KeyEvent sequence = console.read_key_or_sequence();
+  EXPECT_EQ(sequence.kind, KeyEvent::Kind::UNKNOWN_SEQUENCE);
+  EXPECT_EQ(sequence.key, "\x1b[K");
+  const KeyEvent up = console.read_key_or_sequence();
+  EXPECT_EQ(up.kind, KeyEvent::Kind::KEY);
+  EXPECT_EQ(up.key, scan(72));
+  terminal.type("\x1b[9~b");
+  EXPECT_EQ(console.read_key(), "b");
 }
 
 TEST_F(ConsoleTest, BreakIsDroppedByKeyWaitsAndCtrlCIsAKey) {
@@ -101,7 +144,7 @@ TEST_F(ConsoleTest, KeyTypedEarlierEndsWaitAtOnce) {
 }
 
 TEST_F(ConsoleTest, FlushKeysDropsEverythingWaiting) {
-  terminal.type("\x1b[1");
+  terminal.type("\xe2\x94");
   EXPECT_EQ(console.poll_key(), "");
   terminal.type("abc");
   terminal.press_break();

@@ -1,5 +1,5 @@
-// The keyboard: the bytes a terminal sends, turned into PC key codes
-// (one character, or 0 and the key's scan code).
+// The table of byte sequences that terminals send for the PC's keys without
+// a character code, and the PC scan codes of those keys.
 #pragma once
 
 #include <cstddef>
@@ -33,38 +33,37 @@ inline constexpr char SCAN_CTRL_UP = static_cast<char>(141);
 inline constexpr char SCAN_CTRL_DOWN = static_cast<char>(145);
 
 // A key the PC keyboard cannot type: a character that code page 437 does
-// not have (the euro sign, an emoji) or an Alt combination without a PC
-// code. It is 0 and 0, which no PC key gives, so that line inputs refuse it
-// with a beep and the capture ignores it, as every key without a role.
+// not have (the euro sign, an emoji), a byte that is no UTF-8 character, or
+// a key with modifiers that has no PC code. It is 0 and 0, which no PC key
+// gives, so that line inputs refuse it with a beep and the capture ignores
+// it, as every key without a role.
 inline constexpr char SCAN_NO_PC_CODE = 0;
 
 // The two-character key of a scan code: "\0" then the code.
 std::string scan_key(char scan_code);
 
-// The outcome of looking for a key at the start of the input bytes.
+// The modifiers a terminal reports with a key (its parameter less one).
+inline constexpr int HELD_SHIFT = 1;
+inline constexpr int HELD_ALT = 2;
+inline constexpr int HELD_CTRL = 4;
+inline constexpr int HELD_META = 8;
+
+// The outcome of looking for a table sequence at the start of the bytes.
 enum class KeyMatch {
-  COMPLETE,  // a key (or a sequence to swallow) of `length` bytes
+  COMPLETE,  // a sequence of `length` bytes
   PARTIAL,   // the bytes so far begin a sequence; more may follow
-  NONE,      // nothing waits
+  NONE,      // no sequence begins so
 };
 
-struct DecodedKey {
+struct TableMatch {
   KeyMatch match = KeyMatch::NONE;
-  std::string key;  // empty for a swallowed unknown sequence
+  char scan_code = SCAN_NO_PC_CODE;  // the key, with COMPLETE
+  int held = 0;                      // its modifiers, with COMPLETE
   std::size_t length = 0;
 };
 
-// The search in the table of terminal sequences alone: a complete entry at
-// the start of bytes, the start of an entry, or none.
-DecodedKey find_key_sequence(std::string_view bytes);
-
-// The first key of the input bytes. ESC and a key together (within the
-// escape time) are that key with Alt, as the PC gives it: ESC x is 0, 45
-// (Alt-X), ESC 1 is 0, 120, ESC ESC [ A is 0, 152 (Alt-Up). A character
-// outside code page 437 is SCAN_NO_PC_CODE. With more_may_follow false (the
-// escape time has passed) nothing is PARTIAL: a lone ESC is the Esc key, an
-// unfinished sequence is swallowed, an unfinished UTF-8 character gives its
-// bytes one by one.
-DecodedKey decode_key(std::string_view bytes, bool more_may_follow);
+// The search in the table: a whole sequence at the start of the bytes, the
+// start of one, or none. "\x1b[A" is Up; "\x1b[1;3A" is Up with Alt held.
+TableMatch find_key_sequence(std::string_view bytes);
 
 }  // namespace kveltar

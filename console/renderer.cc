@@ -11,12 +11,6 @@ namespace {
 
 constexpr char AUTOWRAP_OFF[] = "\x1b[?7l";
 constexpr char RESET_AND_CLEAR[] = "\x1b[0m\x1b[H\x1b[2J";
-constexpr char CURSOR_HIDE[] = "\x1b[?25l";
-constexpr char CURSOR_UNDERLINE[] = "\x1b[4 q\x1b[?25h";
-constexpr char CURSOR_BLOCK[] = "\x1b[2 q\x1b[?25h";
-// The Linux console's own form: 2 is an underline, 6 a full block.
-constexpr char LINUX_CONSOLE_CURSOR_UNDERLINE[] = "\x1b[?2c\x1b[?25h";
-constexpr char LINUX_CONSOLE_CURSOR_BLOCK[] = "\x1b[?6c\x1b[?25h";
 
 // Where the terminal's cursor is while cells are being sent.
 struct Position {
@@ -29,18 +23,17 @@ std::string move_to(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-// The sequence that gives the terminal cursor a shape, in the terminal's form.
-std::string_view shape_sequence(CursorShape shape, platform::CursorShapeForm form) {
-  const bool linux_console = form == platform::CursorShapeForm::LINUX_CONSOLE;
+// The terminal's sequence that gives its cursor a shape.
+std::string_view shape_sequence(CursorShape shape, const platform::CursorSequences& cursor) {
   switch (shape) {
     case CursorShape::UNDERLINE:
-      return linux_console ? LINUX_CONSOLE_CURSOR_UNDERLINE : CURSOR_UNDERLINE;
+      return cursor.underline;
     case CursorShape::BLOCK:
-      return linux_console ? LINUX_CONSOLE_CURSOR_BLOCK : CURSOR_BLOCK;
+      return cursor.block;
     case CursorShape::HIDDEN:
       break;
   }
-  return CURSOR_HIDE;
+  return cursor.hidden;
 }
 
 // Sends cells, tracking the terminal's cursor and pen so that a move or a
@@ -120,7 +113,8 @@ std::string sgr_of(std::uint8_t attribute) {
   return sgr + "m";
 }
 
-std::string render_changes(const Frame& shown, Frame& wanted, platform::CursorShapeForm form) {
+std::string render_changes(const Frame& shown, Frame& wanted,
+                           const platform::CursorSequences& cursor) {
   CellWriter writer(shown_cursor(shown), shown.pen);
   bool changed = false;
   for (int row = 1; row <= Screen::ROWS; ++row) {
@@ -136,16 +130,16 @@ std::string render_changes(const Frame& shown, Frame& wanted, platform::CursorSh
     writer.place_cursor(wanted.cursor_row, wanted.cursor_column);
   }
   if (shown.cursor_shape != wanted.cursor_shape) {
-    writer.append(shape_sequence(wanted.cursor_shape, form));
+    writer.append(shape_sequence(wanted.cursor_shape, cursor));
   }
   wanted.pen = writer.pen();
   return writer.take();
 }
 
-std::string render_full(Frame& wanted, platform::CursorShapeForm form) {
+std::string render_full(Frame& wanted, const platform::CursorSequences& cursor) {
   CellWriter writer(std::nullopt, std::nullopt);
   writer.append(AUTOWRAP_OFF);
-  writer.append(CURSOR_HIDE);
+  writer.append(cursor.hidden);
   writer.append(RESET_AND_CLEAR);
   for (int row = 1; row <= Screen::ROWS; ++row) {
     for (int column = 1; column <= Screen::COLUMNS; ++column) {
@@ -153,14 +147,14 @@ std::string render_full(Frame& wanted, platform::CursorShapeForm form) {
     }
   }
   writer.place_cursor(wanted.cursor_row, wanted.cursor_column);
-  writer.append(shape_sequence(wanted.cursor_shape, form));
+  writer.append(shape_sequence(wanted.cursor_shape, cursor));
   wanted.pen = writer.pen();
   return writer.take();
 }
 
-std::string render_size_notice(int rows, int columns) {
+std::string render_size_notice(int rows, int columns, const platform::CursorSequences& cursor) {
   // Autowrap on, so that the notice stays readable on a narrow terminal.
-  return std::string(CURSOR_HIDE) + RESET_AND_CLEAR + "\x1b[?7h" + "This program needs a terminal of " +
+  return cursor.hidden + RESET_AND_CLEAR + "\x1b[?7h" + "This program needs a terminal of " +
          std::to_string(Screen::COLUMNS) + "x" + std::to_string(Screen::ROWS) +
          " or larger; this one is " + std::to_string(columns) + "x" + std::to_string(rows) + ".";
 }

@@ -79,22 +79,28 @@ TEST(Renderer, CursorShapes) {
   underline.cursor_shape = CursorShape::UNDERLINE;
   Frame block = hidden;
   block.cursor_shape = CursorShape::BLOCK;
-  using platform::CursorShapeForm;
   const struct {
-    CursorShapeForm form;
+    const char* what;
+    platform::CursorSequences cursor;
+    const char* hidden;
     const char* underline;
     const char* block;
   } cases[] = {
-      {CursorShapeForm::DEC, "\x1b[4 q\x1b[?25h", "\x1b[2 q\x1b[?25h"},
-      // The Linux console ignores the DEC form and has its own.
-      {CursorShapeForm::LINUX_CONSOLE, "\x1b[?2c\x1b[?25h", "\x1b[?6c\x1b[?25h"},
+      {"built-in DEC forms", platform::dec_cursor_sequences(), "\x1b[?25l", "\x1b[4 q\x1b[?25h",
+       "\x1b[2 q\x1b[?25h"},
+      // The terminal's own, whatever they are.
+      {"the terminal's", {"<hide>", "<underline>", "<block>", "<normal>"}, "<hide>", "<underline>",
+       "<block>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(render_changes(hidden, underline, c.form), c.underline);
-    EXPECT_EQ(render_changes(underline, block, c.form), c.block);
-    EXPECT_EQ(render_changes(block, hidden, c.form), "\x1b[?25l");
+    EXPECT_EQ(render_changes(hidden, underline, c.cursor), c.underline) << c.what;
+    EXPECT_EQ(render_changes(underline, block, c.cursor), c.block) << c.what;
+    EXPECT_EQ(render_changes(block, hidden, c.cursor), c.hidden) << c.what;
     Frame whole = block;
-    EXPECT_TRUE(render_full(whole, c.form).ends_with(c.block));
+    const std::string full = render_full(whole, c.cursor);
+    EXPECT_TRUE(full.starts_with(std::string("\x1b[?7l") + c.hidden)) << c.what;
+    EXPECT_TRUE(full.ends_with(c.block)) << c.what;
+    EXPECT_TRUE(render_size_notice(24, 79, c.cursor).starts_with(c.hidden)) << c.what;
   }
 }
 

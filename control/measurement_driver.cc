@@ -24,7 +24,7 @@ constexpr char START_PROMPT_TAIL[] = "] key to begin test . . .";
 // Start-up: the console, the title bar on row 25, the cursor on row 5.
 void start_up(TestState& state, Console& console, TextStore& store, platform::Clock& clock) {
   console.init_console();
-  store.hold(state.title_bar.text, make_title_bar(clock.today()).text, TITLE_BAR_TEXT);
+  store.hold(state.title_bar.text, make_title_bar(clock.local_time().date).text, TITLE_BAR_TEXT);
   show_title_bar(console, state.title_bar, 5);
 }
 

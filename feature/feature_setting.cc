@@ -8,6 +8,7 @@
 #include "base/text_store.h"
 #include "console/colors.h"
 #include "console/console.h"
+#include "console/key_event.h"
 #include "console/key_table.h"
 #include "console/title_bar.h"
 
@@ -57,11 +58,17 @@ void capture_byte(Console& console, std::uint8_t code, FeatureSetting& setting, 
 }
 
 // Takes keys into the sequence until End (true) or Home (false). Every key
-// that gives one byte is taken as it is, Enter and Esc included; Ins gives
-// a NUL; every other two-byte key is ignored.
+// that gives one byte is taken as it is, Enter and Esc included, and so is
+// every byte of a sequence that is no key the table knows; Ins gives a NUL;
+// every other two-byte key is ignored.
 bool capture_keys(Console& console, FeatureSetting& setting, TextStore& store) {
   for (;;) {
-    const std::string key = console.read_key();
+    const KeyEvent typed = console.read_key_or_sequence();
+    const std::string& key = typed.key;
+    if (typed.kind == KeyEvent::Kind::UNKNOWN_SEQUENCE) {
+      for (const char byte : key) capture_byte(console, static_cast<std::uint8_t>(byte), setting, store);
+      continue;
+    }
     if (key.size() == 1) {
       capture_byte(console, static_cast<std::uint8_t>(key[0]), setting, store);
       continue;

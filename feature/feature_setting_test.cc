@@ -119,17 +119,31 @@ TEST_F(CaptureTest, OtherTwoByteKeysLeaveNoTrace) {
   EXPECT_EQ(row(10), "[ 120 ]");
 }
 
-// Alt keys (Esc and a key together) and characters outside code page 437
-// have no one-byte code: ignored like the other two-byte keys. Esc typed
-// apart from the letter after it, and é, stay bytes.
-TEST_F(CaptureTest, AltKeysAndCharactersWithoutACodeAreIgnored) {
-  for (const std::string key : {"\x1bx", "\x1b" "1", "\x1b\r", "\x1b\x1b", "\x1b\x1b[F",
-                                "\x1b\x1b[H", "\x1b\x1b[2~", "\xe2\x82\xac", "\xf0\x9f\x98\x80"}) {
+// Keys with Alt (Esc with a whole table sequence, or the terminal's own
+// modifier form), characters outside code page 437 and bytes that are no
+// UTF-8 character have no one-byte code: ignored like the other two-byte
+// keys. Esc, x and é stay bytes.
+TEST_F(CaptureTest, AltKeysAndKeysWithoutACodeAreIgnored) {
+  for (const std::string key : {"\x1b\x1b[F", "\x1b\x1b[H", "\x1b\x1b[2~", "\x1b\x1bOP", "\x1b[1;3A",
+                                "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x80", "\xc0\xaf", "\xe0\x83\xa9",
+                                "\xed\xa0\x80", "\xff"}) {
     terminal.type(key);
   }
   const FeatureSetting setting = capture({ESC, "x", "\xc3\xa9", END, "d\r"});
   EXPECT_EQ(setting.sequence, "\x1b" "x\x82");
   EXPECT_EQ(row(10), "[ 27 ][ 120 ][ 130 ]");
+}
+
+// Nothing typed is lost: Esc and the characters that came with it are 27
+// and those characters; a sequence that is no key, and one cut short, are
+// their bytes in order; é split across reads is one character.
+TEST_F(CaptureTest, EscWithCharactersAndSequencesThatAreNoKeyAreTheirBytes) {
+  const FeatureSetting setting =
+      capture({"\x1b" "E", "\x1b&l1O", "\x1b\x1b", "\x1b[K", "\x1b[1;5", "\xc3", "\xa9", END, "d\r"});
+  EXPECT_EQ(setting.sequence, "\x1b" "E" "\x1b&l1O" "\x1b\x1b" "\x1b[K" "\x1b[1;5" "\x82");
+  EXPECT_EQ(setting.display_text,
+            "[ 27 ][ 69 ][ 27 ][ 38 ][ 108 ][ 49 ][ 79 ][ 27 ][ 27 ][ 27 ][ 91 ][ 75 ]"
+            "[ 27 ][ 91 ][ 49 ][ 59 ][ 53 ][ 130 ]");
 }
 
 TEST_F(CaptureTest, EveryOneByteKeyIsCapturedAsItsCode) {

@@ -5,18 +5,17 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/key_table.h"
+#include "console/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const bool more_may_follow = size > 0 && data[0] % 2 == 0;
   while (!bytes.empty()) {
     const kveltar::DecodedKey decoded = kveltar::decode_key(bytes, more_may_follow);
-    if (decoded.match == kveltar::KeyMatch::PARTIAL) {
-      if (!more_may_follow) std::abort();
-      break;
-    }
-    if (decoded.match != kveltar::KeyMatch::COMPLETE) std::abort();
+    using Kind = kveltar::DecodedKey::Kind;
+    if (decoded.kind == Kind::ESCAPE_UNFINISHED && !more_may_follow) std::abort();
+    if (decoded.kind == Kind::ESCAPE_UNFINISHED || decoded.kind == Kind::CHARACTER_UNFINISHED) break;
+    if (decoded.kind == Kind::NONE) std::abort();
     if (decoded.length == 0 || decoded.length > bytes.size()) std::abort();
     const std::size_t key_size = decoded.key.size();
     if (key_size > 2 || (key_size == 2 && decoded.key[0] != '\0')) std::abort();

@@ -18,11 +18,18 @@ struct CalendarDate {
   int day;    // 1..31
 };
 
+// One reading of the local time: the time of day, its date and the local
+// time's offset from UTC, all of the same moment.
+struct LocalTime {
+  TimeOfDay time;
+  CalendarDate date;
+  int utc_offset_seconds;  // ahead of UTC: 3600 in central European winter time, 7200 in summer
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual TimeOfDay time_of_day() = 0;
-  virtual CalendarDate today() = 0;
+  virtual LocalTime local_time() = 0;
   // Seconds from an arbitrary start of a clock that nobody sets: it only
   // runs forward, whatever happens to the time of day.
   virtual double monotonic_seconds() = 0;

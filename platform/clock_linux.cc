@@ -1,4 +1,4 @@
-// The Linux clock: the time of day, the calendar date and the monotonic clock.
+// The Linux clock: the local time of day with its date and offset from UTC, and the monotonic clock.
 #include <ctime>
 
 #include "platform/clock.h"
@@ -23,17 +23,15 @@ LocalNow local_now() {
 
 class SystemClock final : public Clock {
  public:
-  TimeOfDay time_of_day() override {
+  LocalTime local_time() override {
     const LocalNow now = local_now();
+    const CalendarDate date = {now.fields.tm_year + 1900, now.fields.tm_mon + 1, now.fields.tm_mday};
+    const int offset = static_cast<int>(now.fields.tm_gmtoff);
     // A leap second (tm_sec 60) is held at 59.99 so that readings stay in range.
-    if (now.fields.tm_sec > 59) return {now.fields.tm_hour, now.fields.tm_min, 59, 99};
-    return {now.fields.tm_hour, now.fields.tm_min, now.fields.tm_sec,
-            static_cast<int>(now.nanoseconds / 10'000'000)};
-  }
-
-  CalendarDate today() override {
-    const LocalNow now = local_now();
-    return {now.fields.tm_year + 1900, now.fields.tm_mon + 1, now.fields.tm_mday};
+    if (now.fields.tm_sec > 59) return {{now.fields.tm_hour, now.fields.tm_min, 59, 99}, date, offset};
+    return {{now.fields.tm_hour, now.fields.tm_min, now.fields.tm_sec,
+             static_cast<int>(now.nanoseconds / 10'000'000)},
+            date, offset};
   }
 
   double monotonic_seconds() override {

@@ -4,17 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal_description.h"
+
 namespace kveltar::platform {
 
 struct TerminalSize {
   int rows;
   int columns;
 };
-
-// How the terminal is told the text cursor's shape: the DEC form CSI n SP q
-// (xterm and most others), or the Linux text console's own CSI ? n c, the
-// only one it understands.
-enum class CursorShapeForm { DEC, LINUX_CONSOLE };
 
 class Terminal {
  public:
@@ -32,8 +29,8 @@ class Terminal {
   // terminal back.
   virtual bool take_redraw() = 0;
   virtual TerminalSize size() = 0;
-  // The form of the cursor-shape sequences this terminal understands.
-  virtual CursorShapeForm cursor_shape_form() const { return CursorShapeForm::DEC; }
+  // The sequences that hide, show and shape this terminal's text cursor.
+  virtual const CursorSequences& cursor_sequences() const { return dec_cursor_sequences(); }
   // Gives the terminal back as it was found (modes, cursor, colours). May be
   // called more than once; an in-memory terminal has nothing to give back.
   virtual void restore() {}

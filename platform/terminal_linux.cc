@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "platform/kept_line_modes.h"
 
@@ -19,11 +20,11 @@ namespace {
 
 // What the terminal gets back on every way out: colours reset and the rest
 // of the screen erased from the cursor on in them (what the program showed
-// above stays, the shell goes on on a normal background), autowrap on, the
-// default cursor shape, the cursor shown. The Linux console has its own
-// cursor-shape sequence.
-constexpr char RESTORE_BYTES[] = "\x1b[0m\x1b[J\x1b[?7h\x1b[0 q\x1b[?25h";
-constexpr char LINUX_CONSOLE_RESTORE_BYTES[] = "\x1b[0m\x1b[J\x1b[?7h\x1b[?0c\x1b[?25h";
+// above stays, the shell goes on on a normal background), autowrap on, then
+// the cursor shown in the terminal's default shape (its own sequences).
+constexpr char RESTORE_BYTES[] = "\x1b[0m\x1b[J\x1b[?7h";
+// Room for the restore bytes with the cursor's; terminfo's are a few dozen.
+constexpr std::size_t RESTORE_ROOM = 512;
 constexpr std::size_t READ_CHUNK = 4096;
 constexpr int ASSUMED_ROWS = 25;
 constexpr int ASSUMED_COLUMNS = 80;
@@ -40,7 +41,6 @@ constexpr int SIGNAL_COUNT =
 // state. tty_fd is -1 while no terminal is open.
 volatile std::sig_atomic_t tty_fd = -1;
 volatile std::sig_atomic_t modes_changed = 0;
-volatile std::sig_atomic_t linux_console = 0;
 // Set while the terminal, or the other lines the program changed (the
 // printer's), are given back because the program stopped.
 volatile std::sig_atomic_t given_back_for_stop = 0;
@@ -48,6 +48,9 @@ volatile std::sig_atomic_t lines_given_back_for_stop = 0;
 volatile std::sig_atomic_t break_flag = 0;
 volatile std::sig_atomic_t redraw_flag = 0;
 termios saved_modes;
+// The restore bytes of the open terminal, set before the handlers are installed.
+char restore_bytes[RESTORE_ROOM];
+std::size_t restore_length = 0;
 int wake_pipe[2] = {-1, -1};
 struct sigaction previous_actions[SIGNAL_COUNT];
 
@@ -83,11 +86,7 @@ termios raw_modes(termios modes) {
 void give_back_terminal() {
   const int fd = tty_fd;
   if (fd < 0 || !modes_changed) return;
-  if (linux_console) {
-    write_all(fd, LINUX_CONSOLE_RESTORE_BYTES, sizeof LINUX_CONSOLE_RESTORE_BYTES - 1);
-  } else {
-    write_all(fd, RESTORE_BYTES, sizeof RESTORE_BYTES - 1);
-  }
+  write_all(fd, restore_bytes, restore_length);
   tcsetattr(fd, TCSADRAIN, &saved_modes);
   modes_changed = 0;
 }
@@ -201,6 +200,15 @@ void uninstall_handlers() {
   for (int signal_number : JOB_CONTROL_SIGNALS) sigaction(signal_number, &previous_actions[index++], nullptr);
 }
 
+// Sets the restore bytes: RESTORE_BYTES and the cursor shown in its default
+// shape (the built-in form should the terminal's not fit).
+void set_restore_bytes(const CursorSequences& cursor) {
+  std::string bytes = RESTORE_BYTES + cursor.normal;
+  if (bytes.size() > RESTORE_ROOM) bytes = RESTORE_BYTES + dec_cursor_sequences().normal;
+  bytes.copy(restore_bytes, bytes.size());
+  restore_length = bytes.size();
+}
+
 // The reason in one line: "what: the system's message".
 std::string reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -243,16 +251,13 @@ std::unique_ptr<LinuxTerminal> LinuxTerminal::open(const char* device, const cha
     ::close(fd);
     return nullptr;
   }
-  const std::string_view term_name = term;
-  const bool linux_console = term_name == "linux" || term_name.starts_with("linux-");
-  return std::unique_ptr<LinuxTerminal>(new LinuxTerminal(
-      fd, modes, linux_console ? CursorShapeForm::LINUX_CONSOLE : CursorShapeForm::DEC));
+  return std::unique_ptr<LinuxTerminal>(new LinuxTerminal(fd, modes, cursor_sequences_of(term)));
 }
 
-LinuxTerminal::LinuxTerminal(int fd, const termios& saved, CursorShapeForm cursor_shape_form)
-    : fd_(fd), cursor_shape_form_(cursor_shape_form) {
+LinuxTerminal::LinuxTerminal(int fd, const termios& saved, CursorSequences cursor)
+    : fd_(fd), cursor_(std::move(cursor)) {
   saved_modes = saved;
-  linux_console = cursor_shape_form == CursorShapeForm::LINUX_CONSOLE;
+  set_restore_bytes(cursor_);
   break_flag = 0;
   redraw_flag = 0;
   given_back_for_stop = 0;
@@ -321,7 +326,7 @@ TerminalSize LinuxTerminal::size() {
   return {window.ws_row, window.ws_col};
 }
 
-CursorShapeForm LinuxTerminal::cursor_shape_form() const { return cursor_shape_form_; }
+const CursorSequences& LinuxTerminal::cursor_sequences() const { return cursor_; }
 
 void LinuxTerminal::restore() { give_back_terminal(); }
 

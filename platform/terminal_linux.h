@@ -33,20 +33,20 @@ class LinuxTerminal final : public Terminal {
   bool take_redraw() override;
   // The window size; a terminal that reports none counts as 80x25.
   TerminalSize size() override;
-  // The Linux console's form when TERM is linux (or linux-*), else the DEC form.
-  CursorShapeForm cursor_shape_form() const override;
-  // Cursor shown in its default shape, colours reset, autowrap on, the
+  // From the terminfo entry of TERM (cursor_sequences_of).
+  const CursorSequences& cursor_sequences() const override;
+  // Cursor shown in the terminal's default shape, colours reset, autowrap on, the
   // screen erased from the cursor on, the saved modes back. Idempotent.
   void restore() override;
 
  private:
   // Takes over the open tty: handlers installed, raw mode on.
-  LinuxTerminal(int fd, const termios& saved, CursorShapeForm cursor_shape_form);
+  LinuxTerminal(int fd, const termios& saved, CursorSequences cursor);
   // The terminal went away: end as a hangup would.
   [[noreturn]] void hang_up();
 
   int fd_;
-  CursorShapeForm cursor_shape_form_;
+  CursorSequences cursor_;
 };
 
 }  // namespace kveltar::platform

@@ -18,7 +18,9 @@
 namespace kveltar::platform {
 namespace {
 
-constexpr char RESTORE_BYTES[] = "\x1b[0m\x1b[J\x1b[?7h\x1b[0 q\x1b[?25h";
+// Colours reset, the rest of the screen erased, autowrap on, then xterm's
+// cursor from its terminfo entry: shown as normal (cnorm) in its default shape (Se).
+constexpr char RESTORE_BYTES[] = "\x1b[0m\x1b[J\x1b[?7h\x1b[?12l\x1b[?25h\x1b[2 q";
 
 TEST(LinuxTerminal, RefusesWithoutAUsableTerminal) {
   const struct {
@@ -85,24 +87,26 @@ TEST_F(PseudoTerminal, RawModeWhileOpenAndModesBackOnRestore) {
   EXPECT_EQ(sent(), "") << "restore is done once";
 }
 
-// On the Linux text console (TERM linux) the cursor shape has the
-// console's own form, and its default is given back in that form.
-TEST_F(PseudoTerminal, LinuxConsoleHasItsOwnCursorShapeForm) {
+// The cursor's sequences come from the entry of TERM, and the end gives the
+// cursor back with them; without an entry, the built-in forms (the Linux
+// console's own for linux and linux-*).
+TEST_F(PseudoTerminal, CursorSequencesComeFromTheTerminalsEntry) {
   const struct {
     const char* term;
-    CursorShapeForm form;
+    const char* underline;
     const char* restore;
   } cases[] = {
-      {"xterm-256color", CursorShapeForm::DEC, RESTORE_BYTES},
-      {"linux", CursorShapeForm::LINUX_CONSOLE, "\x1b[0m\x1b[J\x1b[?7h\x1b[?0c\x1b[?25h"},
-      {"linux-16color", CursorShapeForm::LINUX_CONSOLE, "\x1b[0m\x1b[J\x1b[?7h\x1b[?0c\x1b[?25h"},
-      {"linuxish", CursorShapeForm::DEC, RESTORE_BYTES},
+      {"xterm", "\x1b[?12l\x1b[?25h\x1b[4 q", RESTORE_BYTES},
+      {"tmux-256color", "\x1b[34h\x1b[?25h\x1b[4 q", "\x1b[0m\x1b[J\x1b[?7h\x1b[34h\x1b[?25h\x1b[2 q"},
+      {"linux", "\x1b[?25h\x1b[?0c\x1b[?2c", "\x1b[0m\x1b[J\x1b[?7h\x1b[?25h\x1b[?0c\x1b[?0c"},
+      {"linux-no-entry", "\x1b[?2c\x1b[?25h", "\x1b[0m\x1b[J\x1b[?7h\x1b[?0c\x1b[?25h"},
+      {"linuxish", "\x1b[4 q\x1b[?25h", "\x1b[0m\x1b[J\x1b[?7h\x1b[0 q\x1b[?25h"},
   };
   for (const auto& c : cases) {
     std::string failure;
     auto terminal = LinuxTerminal::open(pty.slave_path().c_str(), c.term, failure);
     ASSERT_NE(terminal, nullptr) << failure;
-    EXPECT_EQ(terminal->cursor_shape_form(), c.form) << c.term;
+    EXPECT_EQ(terminal->cursor_sequences().underline, c.underline) << c.term;
     terminal.reset();
     EXPECT_EQ(sent(), c.restore) << c.term;
   }

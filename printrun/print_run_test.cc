@@ -21,7 +21,6 @@
 namespace kveltar {
 namespace {
 
-using platform::TimeOfDay;
 
 const std::string CRLF = "\r\n";
 // A sequence holding a carriage return, and what the printer receives for it.
@@ -53,12 +52,11 @@ class WitnessClock final : public platform::Clock {
                std::initializer_list<platform::ScriptedReading> readings)
       : device_(device), script_(readings) {}
 
-  // The next scripted time, noting the printer's bytes so far.
-  TimeOfDay time_of_day() override {
+  // The next scripted reading, noting the printer's bytes so far.
+  platform::LocalTime local_time() override {
     bytes_at_reading.push_back(device_.bytes());
-    return script_.time_of_day();
+    return script_.local_time();
   }
-  platform::CalendarDate today() override { return script_.today(); }
   double monotonic_seconds() override { return script_.monotonic_seconds(); }
 
   std::vector<std::string> bytes_at_reading;
@@ -81,7 +79,7 @@ class PrintRunTest : public ::testing::Test {
   PrinterChannel channel{device};
   platform::FakeTerminal terminal;
   Console console{terminal};
-  WitnessClock clock{device, {{10, 0, 0, 0}, {10, 1, 30, 25}}};
+  WitnessClock clock{device, {{{10, 0, 0, 0}}, {{10, 1, 30, 25}}}};
   float copies = 0;
 };
 
@@ -198,7 +196,7 @@ TEST_F(PrintRunTest, DeviceHasTakenTheSequenceAtTheStartAndTheBellBeforeTheRemin
   PrinterChannel holding_channel(holding);
   ReminderWitness witness(terminal, holding);
   Console witnessed(witness);
-  WitnessClock witness_clock(holding, {{10, 0, 0, 0}, {10, 1, 30, 25}});
+  WitnessClock witness_clock(holding, {{{10, 0, 0, 0}}, {{10, 1, 30, 25}}});
   const float laser_copies = prepare_print_run("N", feature_of(SEQUENCE), holding_channel);
   terminal.type("x");
   run_print_test(text_of({"a"}), feature_of(SEQUENCE), "N", laser_copies, holding_channel, witnessed,

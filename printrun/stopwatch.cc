@@ -1,6 +1,7 @@
 // The stopwatch: clock readings and the elapsed time between them.
 #include "printrun/stopwatch.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace kveltar {
@@ -9,38 +10,46 @@ namespace {
 constexpr double SECONDS_PER_DAY = 86'400;
 constexpr double HUNDREDTHS_PER_SECOND = 100;
 
-// True when both dates are the same day.
-bool same_date(const platform::CalendarDate& a, const platform::CalendarDate& b) {
-  return a.year == b.year && a.month == b.month && a.day == b.day;
+// The day a date names, counted on the calendar.
+std::chrono::sys_days day_of(const platform::CalendarDate& date) {
+  return std::chrono::year{date.year} / std::chrono::month{static_cast<unsigned>(date.month)} /
+         std::chrono::day{static_cast<unsigned>(date.day)};
+}
+
+// Whole days from one date to another: 1 across midnight, -1 for a date set back.
+double days_between(const platform::CalendarDate& from, const platform::CalendarDate& to) {
+  return static_cast<double>((day_of(to) - day_of(from)).count());
 }
 
 }  // namespace
 
-float read_clock(platform::Clock& clock) {
-  const platform::TimeOfDay now = clock.time_of_day();
+float seconds_since_midnight(const platform::TimeOfDay& time) {
   // At most 8,639,999 hundredths: exact in single precision, so the one
-  // division below is the one rounding (23:59:59.99 -> 86399.9921875).
+  // division below is the one rounding.
   const float hundredths = static_cast<float>(
-      ((now.hours * 60 + now.minutes) * 60 + now.seconds) * 100 + now.hundredths);
+      ((time.hours * 60 + time.minutes) * 60 + time.seconds) * 100 + time.hundredths);
   return hundredths / 100.0f;
 }
 
 StopwatchReading read_stopwatch(platform::Clock& clock) {
+  // The time of day, its date and offset from one reading, so that midnight
+  // or a change of summer time cannot fall between them.
+  const platform::LocalTime now = clock.local_time();
   StopwatchReading reading;
-  // The time first, then the date: should midnight fall between them the
-  // date is a day late, and the elapsed time is still right (a stop reading
-  // below the start on the same date takes the monotonic clock).
-  reading.seconds = read_clock(clock);
-  reading.date = clock.today();
+  reading.seconds = seconds_since_midnight(now.time);
+  reading.date = now.date;
   reading.monotonic_seconds = clock.monotonic_seconds();
+  reading.utc_offset_seconds = now.utc_offset_seconds;
   return reading;
 }
 
 float elapsed_time(const StopwatchReading& start, const StopwatchReading& stop) {
-  // Formed exactly in double and rounded once.
-  const double difference = static_cast<double>(stop.seconds) - start.seconds;
-  if (stop.seconds >= start.seconds) return static_cast<float>(difference);
-  if (!same_date(start.date, stop.date)) return static_cast<float>(difference + SECONDS_PER_DAY);
+  // Formed exactly in double and rounded once: on a run within one day and
+  // one offset it is the plain difference of the two readings.
+  const double difference = static_cast<double>(stop.seconds) - start.seconds +
+                            days_between(start.date, stop.date) * SECONDS_PER_DAY -
+                            (stop.utc_offset_seconds - start.utc_offset_seconds);
+  if (difference >= 0) return static_cast<float>(difference);
   const double monotonic = stop.monotonic_seconds - start.monotonic_seconds;
   return static_cast<float>(std::round(monotonic * HUNDREDTHS_PER_SECOND) / HUNDREDTHS_PER_SECOND);
 }

@@ -10,9 +10,10 @@ ScriptedClock::ScriptedClock(std::initializer_list<ScriptedReading> readings)
   if (script_.empty()) script_.push_back({{0, 0, 0, 0}});
 }
 
-TimeOfDay ScriptedClock::time_of_day() {
+LocalTime ScriptedClock::local_time() {
   ++readings_;
-  return current().time;
+  const ScriptedReading& reading = current();
+  return {reading.time, reading.date, reading.utc_offset_seconds};
 }
 
 const ScriptedReading& ScriptedClock::current() const {

@@ -37,7 +37,7 @@ TEST_F(Capture, ScreenAndEchoOfEscE) {
   for (int row = 1; row <= 9; ++row) EXPECT_EQ(shot.row(row), rows[row - 1]) << shot.dump();
   EXPECT_EQ(shot.color(2, 1), (CellColors{14, 1, false}));
   EXPECT_TRUE(shot.row(25).starts_with("Trelvantine: Tessary Printers Speed Test"));
-  // Esc and E apart, as typed by hand: together they would be Alt-E.
+  // Esc and E apart, as typed by hand.
   terminal_.press({"Escape"});
   expect_echo("[ 27 ]");
   terminal_.type("E");
@@ -48,6 +48,22 @@ TEST_F(Capture, ScreenAndEchoOfEscE) {
   shot = terminal_.snapshot();
   EXPECT_EQ(shot.row(11), "Enter Description of Special Feature:") << shot.dump();
   EXPECT_EQ(shot.color(11, 1), (CellColors{14, 1, false}));
+}
+
+// Nothing typed is lost: Esc and a letter together (as tmux sends Alt-E,
+// and Esc then E typed within its escape time) are 27 and 69; a sequence
+// that is no key (F12) is its bytes; cursor keys and keys with Alt that are
+// no character leave no trace.
+TEST_F(Capture, EscWithALetterAndSequencesThatAreNoKeyAreTheirBytes) {
+  terminal_.press({"M-E", "Up", "M-Up", "M-Left"});
+  expect_echo("[ 27 ][ 69 ]");
+  terminal_.press({"F12"});
+  expect_echo("[ 27 ][ 69 ][ 27 ][ 91 ][ 50 ][ 52 ][ 126 ]");
+  terminal_.press({"End"});
+  ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
+  answer("Bold", "] key to begin test . . .");
+  ASSERT_TRUE(printer_.wait_for_bytes(7));
+  EXPECT_EQ(printer_.bytes(), "\x1b" "E\x1b[24~");
 }
 
 TEST_F(Capture, HomeRestartsInsAddsNulOtherKeysLeaveNoTrace) {

@@ -23,10 +23,10 @@ const std::string MODEL = "A\x01" "BCD\x0e" "E2J";
 const std::string MODEL_GLYPHS = "A☺BCD♫E2J";
 
 // Typed as the description: the alternate screen and a hidden cursor as
-// sequences, then ESC ( 0 (line-drawing characters), whose ESC and ( come
-// together as the key Alt-(, refused.
+// sequences, swallowed, then ESC ( 0 (line-drawing characters), whose ESC is
+// the Esc key, which erases the line, and ( and 0 characters.
 const std::string TYPED_DESCRIPTION = "X\x1b[?1049hY\x1b[?25lZ\x1b(0Wq";
-const std::string DESCRIPTION = "XYZ0Wq";
+const std::string DESCRIPTION = "(0Wq";
 
 // Data lines that would clear the screen, home the cursor, set the title,
 // switch to the alternate screen and scroll, were they sent to the terminal.

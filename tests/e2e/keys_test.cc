@@ -1,7 +1,9 @@
-// Keys the PC keyboard cannot type, through the real terminal: Alt and a key
-// (tmux sends Esc and the key together) and characters outside code page
-// 437 are refused with a beep in line inputs and ignored by the capture;
-// Esc typed apart from the next key, and é, ñ, ½, keep working.
+// Keys the PC keyboard cannot type, through the real terminal: keys with
+// Alt that are no character (tmux sends Alt-Up as Esc [ 1 ; 3 A), Ctrl and
+// F keys without a role, and characters outside code page 437 are refused
+// with a beep in line inputs and ignored by the capture. Esc and a letter
+// together (tmux sends Alt-x as Esc x, as it does Esc and x typed within
+// its escape time) are Esc, then the letter; é, ñ, ½ keep working.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/faked_clock.h"
@@ -46,7 +48,7 @@ class Keys : public ProgramTest {
   FakedClock clock_{dir_};
 };
 
-TEST_F(Keys, AltKeysAndCharactersWithoutACodeAreRefusedOrIgnored) {
+TEST_F(Keys, KeysWithoutACodeAreRefusedOrIgnoredAndEscWithALetterIsBoth) {
   start(printer_.device(), clock_.environment(), "Line\r\n");
   answer("1", "make and model: ");
 
@@ -54,7 +56,7 @@ TEST_F(Keys, AltKeysAndCharactersWithoutACodeAreRefusedOrIgnored) {
   terminal_.type("Acme");
   expect_row(12, std::string(MODEL_PROMPT) + "Acme");
   EXPECT_FALSE(terminal_.take_bell());
-  for (const std::string key : {"M-x", "M-1", "M-Enter", "M-Up", "C-F1"}) {
+  for (const std::string key : {"M-Up", "M-Home", "M-F1", "C-M-Up", "C-F1"}) {
     terminal_.press({key});
     EXPECT_TRUE(wait_for_bell()) << key;
   }
@@ -68,25 +70,28 @@ TEST_F(Keys, AltKeysAndCharactersWithoutACodeAreRefusedOrIgnored) {
   terminal_.press({"Enter"});
   answer("n", "Press [Ins] key for ASCII 0.");
 
-  // The capture: Alt keys and the euro sign leave no trace; Esc typed
-  // apart from the x is the byte 27, then 120.
-  terminal_.press({"M-x"});
+  // The capture: keys with Alt and the euro sign leave no trace; Esc and x
+  // together are the byte 27, then 120.
+  terminal_.press({"M-Up"});
   terminal_.type("€");
   terminal_.press({"M-Home"});
-  terminal_.press({"Escape"});
-  expect_row(10, "[ 27 ]");
-  terminal_.type("x");
+  terminal_.press({"M-x"});
   expect_row(10, "[ 27 ][ 120 ]");
   EXPECT_FALSE(terminal_.take_bell());
   terminal_.press({"End"});
   ASSERT_TRUE(terminal_.wait_for_text(DESCRIPTION_PROMPT));
 
-  // Esc typed apart from the letters after it erases the line.
+  // Esc typed apart from the letters after it erases the line, and so does
+  // Esc together with a letter, which is then typed.
   terminal_.type("Old");
   expect_row(11, std::string(DESCRIPTION_PROMPT) + "Old");
   terminal_.press({"Escape"});
   expect_row(11, std::string(DESCRIPTION_PROMPT).substr(0, std::string(DESCRIPTION_PROMPT).size() - 1));
-  terminal_.type("New ½");
+  terminal_.type("Older");
+  expect_row(11, std::string(DESCRIPTION_PROMPT) + "Older");
+  terminal_.press({"M-N"});
+  expect_row(11, std::string(DESCRIPTION_PROMPT) + "N");
+  terminal_.type("ew ½");
   expect_row(11, std::string(DESCRIPTION_PROMPT) + "New ½");
   terminal_.press({"Enter"});
   ASSERT_TRUE(terminal_.wait_for_text(START_PROMPT_END));

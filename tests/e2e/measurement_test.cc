@@ -129,10 +129,8 @@ TEST_F(Measurement, OrdinaryPrinterWithoutFeature) {
 
 TEST_F(Measurement, LaserPrinterWithTwoByteFeature) {
   start_at_capture("Yes");
-  // Esc and E apart, as typed by hand: together they would be Alt-E.
-  terminal_.press({"Escape"});
-  ASSERT_TRUE(terminal_.wait_for_text("[ 27 ]"));
-  terminal_.type("E");
+  // Esc and E together, as a terminal sends them typed a moment apart.
+  terminal_.press({"M-E"});
   ASSERT_TRUE(terminal_.wait_for_text("[ 27 ][ 69 ]"));
   terminal_.press({"End"});
   ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));

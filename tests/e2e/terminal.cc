@@ -102,8 +102,9 @@ std::string Snapshot::dump() const {
   return text;
 }
 
-Terminal::Terminal()
-    : socket_("kveltar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++)) {}
+Terminal::Terminal(EscapeTime escape_time)
+    : escape_time_(escape_time),
+      socket_("kveltar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++)) {}
 
 Terminal::~Terminal() {
   std::vector<std::string> argv = {"tmux", "-L", socket_, "kill-server"};
@@ -155,7 +156,7 @@ void Terminal::start_shell(const ScratchDir& dir, const std::map<std::string, st
 }
 
 void Terminal::configure_session() const {
-  tmux({"set-option", "-g", "escape-time", "0"});
+  if (escape_time_ == EscapeTime::ZERO) tmux({"set-option", "-g", "escape-time", "0"});
   tmux({"set-option", "-g", "status", "off"});
 }
 

@@ -63,7 +63,11 @@ class KeyLine {
 // One tmux server with one 80x25 pane running the program.
 class Terminal {
  public:
-  Terminal();
+  // Keys typed at an attached client's terminal wait for the escape time
+  // (tmux's default 500 ms) to be joined with the key after an Esc; keys
+  // sent by send-keys never wait. ZERO keeps attached clients from waiting.
+  enum class EscapeTime { ZERO, DEFAULT };
+  explicit Terminal(EscapeTime escape_time = EscapeTime::ZERO);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -113,12 +117,15 @@ class Terminal {
   void record_output(const std::filesystem::path& file);
   // A quick way to press keys, for a test that times the program's answer.
   std::unique_ptr<KeyLine> key_line() const { return std::make_unique<KeyLine>(socket_); }
+  // The tmux server's socket name (tmux -L), for a client to attach.
+  const std::string& socket() const { return socket_; }
 
  private:
   std::string tmux(std::vector<std::string> args) const;
-  // The session's options: keys passed on at once, no status line.
+  // The session's options: the escape time, no status line.
   void configure_session() const;
 
+  EscapeTime escape_time_;
   std::string socket_;
   std::filesystem::path state_dir_;
 };
