@@ -173,6 +173,41 @@ TEST_F(LabBench, DISABLED_SendRatesOnLpAndUsblp) {
   EXPECT_LE(statement_ratio, STATEMENT_RATIO_GOAL);
 }
 
+// The serial lines as lp: the program's own elapsed time against the
+// helper's, the printer's side taking bytes as fast as they come.
+TEST_F(LabBench, DISABLED_SendRatesOnTheSerialLines) {
+  ASSERT_TRUE(guest_.booted());
+  const std::size_t sequence = 2;  // Esc E
+  const std::size_t run_end = reference_bytes().rfind("\a\r\n") + 3;
+  const std::string run = reference_bytes().substr(sequence, run_end - sequence);
+  // The very bytes of the program's run for the helper, from a run on the ACM line.
+  prepare_line(guest_, ACM_LINE);
+  {
+    SerialPrinter printer(guest_, ACM_LINE);
+    printer.start();
+    run_program(ACM_PRINTER);
+    printer.wait_for(run_end, 60s);
+  }
+  guest_.run(std::string("head -c ") + std::to_string(run_end) + " " + TAKEN_FILE + " | tail -c +" +
+             std::to_string(sequence + 1) + " > " + RUN_FILE);
+  ASSERT_EQ(guest_.file_size(RUN_FILE), run.size());
+  std::printf("Emulator figures (QEMU TCG), the laser run with a feature: %zu bytes timed, the fastest of %d timings"
+              " (one for one write per byte)\n",
+              run.size(), REPETITIONS);
+  for (const SerialLine& line : {UART_LINE, ACM_LINE, USB_SERIAL_LINE}) {
+    prepare_line(guest_, line);
+    SerialPrinter printer(guest_, line);
+    printer.start();
+    Rates rates;
+    rates.program = fastest(REPETITIONS, [&] { return run_program(line.device); });
+    rates.per_byte = helper_seconds(line.device, "1");
+    rates.per_80_bytes = fastest(REPETITIONS, [&] { return helper_seconds(line.device, "80"); });
+    rates.per_statement = fastest(REPETITIONS, [&] { return helper_seconds(line.device, "lines"); });
+    print_rates(line.device, rates, run.size());
+    std::fflush(stdout);
+  }
+}
+
 // Counts the write calls of the program's laser run on each driver.
 TEST_F(LabBench, DISABLED_WritesPerPrintStatementOnEveryDriver) {
   ASSERT_TRUE(guest_.booted());
