@@ -17,6 +17,10 @@ inline constexpr char MENU_PROMPT[] = "Select printer speed test data file: ";
 inline constexpr char REMINDER[] = "Remember . . . press a key to stop the clock . . . ";
 inline constexpr char CONTINUE_PROMPT[] = "Hit any key to continue . . . ";
 
+// Waits until some row shows the text; false after the time-out or as soon
+// as the program's failure prompt shows instead.
+bool wait_for_text_unless_failed(e2e::Terminal& screen, const std::string& text, std::chrono::milliseconds timeout);
+
 // A laser measurement of the normal-width letter with the feature Esc E
 // ("Emphasized"), from the menu to the report's closing prompt: the clock is
 // stopped as soon as the reminder shows (which a slow printer delays: the

@@ -65,9 +65,10 @@ class SerialPrinterLab : public ::testing::TestWithParam<SerialLine> {
 
   // Stops the clock at the reminder and waits for the report's prompt.
   void finish_run(std::chrono::seconds timeout = 120s) {
-    ASSERT_TRUE(guest_.screen().wait_for_text(REMINDER, timeout)) << guest_.screen().snapshot().dump();
+    ASSERT_TRUE(wait_for_text_unless_failed(guest_.screen(), REMINDER, timeout)) << guest_.screen().snapshot().dump();
     guest_.screen().press({"Space"});
-    ASSERT_TRUE(guest_.screen().wait_for_text(CONTINUE_PROMPT, timeout)) << guest_.screen().snapshot().dump();
+    ASSERT_TRUE(wait_for_text_unless_failed(guest_.screen(), CONTINUE_PROMPT, timeout))
+        << guest_.screen().snapshot().dump();
   }
 
   // The run, then the report, whose last byte is a form feed.
