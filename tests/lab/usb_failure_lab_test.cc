@@ -200,8 +200,8 @@ TEST_F(UsbPrinterThatStalls, SlowPrinterWithASmallMemoryFinishesTheLaserRunWithE
   guest_.wait_for_usb_printer(expected.size(), 120s);
   expect_guest_file(guest_, TAKEN_FILE, expected);
   char figures[64];
-  std::snprintf(figures, sizeof figures, "%zu bytes in %.0f s, no time-out", guest_.file_size(TAKEN_FILE),
-                seconds_since(start));
+  std::snprintf(figures, sizeof figures, "%zu bytes in %.0f s, %s", guest_.file_size(TAKEN_FILE),
+                seconds_since(start), HasFailure() ? "FAILED" : "no time-out");
   RecordProperty(USB_PRINTER, figures);
 }
 
