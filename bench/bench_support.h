@@ -1,9 +1,13 @@
 // What the benchmark programs share: a reporter that keeps every result so
 // that a summary of ratios and goals can follow the table, the summary's
-// line format, sample statistics, and a pseudo-terminal drained by a thread.
+// line format, sample statistics, a pseudo-terminal drained by a thread and
+// a network printer read by one.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -193,6 +197,71 @@ class DrainedPty {
   std::function<void(std::string_view, int)> on_output_;
   std::atomic<bool> stop_{false};
   std::thread reader_;
+};
+
+// A network printer on 127.0.0.1 that takes everything as fast as it comes,
+// one connection after another.
+class ReadingPrinter {
+ public:
+  ReadingPrinter() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+    server_ = std::thread([this] { serve(); });
+  }
+  // Stops taking connections once the current ones are closed.
+  ~ReadingPrinter() {
+    stop_ = true;
+    server_.join();
+    close(listener_);
+  }
+  ReadingPrinter(const ReadingPrinter&) = delete;
+  ReadingPrinter& operator=(const ReadingPrinter&) = delete;
+
+  std::string name() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+  // A plain connected socket to the printer, for the minimal program.
+  int connect_plain() const {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+    return fd;
+  }
+
+ private:
+  // Reads every connection until it closes; new ones join the poll set.
+  void serve() {
+    std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+    char chunk[65536];
+    while (!stop_) {
+      if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        fds.push_back({accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC), POLLIN, 0});
+      }
+      for (std::size_t i = 1; i < fds.size(); ++i) {
+        if ((fds[i].revents & (POLLIN | POLLHUP)) != 0 && read(fds[i].fd, chunk, sizeof chunk) <= 0) {
+          close(fds[i].fd);
+          fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i--));
+        }
+      }
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i) close(fds[i].fd);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread server_;
 };
 
 }  // namespace kveltar::bench

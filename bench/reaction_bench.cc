@@ -64,9 +64,15 @@ class WatchedDevice final : public platform::PrinterDevice {
   explicit WatchedDevice(std::unique_ptr<platform::PrinterDevice> device) : device_(std::move(device)) {}
   // Opens the watched device.
   std::optional<platform::DeviceFailure> open() override { return device_->open(); }
-  // Writes the byte to the watched device and notes when it was taken.
-  std::optional<platform::DeviceFailure> write_byte(std::uint8_t byte) override {
-    const auto failure = device_->write_byte(byte);
+  // Writes the statement to the watched device and notes when it was handed over.
+  std::optional<platform::DeviceFailure> write_bytes(std::string_view bytes) override {
+    const auto failure = device_->write_bytes(bytes);
+    last_taken_at_ = SteadyClock::now();
+    return failure;
+  }
+  // Waits for the watched device and notes when it had taken everything.
+  std::optional<platform::DeviceFailure> flush() override {
+    const auto failure = device_->flush();
     last_taken_at_ = SteadyClock::now();
     return failure;
   }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "platform/write_all.h"
 #include "printrun/printer_channel.h"
 
 namespace kveltar {
@@ -20,15 +21,6 @@ constexpr std::string_view LINE_BREAK = "\r\n";
 
 // The printer had not taken every byte when the program ended.
 constexpr CodeLocation PRINTER_NOT_DONE_AT_END{SEGMENT_CONTROL, 0x0301};
-
-// Writes all of text to a file descriptor, retrying short writes.
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 }  // namespace
 
@@ -71,7 +63,7 @@ void ConsoleProgramEnd::write_out(std::string_view text) {
   if (streams_.output_is_console) {
     console_.teletype_write(text);
   } else {
-    write_all(STDOUT_FILENO, text);
+    platform::write_all(STDOUT_FILENO, text);
   }
 }
 

@@ -58,5 +58,21 @@ TEST(Horn, LineGivesTheTimeOfDayToTheMicrosecondAndTheSecondsSinceTheFirstByte) 
       << line;
 }
 
+// The time since idle follows the first figure, which a reader of the short
+// form still finds where it was.
+TEST(Horn, LineWithTheSecondsSinceIdle) {
+  const auto at = std::chrono::system_clock::from_time_t(0) + std::chrono::microseconds(1'234'567);
+  const std::string line = horn_line(at, 7.57, 2.0725);
+  EXPECT_TRUE(std::regex_match(
+      line, std::regex("[0-2][0-9]:[0-5][0-9]:01\\.234567 horn: the bell printed 7\\.570000 s "
+                       "after the first byte, 2\\.072500 s after the printer started from idle\n")))
+      << line;
+  EXPECT_EQ(horn_seconds_after_idle(line), 2.0725);
+  EXPECT_EQ(horn_seconds_after_idle(horn_line(at, 7.57)), std::nullopt);
+  Pipe status;
+  EXPECT_TRUE(Horn(-1, status.fds[1]).sound(at, 7.57, 2.0725));
+  EXPECT_EQ(drain(status.fds[0]), line);
+}
+
 }  // namespace
 }  // namespace kveltar::tools

@@ -1,43 +1,162 @@
-// The printed bytes laid out on pages, as a printer with a tractor feed lays
-// them out: 66 lines a page, a new page at every form feed and after the
-// 66th line; carriage return, line feed, backspace (overstrike) and tab stops
-// every 8 columns obeyed; printer commands, the bell and other control codes
-// not printed; bytes 128-255 printed as the printer's code page 437
-// characters. A line runs to 132 columns (a page with a line longer than 80
-// is printed condensed, see paper.h); the 133rd character starts a new line.
+// The printed bytes laid out on pages as the emulated printer prints them.
+// A printer model takes the bytes one at a time, obeys the commands of its
+// kind and hands each page on as soon as it ends, so that memory stays
+// bounded whatever the stream (a page holds at most MOST_GLYPHS glyphs).
+//
+//   line        a plain line printer: 66 lines a page from the top edge, a
+//               new page at every form feed and after the 66th line, lines
+//               of up to 132 columns (a page with a line longer than 80 is
+//               printed condensed); every printer command skipped
+//   dot-matrix  ESC/P on continuous paper (dot_matrix_printer.h)
+//   laser       PCL 5 on letter paper (laser_printer.h)
+//
+// All of them obey carriage return, line feed, backspace (overstrike) and
+// tab stops every 8 columns; the bell and other control codes are not
+// printed; bytes 128-255 are the printer's code page 437 characters.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "emulator/printer_commands.h"
+
 namespace kveltar::tools {
 
-inline constexpr int PAGE_LINES = 66;
-inline constexpr int NORMAL_COLUMNS = 80;
-inline constexpr int WIDEST_COLUMNS = 132;
+inline constexpr double POINTS_PER_INCH = 72;
 
-// One line of a page: what was struck in each column, in the order struck
-// (several bytes where the head went back over it; empty where nothing was,
-// spaces included, since they leave no mark).
-struct PrintedLine {
-  std::vector<std::string> columns;
-  // The text of the line in UTF-8: the glyph of the last byte struck in each
-  // column, spaces where nothing was struck, for tests and quick looks.
-  std::string text() const;
-  bool operator==(const PrintedLine&) const = default;
+enum class PrinterKind { LINE, DOT_MATRIX, LASER };
+
+// Which printer is emulated, and its speed where the kind has one.
+struct PrinterSetup {
+  PrinterKind kind = PrinterKind::LINE;
+  bool wide = false;      // dot-matrix: a carriage of 136 columns
+  double rate = 0;        // line: bytes a second; dot-matrix: draft characters a second at 10 cpi
 };
 
+// The name of a kind on the command line ("line", "dot-matrix", "laser"),
+// and the kind of a name.
+std::string_view kind_name(PrinterKind kind);
+std::optional<PrinterKind> kind_named(std::string_view name);
+
+// Ways a glyph is printed.
+inline constexpr std::uint8_t BOLD = 1;           // emphasized, or a heavy stroke weight
+inline constexpr std::uint8_t DOUBLE_STRIKE = 2;  // printed twice
+inline constexpr std::uint8_t UNDERLINED = 4;
+
+// One character struck on a page, in points from the page's top left
+// corner: the left edge and the top of its cell, the cell's width (its
+// pitch; twice as wide in double width).
+struct Glyph {
+  float x = 0;
+  float top = 0;
+  float width = 0;
+  char byte = 0;
+  std::uint8_t style = 0;
+  bool operator==(const Glyph&) const = default;
+};
+
+// How a glyph shows in a test's failure: "x at 18,36 width 7.2 style 1".
+std::ostream& operator<<(std::ostream& out, const Glyph& glyph);
+
+// The height of a character cell: a line at 6 lines an inch.
+inline constexpr double CELL_HEIGHT = POINTS_PER_INCH / 6;
+// A page keeps at most this many glyphs; more struck on it are not drawn.
+inline constexpr std::size_t MOST_GLYPHS = 40'000;
+
 struct Page {
-  std::vector<PrintedLine> lines = std::vector<PrintedLine>(PAGE_LINES);
+  double width = 8.5 * POINTS_PER_INCH;
+  double height = 11 * POINTS_PER_INCH;
+  std::vector<Glyph> glyphs;
+  bool operator==(const Page&) const = default;
+};
+
+// Where finished pages go.
+class PageSink {
+ public:
+  virtual ~PageSink() = default;
+  virtual void page_done(Page page) = 0;
 };
 
 // The UTF-8 glyph the printer prints for a struck byte: ASCII as it is,
 // 128-255 as their code page 437 characters ("\x82" gives "é").
 std::string_view glyph_of(char struck);
 
-// The pages of the printed bytes. Every form feed ends a page (a blank one
-// too); the last page counts when anything was printed or fed on it.
-std::vector<Page> lay_out_pages(std::string_view printed);
+// A printer that takes bytes and lays them out on pages. Without a sink it
+// only keeps count of its pages and of the time its work takes.
+class PrinterModel {
+ public:
+  static std::unique_ptr<PrinterModel> make(const PrinterSetup& setup, PageSink* sink);
+  virtual ~PrinterModel() = default;
+  PrinterModel(const PrinterModel&) = delete;
+  PrinterModel& operator=(const PrinterModel&) = delete;
+
+  // Takes the next byte.
+  void feed(char byte);
+  void feed(std::string_view bytes) {
+    for (const char byte : bytes) feed(byte);
+  }
+  // The end of the stream: a command cut off is dropped, and the page in
+  // the printer is handed on when the kind prints it (line, dot-matrix:
+  // when anything was printed or fed on it; laser: when it holds text).
+  void finish();
+
+  // The seconds the head and the paper have been busy with the bytes so
+  // far, at the printer's own speed, never waiting for bytes.
+  double busy_seconds() const { return busy_seconds_; }
+  // Pages ended so far (handed on or, without a sink, counted).
+  std::uint64_t pages_done() const { return pages_done_; }
+  // True when the page in the printer holds anything printed.
+  bool page_marked() const { return !page_.glyphs.empty() || marked_beyond_cap_; }
+
+ protected:
+  // each_byte: the seconds every byte takes, commands included (a line
+  // printer's pace); the other kinds add their work as they obey it.
+  PrinterModel(PageSink* sink, double each_byte = 0) : sink_(sink), each_byte_(each_byte) {}
+
+  // The scan of a command in this printer's syntax (bytes[0] is Esc).
+  virtual CommandScan scan(std::string_view bytes) const = 0;
+  // Obeys a whole command.
+  virtual void obey(std::string_view command) = 0;
+  // Obeys or prints a byte that is no part of a command.
+  virtual void take(char byte) = 0;
+  // Hands on the page in the printer at the end of the stream, if it prints.
+  virtual void end() = 0;
+
+  // Puts a glyph on the page in the printer (up to MOST_GLYPHS).
+  void strike(const Glyph& glyph);
+  // Hands the page in the printer on and starts a blank one of the given size.
+  void eject(double next_width, double next_height);
+  Page& page() { return page_; }
+  void add_busy(double seconds) { busy_seconds_ += seconds; }
+
+ private:
+  // Obeys the command gathered so far once it is whole.
+  void try_command();
+
+  PageSink* sink_;
+  double each_byte_;
+  Page page_;
+  bool marked_beyond_cap_ = false;
+  std::string pending_;  // the command being gathered, from its Esc
+  std::uint64_t data_left_ = 0;  // data bytes of the last command still to skip
+  double busy_seconds_ = 0;
+  std::uint64_t pages_done_ = 0;
+};
+
+// The text of a page for tests and quick looks: a line for each row of
+// cells of the given height from the top edge, a character for each column
+// of the given pitch from the left edge at `left` (the glyph of the last
+// byte struck there), spaces where nothing was; trailing empty lines left out.
+// Example: a glyph "x" at (left + 2 pitch, 1 row down) gives {"", "  x"}.
+std::vector<std::string> page_text(const Page& page, double left, double pitch,
+                                   double row_height = CELL_HEIGHT);
+
+// The pages of the printed bytes on the given printer.
+std::vector<Page> lay_out_pages(std::string_view printed, const PrinterSetup& setup = {});
 
 }  // namespace kveltar::tools

@@ -1,20 +1,22 @@
-// How printed bytes land on pages: the head's movements, what is not
-// printed, and where pages end.
+// How printed bytes land on the pages of the plain line printer: the head's
+// movements, what is not printed, where pages end, and the stream taken a
+// byte at a time whatever its commands.
 #include "emulator/page_layout.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace kveltar::tools {
 namespace {
 
-// The text of the first lines of a page, up to its last line with anything on it.
-std::vector<std::string> texts(const Page& page) {
-  std::vector<std::string> lines;
-  for (const PrintedLine& line : page.lines) lines.push_back(line.text());
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
+constexpr double LEFT = 18;      // a quarter inch
+constexpr double PITCH = 7.2;    // 10 characters an inch
+constexpr double CONDENSED = 576.0 / 132;
+
+std::vector<std::string> texts(const Page& page, double pitch = PITCH) {
+  return page_text(page, LEFT, pitch);
 }
 
 TEST(PageLayout, HeadMovementsOnOnePage) {
@@ -31,6 +33,8 @@ TEST(PageLayout, HeadMovementsOnOnePage) {
       {"12345678\tx", {"12345678        x"}, "a tab at a stop goes to the next one"},
       {"ring\a\r\n", {"ring"}, "the bell is not printed"},
       {"x\x1b" "Ey\x1b[1mz", {"xyz"}, "printer commands are not printed"},
+      {"x\x1b&l1Oy\x1b(s16.67Hz", {"xyz"}, "nor are PCL commands, nor obeyed"},
+      {std::string("a\x1bK\x02\x00\x41\x42" "b", 8), {"ab"}, "a bit image's data is not text"},
       {std::string("a\x00\x0e\x7f" "b", 5), {"ab"}, "other control codes are not printed"},
       {"caf\x82 \xab\xdb", {"café ½█"}, "bytes 128-255 are code page 437 characters"},
   };
@@ -42,16 +46,28 @@ TEST(PageLayout, HeadMovementsOnOnePage) {
 }
 
 TEST(PageLayout, BackspaceStrikesTheColumnAgain) {
-  const std::vector<Page> pages = lay_out_pages("a_\b\bb=\r  !");
+  const std::vector<Page> pages = lay_out_pages("a_\b\bb=");
   ASSERT_EQ(pages.size(), 1u);
-  const PrintedLine& line = pages[0].lines[0];
-  EXPECT_EQ(line.columns, (std::vector<std::string>{"ab", "_=", "!"}));
+  std::string struck;
+  for (const Glyph& glyph : pages[0].glyphs) struck += std::to_string(std::lround((glyph.x - LEFT) / PITCH)) + glyph.byte;
+  EXPECT_EQ(struck, "0a1_0b1=");
 }
 
-TEST(PageLayout, LineRunsTo132ColumnsThenWraps) {
-  const std::vector<Page> pages = lay_out_pages(std::string(132, 'w') + "xy");
+TEST(PageLayout, LetterPageOf66LinesFromTheTopEdge) {
+  const std::vector<Page> pages = lay_out_pages("\r\nx");
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(texts(pages[0]), (std::vector<std::string>{std::string(132, 'w'), "xy"}));
+  EXPECT_EQ(pages[0].width, 612);
+  EXPECT_EQ(pages[0].height, 792);
+  ASSERT_EQ(pages[0].glyphs.size(), 1u);
+  EXPECT_EQ(pages[0].glyphs[0], (Glyph{18, 12, 7.2f, 'x', 0}));
+}
+
+TEST(PageLayout, LongLineCondensesItsPageAndWrapsAfter132Columns) {
+  const std::vector<Page> pages = lay_out_pages(std::string(132, 'w') + "xy\fshort");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(texts(pages[0], CONDENSED), (std::vector<std::string>{std::string(132, 'w'), "xy"}));
+  EXPECT_FLOAT_EQ(pages[0].glyphs[0].width, static_cast<float>(CONDENSED));
+  EXPECT_FLOAT_EQ(pages[1].glyphs[0].width, 7.2f);
 }
 
 TEST(PageLayout, PageEnds) {
@@ -61,7 +77,7 @@ TEST(PageLayout, PageEnds) {
     const char* what;
   };
   std::string sixty_six_lines;
-  for (int i = 0; i < PAGE_LINES; ++i) sixty_six_lines += "line\r\n";
+  for (int i = 0; i < 66; ++i) sixty_six_lines += "line\r\n";
   const Case cases[] = {
       {"", 0, "nothing printed"},
       {"\a\x1b" "E", 0, "nothing printed but a bell and a command"},
@@ -72,14 +88,55 @@ TEST(PageLayout, PageEnds) {
       {sixty_six_lines, 1, "66 lines fill a page"},
       {sixty_six_lines + "more", 2, "the 67th line starts the next page"},
       {sixty_six_lines + "\f", 2, "a form feed after a full page ejects a blank one"},
+      {"a\x1b*b5W\f\f\f\f\fb", 1, "a command's data holds no form feeds"},
+      {"a\x1b", 1, "a command cut off by the end is dropped"},
   };
   for (const Case& c : cases) EXPECT_EQ(lay_out_pages(c.printed).size(), c.pages) << c.what;
 }
 
-TEST(PageLayout, NewPageStartsAtItsTopLine) {
-  const std::vector<Page> pages = lay_out_pages("a\r\nb\r\n\fc");
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(texts(pages[1]), std::vector<std::string>{"c"});
+// Whatever the chunks the bytes come in, the pages are the same.
+TEST(PageLayout, StreamTakenAByteAtATimeGivesTheSamePages) {
+  const std::string printed = "a\x1b&l1O\x1b(s3B b\x1bK\x03\x00xyz c\r\n\x1b[1md\f\x1b*b2Wqqe";
+  for (const PrinterKind kind : {PrinterKind::LINE, PrinterKind::DOT_MATRIX, PrinterKind::LASER}) {
+    const std::vector<Page> whole = lay_out_pages(printed, {kind});
+    struct Keep final : PageSink {
+      void page_done(Page page) override { pages.push_back(std::move(page)); }
+      std::vector<Page> pages;
+    } kept;
+    const auto model = PrinterModel::make({kind}, &kept);
+    for (const char byte : printed) model->feed(byte);
+    model->finish();
+    EXPECT_EQ(kept.pages, whole) << kind_name(kind);
+  }
+}
+
+TEST(PageLayout, ThousandsOfFormFeedsAndEndlessLinesStayBounded) {
+  // Each page is handed on as it ends; a page keeps at most MOST_GLYPHS.
+  struct Count final : PageSink {
+    void page_done(Page page) override {
+      ++pages;
+      most = std::max(most, page.glyphs.size());
+    }
+    std::size_t pages = 0;
+    std::size_t most = 0;
+  };
+  for (const PrinterKind kind : {PrinterKind::LINE, PrinterKind::DOT_MATRIX, PrinterKind::LASER}) {
+    Count count;
+    const auto model = PrinterModel::make({kind}, &count);
+    for (int i = 0; i < 100'000; ++i) model->feed("x\r\f");
+    for (int i = 0; i < 200'000; ++i) model->feed("x\b");  // one column struck again and again
+    model->finish();
+    EXPECT_EQ(count.pages, 100'001u) << kind_name(kind);
+    EXPECT_EQ(count.most, MOST_GLYPHS) << kind_name(kind);
+  }
+}
+
+TEST(PageLayout, KindNames) {
+  for (const PrinterKind kind : {PrinterKind::LINE, PrinterKind::DOT_MATRIX, PrinterKind::LASER}) {
+    EXPECT_EQ(kind_named(kind_name(kind)), kind);
+  }
+  EXPECT_EQ(kind_name(PrinterKind::DOT_MATRIX), "dot-matrix");
+  EXPECT_EQ(kind_named("inkjet"), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The printer's pace, at given times: what it takes, when it prints the
-// bells and when it wakes up next.
+// bells and when it wakes up next; the head's and the laser printer's pages.
 #include "emulator/print_pace.h"
+#include "emulator/printer_pace.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST(PrintPace, WithoutRateTakesEverythingAndPrintsItAtOnce) {
 }
 
 // The room the writer finds at each time, after taking what it was offered
-// at time 0: a 0 buffer holds one byte behind the one being printed (or 5
+// at time 0: a 0 buffer holds one byte behind the one being printed (or 20
 // ms worth at high rates), a buffer holds its size.
 TEST(PrintPace, RoomFollowsTheBufferAndTheRate) {
   struct Case {
@@ -33,8 +34,8 @@ TEST(PrintPace, RoomFollowsTheBufferAndTheRate) {
       {10, 0, 1, 0.0, 1},         // the first byte goes straight to the head
       {10, 100, 100, 0.0, 1},     // 99 wait, the 100th is printing
       {10, 100, 100, 0.35, 4},    // bytes 1 to 3 printed since
-      {100'000, 0, 500, 0.0, 1},  // 5 ms worth
-      {100'000, 100, 500, 0.0, 1},
+      {100'000, 0, 2000, 0.0, 1},  // 20 ms worth
+      {100'000, 100, 2000, 0.0, 1},
       {2'000, 4096, 4096, 1.0, 2001},
   };
   for (const Case& c : cases) {
@@ -98,6 +99,78 @@ TEST(PrintPace, WakesWhenRoomAppearsBeforeTheLastByte) {
   pace.take("e", 0);     // full: b to e wait
   EXPECT_EQ(pace.room(0), 0u);
   EXPECT_EQ(pace.next_change(), 0.1);
+}
+
+// Each byte its own time: the head reaches a byte when it is done with the
+// one before it.
+TEST(PrintPace, BytesOfTheirOwnTime) {
+  struct Times final : ByteTime {
+    double seconds_of(char byte) override { return byte == 'L' ? 1.0 : 0.25; }
+  };
+  PrintPace pace(4, 100, std::make_unique<Times>());
+  pace.take("aLb\a", 0);  // a at 0, L at 0.25, b at 1.25, the bell at 1.5
+  EXPECT_EQ(pace.next_change(), 1.5);
+  EXPECT_EQ(pace.room(1.3), 99u);
+  EXPECT_EQ(pace.print_until(5), std::vector<double>{1.5});
+}
+
+TEST(PrintPace, BellsTellWhenThePrinterLastStartedFromIdle) {
+  PrintPace pace(8, 100);
+  pace.take("xx", 1);        // from idle at 1, done at 1.25
+  pace.take("y", 1.375);     // 0.125 s of nothing: the writer's own pace
+  pace.take("\a", 1.4375);  // while y prints: reached at 1.5
+  pace.take("z", 2);         // idle for 0.375 s: a new start
+  pace.take("\a", 2.0625);
+  EXPECT_EQ(pace.print_bells_until(5), (std::vector<PrintedBell>{{1.5, 1}, {2.125, 2}}));
+}
+
+// The laser printer's pages: each out once its bytes are in, no sooner than
+// the first-page time after that and the page time after the one before.
+TEST(PagePace, PagesComeOutAtThePagesPerMinute) {
+  PagePace pace(60, 2, 1 << 20);  // a page a second, 2 s to the first
+  pace.take("one\ftwo\f", 0);
+  EXPECT_EQ(pace.next_change(), 2);
+  EXPECT_EQ(pace.room(2.5), (1u << 20) - 4);
+  pace.take("three\f", 5);  // idle since page 2 came out at 3
+  EXPECT_EQ(pace.next_change(), 7);
+  pace.take("\a", 5.5);  // on a page without text: when the pages before it are out
+  EXPECT_FALSE(pace.idle());
+  EXPECT_TRUE(pace.print_bells_until(6.9).empty());
+  EXPECT_EQ(pace.print_bells_until(7), (std::vector<PrintedBell>{{7, 5}}));
+  EXPECT_TRUE(pace.idle());
+}
+
+TEST(PagePace, BellOnAPageWithTextSoundsWhenThatPageComesOut) {
+  PagePace pace(20, 1, 1 << 20);
+  pace.take("text\a more", 0);
+  EXPECT_EQ(pace.next_change(), std::nullopt);  // the page is not complete
+  pace.take("\f", 4);
+  EXPECT_EQ(pace.print_bells_until(10), (std::vector<PrintedBell>{{5, 0}}));
+}
+
+TEST(PagePace, BellWithNothingToPrintSoundsAtOnce) {
+  PagePace pace(20, 1, 1 << 20);
+  pace.take("\x1b" "E\a", 3);
+  EXPECT_EQ(pace.print_bells_until(3), (std::vector<PrintedBell>{{3, 3}}));
+}
+
+TEST(PagePace, MemoryHoldsThePagesNotYetOut) {
+  PagePace pace(60, 0, 10);
+  pace.take("abcd\f", 0);  // out at 0
+  pace.take("efgh\f", 0);  // out at 1
+  EXPECT_EQ(pace.room(0.5), 5u);
+  EXPECT_EQ(pace.room(1), 10u);
+  pace.take("0123456789", 2);  // a page that fills the memory alone
+  EXPECT_EQ(pace.room(2), 0u);  // printed as it stands: out at 2
+  EXPECT_EQ(pace.next_change(), 2);
+  EXPECT_EQ(pace.room(2.5), 10u);
+}
+
+TEST(PagePace, EndOfJobPrintsThePageHeld) {
+  PagePace pace(60, 0.5, 1 << 20);
+  pace.take("last\a", 1);
+  pace.end_of_job(2);
+  EXPECT_EQ(pace.print_bells_until(3), (std::vector<PrintedBell>{{2.5, 1}}));
 }
 
 }  // namespace

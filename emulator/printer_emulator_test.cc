@@ -1,14 +1,19 @@
 // The test printer tool, driven through the real character device layer.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/character_printer_device_linux.h"
@@ -57,12 +62,10 @@ std::string all_byte_values(std::size_t n) {
   return bytes;
 }
 
-// Sends the bytes; the first failure, or nothing.
+// Sends the bytes and waits until the device has taken them; the first failure, or nothing.
 std::optional<DeviceFailure> send(PrinterDevice& device, const std::string& bytes) {
-  for (const char byte : bytes) {
-    if (const auto failure = device.write_byte(static_cast<std::uint8_t>(byte))) return failure;
-  }
-  return std::nullopt;
+  if (const auto failure = device.write_bytes(bytes)) return failure;
+  return device.flush();
 }
 
 TEST(EmulatedPrinter, RecordsEveryByteValueAndExitsWhenTheWriterCloses) {
@@ -132,15 +135,23 @@ TEST(EmulatedPrinter, PrinterThatHangsUpFailsTheNextWrite) {
   EXPECT_EQ(printer.recorded(), all_byte_values(10));
 }
 
-// The seconds after the first byte in each horn line of the status file.
-std::vector<double> horn_seconds(const std::filesystem::path& status) {
-  std::vector<double> seconds;
+// The two figures of each horn line of the status file: the seconds after
+// the first byte and after the printer last started from idle.
+struct HornSeconds {
+  double after_first_byte;
+  double after_idle;
+};
+
+std::vector<HornSeconds> horn_seconds(const std::filesystem::path& status) {
+  std::vector<HornSeconds> seconds;
   std::ifstream lines(status);
   std::string line;
-  const std::regex horn("[0-9:.]+ horn: the bell printed ([0-9.]+) s after the first byte");
+  const std::regex horn(
+      "[0-9:.]+ horn: the bell printed ([0-9.]+) s after the first byte, ([0-9.]+) s after the "
+      "printer started from idle");
   for (std::smatch match; std::getline(lines, line);) {
     EXPECT_TRUE(std::regex_match(line, match, horn)) << line;
-    if (!match.empty()) seconds.push_back(std::stod(match[1]));
+    if (!match.empty()) seconds.push_back({std::stod(match[1]), std::stod(match[2])});
   }
   return seconds;
 }
@@ -159,22 +170,82 @@ TEST(EmulatedPrinter, SoundsTheHornWhenItPrintsEachBell) {
     device.close();
     EXPECT_EQ(printer.finish(false), 0);
     EXPECT_TRUE(printer.recorded() == bytes);
-    const std::vector<double> seconds = horn_seconds(status.path());
+    const std::vector<HornSeconds> seconds = horn_seconds(status.path());
     ASSERT_EQ(seconds.size(), 2u) << "buffer " << buffer;
-    EXPECT_GE(seconds[0], 1999 / 20000.0);
-    EXPECT_GE(seconds[1], seconds[0] + 2000 / 20000.0 - 1e-6);
+    EXPECT_GE(seconds[0].after_first_byte, 1999 / 20000.0);
+    EXPECT_GE(seconds[1].after_first_byte, seconds[0].after_first_byte + 2000 / 20000.0 - 1e-6);
+    EXPECT_LE(seconds[1].after_idle, seconds[1].after_first_byte);
   }
 }
 
-TEST(EmulatedPrinter, BadCommandLineIsRefused) {
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"--rate", "0"}, std::vector<std::string>{"--stop-after", "x"},
-        std::vector<std::string>{"--buffer", "-1"}, std::vector<std::string>{"--horn-file"},
-        std::vector<std::string>{"--bogus"}}) {
+// Bytes sent, printed, then nothing for a while: the printer is idle, and
+// the next bytes start its time since idle afresh.
+TEST(EmulatedPrinter, HornCountsFromThePrinterStartingFromIdle) {
+  for (const char* kind : {"line", "dot-matrix", "laser"}) {
+    ScratchFile status;
+    std::vector<std::string> options = {"--printer", kind, "--horn-file", status.path().string(),
+                                        "--exit-on-close"};
+    if (std::string(kind) != "laser") options.insert(options.end(), {"--rate", "2000"});
     EmulatedPrinter printer(options);
-    EXPECT_EQ(printer.slave_path(), "");
-    EXPECT_EQ(printer.finish(false), 2);
+    CharacterPrinterDevice device(printer.slave_path());
+    ASSERT_EQ(device.open(), std::nullopt);
+    EXPECT_EQ(send(device, "\x1b" "E"), std::nullopt);
+    ASSERT_TRUE(wait_until_recorded(printer, 2));
+    std::this_thread::sleep_for(300ms);  // the pause whose length is measured, not awaited
+    EXPECT_EQ(send(device, std::string(100, 'x') + "\f\a"), std::nullopt);
+    device.close();
+    EXPECT_EQ(printer.finish(false), 0);
+    const std::vector<HornSeconds> seconds = horn_seconds(status.path());
+    ASSERT_EQ(seconds.size(), 1u) << kind;
+    EXPECT_GE(seconds[0].after_first_byte - seconds[0].after_idle, 0.3) << kind;
   }
+}
+
+// What a command run through the shell writes on its standard output and
+// error, and its exit status.
+struct CommandOutput {
+  std::string text;
+  int status = -1;
+};
+
+CommandOutput run_emulator(const std::string& arguments) {
+  const std::string command = std::string(PRINTER_EMULATOR_BINARY) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  CommandOutput output;
+  if (!pipe) return output;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.text.append(chunk, got);
+  const int status = pclose(pipe);
+  output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
+
+TEST(EmulatedPrinter, BadCommandLineGetsOneLineAndStatus2) {
+  const std::vector<std::string> bad = {
+      "--rate 0 out", "--stop-after x out", "--buffer -1 out", "--horn-file", "--bogus out",
+      "--printer inkjet out", "--printer laser --rate 100 out", "--ppm 20 out",
+      "--printer laser --ppm 0 out", "--printer laser --first-page -1 out", "--wide out",
+      "--printer dot-matrix", "one two",
+  };
+  for (const std::string& arguments : bad) {
+    const CommandOutput output = run_emulator(arguments);
+    EXPECT_EQ(output.status, 2) << arguments;
+    EXPECT_TRUE(output.text.starts_with("printer_emulator: ")) << arguments << ": " << output.text;
+    EXPECT_EQ(std::count(output.text.begin(), output.text.end(), '\n'), 1) << arguments << ": " << output.text;
+  }
+}
+
+TEST(EmulatedPrinter, HelpListsEveryOptionPrinterAndFileInLinesOf80) {
+  const CommandOutput output = run_emulator("--help");
+  EXPECT_EQ(output.status, 0);
+  for (const char* named : {"--printer", "--wide", "--rate", "--ppm", "--first-page", "--buffer",
+                            "--horn-file", "--stop-after", "--hang-up-after", "--exit-on-close",
+                            "--help", "line ", "dot-matrix ", "laser ", "OUTPUT_FILE", ".pdf",
+                            ".png", "45 ms", "a quarter"}) {
+    EXPECT_NE(output.text.find(named), std::string::npos) << named;
+  }
+  std::istringstream lines(output.text);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 }  // namespace

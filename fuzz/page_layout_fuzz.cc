@@ -1,35 +1,62 @@
-// Feeds arbitrary printer bytes to the page layout: it must never read past
-// the bytes, every command must span at least its Esc and at most the rest,
-// every page must have its 66 lines of at most 132 columns, and there can be
-// no more pages than form feeds and full pages of line feeds allow.
+// Feeds arbitrary printer bytes to every printer model, whole and in two
+// pieces: no scan may read past the bytes or span less than its Esc, every
+// page must keep at most MOST_GLYPHS glyphs, each on its page, and the
+// pieces must give the same pages as the whole.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "emulator/page_layout.h"
 #include "emulator/printer_commands.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::size_t feeds = 0;
-  std::size_t line_feeds = 0;
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    if (bytes[at] == '\f') ++feeds;
-    if (bytes[at] == '\n') ++line_feeds;
-    if (bytes[at] == '\x1b') {
-      const std::size_t length = kveltar::tools::command_length(bytes, at);
-      if (length < 1 || length > bytes.size() - at) std::abort();
+namespace {
+
+using kveltar::tools::Page;
+
+struct Checked final : kveltar::tools::PageSink {
+  void page_done(Page page) override {
+    if (page.glyphs.size() > kveltar::tools::MOST_GLYPHS) std::abort();
+    for (const kveltar::tools::Glyph& glyph : page.glyphs) {
+      if (glyph.x < 0 || glyph.x + glyph.width > page.width + 0.01 || glyph.top < 0 ||
+          glyph.top >= page.height) {
+        std::abort();
+      }
+    }
+    pages.push_back(std::move(page));
+  }
+  std::vector<Page> pages;
+};
+
+void check_scans(std::string_view bytes) {
+  for (const auto scan : {kveltar::tools::scan_escp, kveltar::tools::scan_pcl, kveltar::tools::scan_any}) {
+    for (std::size_t at = bytes.find('\x1b'); at != std::string_view::npos; at = bytes.find('\x1b', at + 1)) {
+      const kveltar::tools::CommandScan found = scan(bytes.substr(at));
+      if (found.length < 1 || found.length > bytes.size() - at) std::abort();
     }
   }
-  // A line wraps only at a printed character (tabs move the head on faster).
-  const std::size_t most_lines = line_feeds + bytes.size();
-  const std::size_t most_pages = feeds + most_lines / kveltar::tools::PAGE_LINES + 1;
-  const auto pages = kveltar::tools::lay_out_pages(bytes);
-  if (pages.size() > most_pages) std::abort();
-  for (const kveltar::tools::Page& page : pages) {
-    if (page.lines.size() != static_cast<std::size_t>(kveltar::tools::PAGE_LINES)) std::abort();
-    for (const kveltar::tools::PrintedLine& line : page.lines) {
-      if (line.columns.size() > static_cast<std::size_t>(kveltar::tools::WIDEST_COLUMNS)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  check_scans(bytes);
+  for (const auto kind : {kveltar::tools::PrinterKind::LINE, kveltar::tools::PrinterKind::DOT_MATRIX,
+                          kveltar::tools::PrinterKind::LASER}) {
+    for (const bool wide : {false, true}) {
+      if (wide && kind != kveltar::tools::PrinterKind::DOT_MATRIX) continue;
+      const kveltar::tools::PrinterSetup setup{kind, wide, 1000};
+      Checked whole;
+      Checked pieces;
+      const auto one = kveltar::tools::PrinterModel::make(setup, &whole);
+      one->feed(bytes);
+      one->finish();
+      const auto two = kveltar::tools::PrinterModel::make(setup, &pieces);
+      two->feed(bytes.substr(0, size / 2));
+      two->feed(bytes.substr(size / 2));
+      two->finish();
+      if (whole.pages != pieces.pages || one->busy_seconds() < 0) std::abort();
     }
   }
   return 0;

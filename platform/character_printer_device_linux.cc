@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,14 +80,6 @@ bool CharacterPrinterDevice::prepare_driver() {
   return true;
 }
 
-// Taken when it returns: the byte joins nothing later.
-std::optional<DeviceFailure> CharacterPrinterDevice::write_byte(std::uint8_t byte) {
-  if (const auto failure = write_bytes(std::string_view(reinterpret_cast<const char*>(&byte), 1))) {
-    return failure;
-  }
-  return flush();
-}
-
 std::optional<DeviceFailure> CharacterPrinterDevice::write_bytes(std::string_view bytes) {
   if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
   return writer_.write(bytes);
@@ -103,9 +94,17 @@ ssize_t CharacterPrinterDevice::write_some(const char* bytes, std::size_t size) 
   return ::write(fd_, bytes, size);
 }
 
-bool CharacterPrinterDevice::wait_writable(std::chrono::milliseconds timeout) {
-  pollfd ready{fd_, POLLOUT, 0};
-  return poll(&ready, 1, static_cast<int>(timeout.count())) > 0;
+WaitAnswer CharacterPrinterDevice::wait_writable(std::chrono::milliseconds timeout) {
+  return poll_writable(fd_, timeout);
+}
+
+DeviceStatus CharacterPrinterDevice::status() {
+  DeviceStatus status{out_of_paper(), std::nullopt};
+  int queued = 0;
+  if (driver_ == Driver::TERMINAL && line_output_queue(fd_, queued) == 0) {
+    status.queued = static_cast<std::size_t>(queued);
+  }
+  return status;
 }
 
 bool CharacterPrinterDevice::out_of_paper() {

@@ -10,7 +10,6 @@
 
 #include "platform/joining_writer.h"
 #include "platform/printer_device.h"
-#include "platform/timed_byte_write.h"
 
 namespace kveltar::platform {
 
@@ -31,7 +30,6 @@ class CharacterPrinterDevice final : public PrinterDevice, private DevicePort {
   // Opens the path write-only; it must be a character device. A terminal is
   // switched to raw mode, a printer port to report errors instead of waiting.
   std::optional<DeviceFailure> open() override;
-  std::optional<DeviceFailure> write_byte(std::uint8_t byte) override;
   std::optional<DeviceFailure> write_bytes(std::string_view bytes) override;
   std::optional<DeviceFailure> flush() override;
   // First what is still held, then: a terminal line, until its output queue
@@ -54,8 +52,10 @@ class CharacterPrinterDevice final : public PrinterDevice, private DevicePort {
   bool prepare_driver();
   // The device's system calls, for the joining writer.
   ssize_t write_some(const char* bytes, std::size_t size) override;
-  bool wait_writable(std::chrono::milliseconds timeout) override;
-  bool out_of_paper() override;
+  WaitAnswer wait_writable(std::chrono::milliseconds timeout) override;
+  // Paper out where the printer port tells; a terminal line's output queue.
+  DeviceStatus status() override;
+  bool out_of_paper();
   // The failure an errno of a write stands for on this driver.
   DeviceFailure failure_of(int error) override;
 

@@ -28,10 +28,16 @@ constexpr std::chrono::milliseconds SHORT_TIMEOUT = 200ms;
 
 using kveltar::PseudoTerminal;
 
+// Hands one byte over and waits until the device has taken it.
+std::optional<DeviceFailure> write_one(PrinterDevice& device, char byte) {
+  if (const auto failure = device.write_bytes(std::string_view(&byte, 1))) return failure;
+  return device.flush();
+}
+
 // Writes bytes until one fails; the failure, or nothing after `limit` bytes.
 std::optional<DeviceFailure> write_until_failure(PrinterDevice& device, std::size_t limit) {
   for (std::size_t i = 0; i < limit; ++i) {
-    if (const auto failure = device.write_byte('x')) return failure;
+    if (const auto failure = write_one(device, 'x')) return failure;
   }
   return std::nullopt;
 }
@@ -44,7 +50,7 @@ TEST(CharacterPrinterDevice, EveryByteValuePassesThroughATerminalUnchanged) {
   std::string all;
   for (int value = 0; value < 256; ++value) {
     all.push_back(static_cast<char>(value));
-    ASSERT_EQ(device.write_byte(static_cast<std::uint8_t>(value)), std::nullopt) << value;
+    ASSERT_EQ(write_one(device, static_cast<char>(value)), std::nullopt) << value;
   }
   EXPECT_EQ(pty.read(all.size()), all);
   EXPECT_EQ(pty.read(1, 50), "") << "nothing added";
@@ -80,7 +86,7 @@ TEST(CharacterPrinterDevice, LinesFlowControlStaysAsItWasSetUp) {
     const char xoff = '\x13';
     ASSERT_EQ(write(pty.master(), &xoff, 1), 1);
     ASSERT_TRUE(wait_until_line_has_taken_its_input(pty.slave_path()));
-    const auto stopped_write = device.write_byte('a');
+    const auto stopped_write = write_one(device, 'a');
     EXPECT_EQ(stopped_write, software_flow_control ? std::optional(DeviceFailure::TIMEOUT) : std::nullopt)
         << (software_flow_control ? "with" : "without") << " software flow control";
   }
@@ -92,7 +98,7 @@ TEST(CharacterPrinterDevice, TerminalGetsItsSettingsBackAtClose) {
   CharacterPrinterDevice device(pty.slave_path());
   ASSERT_EQ(device.open(), std::nullopt);
   EXPECT_FALSE(pty.settings().c_oflag & OPOST);
-  device.write_byte('a');
+  write_one(device, 'a');
   device.close();
   const termios after = pty.settings();
   EXPECT_EQ(after.c_iflag, before.c_iflag);
@@ -134,7 +140,7 @@ TEST(CharacterPrinterDevice, WhatIsNotAnOpenableCharacterDeviceIsUnavailable) {
                                  std::string("/nonexistent/lp0"), std::string()}) {
     CharacterPrinterDevice device(path);
     EXPECT_EQ(device.open(), DeviceFailure::UNAVAILABLE) << path;
-    EXPECT_EQ(device.write_byte('x'), DeviceFailure::UNAVAILABLE) << path;
+    EXPECT_EQ(write_one(device, 'x'), DeviceFailure::UNAVAILABLE) << path;
   }
   std::remove(file_path);
 }
@@ -193,9 +199,9 @@ TEST(CharacterPrinterDevice, HungUpLineIsADeviceFault) {
   PseudoTerminal pty;
   CharacterPrinterDevice device(pty.slave_path());
   ASSERT_EQ(device.open(), std::nullopt);
-  ASSERT_EQ(device.write_byte('a'), std::nullopt);
+  ASSERT_EQ(write_one(device, 'a'), std::nullopt);
   pty.hang_up();
-  EXPECT_EQ(device.write_byte('b'), DeviceFailure::FAULT);
+  EXPECT_EQ(write_one(device, 'b'), DeviceFailure::FAULT);
 }
 
 // A pseudo-terminal keeps no output queue of its own (what is written waits
@@ -206,14 +212,14 @@ TEST(CharacterPrinterDevice, DrainOnLinesWithoutAQueueAndOnAHungUpLine) {
   CharacterPrinterDevice device(pty.slave_path(), SHORT_TIMEOUT);
   EXPECT_EQ(device.drain(), std::nullopt) << "not open";
   ASSERT_EQ(device.open(), std::nullopt);
-  ASSERT_EQ(device.write_byte('a'), std::nullopt);
+  ASSERT_EQ(write_one(device, 'a'), std::nullopt);
   EXPECT_EQ(device.drain(), std::nullopt);
   EXPECT_EQ(pty.read(1), "a");
   pty.hang_up();
   EXPECT_EQ(device.drain(), DeviceFailure::FAULT);
   CharacterPrinterDevice null_device("/dev/null", SHORT_TIMEOUT);
   ASSERT_EQ(null_device.open(), std::nullopt);
-  ASSERT_EQ(null_device.write_byte('a'), std::nullopt);
+  ASSERT_EQ(write_one(null_device, 'a'), std::nullopt);
   EXPECT_EQ(null_device.drain(), std::nullopt);
 }
 

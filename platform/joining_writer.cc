@@ -1,47 +1,36 @@
 // The joining writer: bytes a busy device refuses join its next write.
 #include "platform/joining_writer.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 namespace kveltar::platform {
 namespace {
 
 using std::chrono::milliseconds;
-using SteadyClock = std::chrono::steady_clock;
 
 // The pause before trying again when the device said it was ready and then
 // refused the bytes anyway: the parallel port driver has no wait of its own,
 // and without the pause the retries would spin.
-constexpr milliseconds RETRY_PAUSE{5};
+constexpr Seconds RETRY_PAUSE{0.005};
 
-// What one round of writes without waiting did: the bytes taken, and the
-// errno that stopped it (0 when the device took all or was busy).
-struct Progress {
-  std::size_t taken = 0;
-  int error = 0;
-};
-
-// Writes bytes while the device takes them: a write interrupted by a signal
-// is made again, a busy device (EAGAIN, or nothing taken) ends the round.
-Progress write_while_taken(DevicePort& port, std::string_view bytes) {
-  Progress progress;
-  while (progress.taken < bytes.size()) {
-    const ssize_t written = port.write_some(bytes.data() + progress.taken, bytes.size() - progress.taken);
-    if (written > 0) {
-      progress.taken += static_cast<std::size_t>(written);
-      continue;
-    }
-    if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
-    if (errno == EINTR) continue;
-    progress.error = errno;
-    break;
-  }
-  return progress;
+// True when a write that took nothing says the device is busy.
+bool refused_as_busy(ssize_t written) {
+  return written == 0 || errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
 }  // namespace
+
+WaitAnswer poll_writable(int fd, milliseconds timeout) {
+  pollfd ready{fd, POLLOUT, 0};
+  const int answer = poll(&ready, 1, static_cast<int>(timeout.count()));
+  if (answer > 0) return WaitAnswer::WRITABLE;
+  if (answer < 0 && errno == EINTR) return WaitAnswer::INTERRUPTED;
+  // Any other failed poll is told by the write that follows it.
+  return answer < 0 ? WaitAnswer::WRITABLE : WaitAnswer::NOT_YET;
+}
 
 JoiningWriter::JoiningWriter(DevicePort& port, milliseconds no_progress_timeout,
                              milliseconds status_interval)
@@ -52,9 +41,9 @@ JoiningWriter::JoiningWriter(DevicePort& port, milliseconds no_progress_timeout,
 std::optional<DeviceFailure> JoiningWriter::write(std::string_view bytes) {
   if (failure_) return failure_;
   if (held_.empty()) {
-    const Progress progress = write_while_taken(port_, bytes);
-    if (progress.error != 0) return fail(port_.failure_of(progress.error));
-    held_.assign(bytes.substr(progress.taken));
+    const std::optional<std::size_t> taken = offer(bytes);
+    if (!taken) return failure_;
+    if (*taken < bytes.size()) held_.assign(bytes.substr(*taken));
   } else {
     held_.append(bytes);
     if (const auto failure = write_held()) return failure;
@@ -65,40 +54,96 @@ std::optional<DeviceFailure> JoiningWriter::write(std::string_view bytes) {
   return std::nullopt;
 }
 
+// The program turns to the operator after a flush: the device's round ends
+// there, so that the pause is not taken for the device's time.
 std::optional<DeviceFailure> JoiningWriter::flush() {
   if (failure_) return failure_;
   while (!held_.empty()) {
     if (const auto failure = wait_and_write()) return failure;
   }
+  pace_.rest();
   return std::nullopt;
+}
+
+// A write interrupted by a signal is made again; a busy device, or the end
+// of what its pace allows now, ends the offer.
+std::optional<std::size_t> JoiningWriter::offer(std::string_view bytes) {
+  std::size_t taken = 0;
+  while (taken < bytes.size()) {
+    const std::size_t limit = std::min(pace_.offer_limit(), WRITE_LIMIT);
+    if (limit == 0) break;
+    const ssize_t written = port_.write_some(bytes.data() + taken, std::min(bytes.size() - taken, limit));
+    if (written > 0) {
+      taken += static_cast<std::size_t>(written);
+      pace_.took(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (refused_as_busy(written)) {
+      pace_.refused();
+      break;
+    }
+    if (errno == EINTR) continue;
+    fail(port_.failure_of(errno));
+    return std::nullopt;
+  }
+  return taken;
 }
 
 std::optional<DeviceFailure> JoiningWriter::write_held() {
-  const Progress progress = write_while_taken(port_, held_);
-  held_.erase(0, progress.taken);
-  if (progress.error != 0) return fail(port_.failure_of(progress.error));
+  const std::optional<std::size_t> taken = offer(held_);
+  if (!taken) return failure_;
+  held_.erase(0, *taken);
   return std::nullopt;
 }
 
-// The time-out runs from the start of the wait: a slow printer that keeps
-// taking bytes never reaches it. Paper out ends the wait at the next look at
-// the status; any other state waits on (a USB printer's driver never turns
-// it into an error of a non-blocking write).
+// The time-out counts only the looks that find the device taking nothing
+// (see no_progress_watch.h); a queue the driver reports growing shorter is
+// progress too. Paper out ends the wait at the next look at the status; any
+// other state waits on (a USB printer's driver never turns it into an error
+// of a non-blocking write). While the device is given the rest of its
+// round's time nothing is counted: the writer, not the device, waits then.
 std::optional<DeviceFailure> JoiningWriter::wait_and_write() {
-  const SteadyClock::time_point deadline = SteadyClock::now() + no_progress_timeout_;
+  NoProgressWatch watch(no_progress_timeout_);
+  std::optional<std::size_t> last_queued;
   bool said_ready = false;
   for (;;) {
-    const milliseconds left = std::chrono::ceil<milliseconds>(deadline - SteadyClock::now());
-    if (left <= milliseconds::zero()) return fail(port_.failure_of(ETIMEDOUT));
-    if (said_ready) std::this_thread::sleep_for(std::min(left, RETRY_PAUSE));
-    said_ready = port_.wait_writable(std::min(left, status_interval_));
-    if (!said_ready) {
-      if (port_.out_of_paper()) return fail(DeviceFailure::OUT_OF_PAPER);
+    if (watch.expired()) return fail(port_.failure_of(ETIMEDOUT));
+    if (said_ready) {
+      const Seconds began = port_.now();
+      port_.pause(RETRY_PAUSE);
+      watch.looked(began, port_.now(), RETRY_PAUSE);
+    }
+    const milliseconds asked = std::min(watch.left(), status_interval_);
+    const Seconds began = port_.now();
+    // A first look that does not wait tells the pace whether the device is busy.
+    WaitAnswer answer = port_.wait_writable(milliseconds::zero());
+    if (answer == WaitAnswer::NOT_YET) {
+      pace_.refused();
+      answer = port_.wait_writable(asked);
+    }
+    const Seconds ended = port_.now();
+    said_ready = false;
+    if (answer == WaitAnswer::INTERRUPTED) {
+      watch.restart();
+      continue;
+    }
+    if (answer == WaitAnswer::NOT_YET) {
+      watch.looked(began, ended, asked);
+      const DeviceStatus status = port_.status();
+      if (status.out_of_paper) return fail(DeviceFailure::OUT_OF_PAPER);
+      if (status.queued && last_queued && *status.queued < *last_queued) watch.restart();
+      last_queued = status.queued;
+      continue;
+    }
+    watch.looked(began, ended, asked);
+    if (pace_.offer_limit() == 0) {
+      port_.pause(pace_.round_ends_at() - ended);
       continue;
     }
     const std::size_t before = held_.size();
     if (const auto failure = write_held()) return failure;
     if (held_.size() < before) return std::nullopt;
+    said_ready = true;
   }
 }
 

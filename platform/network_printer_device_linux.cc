@@ -23,9 +23,6 @@ namespace {
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
-// Hands one byte to the socket; a peer that has gone is an EPIPE, never a SIGPIPE.
-ssize_t send_call(int fd, std::uint8_t byte) { return ::send(fd, &byte, 1, MSG_NOSIGNAL); }
-
 // The port text after the host: empty gives the default port.
 std::optional<std::uint16_t> parse_port(std::string_view text) {
   if (text.empty()) return RAW_PRINTING_PORT;
@@ -137,15 +134,37 @@ std::optional<DeviceFailure> NetworkPrinterDevice::open() {
   return std::nullopt;
 }
 
-std::optional<DeviceFailure> NetworkPrinterDevice::write_byte(std::uint8_t byte) {
+std::optional<DeviceFailure> NetworkPrinterDevice::write_bytes(std::string_view bytes) {
   if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
-  const int error = write_byte_within(fd_, byte, no_progress_timeout_, send_call);
-  if (error == 0) return std::nullopt;
-  return failure_of_errno(error);
+  return writer_.write(bytes);
 }
+
+std::optional<DeviceFailure> NetworkPrinterDevice::flush() {
+  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  return writer_.flush();
+}
+
+// A peer that has gone is an EPIPE, never a SIGPIPE.
+ssize_t NetworkPrinterDevice::write_some(const char* bytes, std::size_t size) {
+  return ::send(fd_, bytes, size, MSG_NOSIGNAL);
+}
+
+WaitAnswer NetworkPrinterDevice::wait_writable(milliseconds timeout) {
+  return poll_writable(fd_, timeout);
+}
+
+DeviceStatus NetworkPrinterDevice::status() {
+  DeviceStatus status;
+  int queued = 0;
+  if (ioctl(fd_, SIOCOUTQ, &queued) == 0) status.queued = static_cast<std::size_t>(queued);
+  return status;
+}
+
+DeviceFailure NetworkPrinterDevice::failure_of(int error) { return failure_of_errno(error); }
 
 std::optional<DeviceFailure> NetworkPrinterDevice::drain() {
   if (fd_ < 0) return std::nullopt;
+  if (const auto failure = writer_.flush()) return failure;
   // What the printer sends back meanwhile is read and dropped, so that a
   // printer that waits until its answers are read is not held up.
   const int error = wait_until_queue_empty(
@@ -160,6 +179,7 @@ std::optional<DeviceFailure> NetworkPrinterDevice::drain() {
 
 void NetworkPrinterDevice::close() {
   if (fd_ < 0) return;
+  writer_.flush();
   shutdown(fd_, SHUT_WR);
   discard_input(fd_);
   ::close(fd_);

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/joining_writer.h"
 #include "platform/printer_device.h"
-#include "platform/timed_byte_write.h"
 
 namespace kveltar::platform {
 
@@ -25,7 +25,10 @@ struct NetworkAddress {
 // nothing for a name without the scheme, an empty host or a port outside 1..65535.
 std::optional<NetworkAddress> parse_network_address(std::string_view name);
 
-class NetworkPrinterDevice final : public PrinterDevice {
+// Writes go through the joining writer as on a character device: a print
+// statement in one send where the socket takes it; the system's coalescing
+// of small sends (Nagle) stays on.
+class NetworkPrinterDevice final : public PrinterDevice, private DevicePort {
  public:
   explicit NetworkPrinterDevice(std::string name,
                                 std::chrono::milliseconds no_progress_timeout = NO_PROGRESS_TIMEOUT);
@@ -35,19 +38,28 @@ class NetworkPrinterDevice final : public PrinterDevice {
 
   // Connects within the time-out; a bad name, a refusal or no answer is UNAVAILABLE.
   std::optional<DeviceFailure> open() override;
-  // One send per byte; the system's coalescing of small sends (Nagle) stays on.
-  std::optional<DeviceFailure> write_byte(std::uint8_t byte) override;
-  // Until the printer has acknowledged every byte sent (SIOCOUTQ: nothing
-  // unsent or unacknowledged); a reset connection with bytes outstanding is
-  // a FAULT.
+  std::optional<DeviceFailure> write_bytes(std::string_view bytes) override;
+  std::optional<DeviceFailure> flush() override;
+  // First what is still held, then until the printer has acknowledged every
+  // byte sent (SIOCOUTQ: nothing unsent or unacknowledged); a reset
+  // connection with bytes outstanding is a FAULT.
   std::optional<DeviceFailure> drain() override;
-  // Shuts the sending side down and closes, without waiting: drain() has.
+  // Hands over what is still held (unless a write failed), shuts the sending
+  // side down and closes, without waiting for the acknowledgements: drain() has.
   void close() override;
 
  private:
+  // The socket's system calls, for the joining writer.
+  ssize_t write_some(const char* bytes, std::size_t size) override;
+  WaitAnswer wait_writable(std::chrono::milliseconds timeout) override;
+  // The bytes sent and not yet acknowledged.
+  DeviceStatus status() override;
+  DeviceFailure failure_of(int error) override;
+
   std::string name_;
   std::chrono::milliseconds no_progress_timeout_;
   int fd_ = -1;
+  JoiningWriter writer_{*this, no_progress_timeout_};
 };
 
 }  // namespace kveltar::platform

@@ -96,10 +96,16 @@ std::string read_to_end(int fd) {
   return got;
 }
 
+// Hands one byte over and waits until the device has taken it.
+std::optional<DeviceFailure> write_one(PrinterDevice& device, char byte) {
+  if (const auto failure = device.write_bytes(std::string_view(&byte, 1))) return failure;
+  return device.flush();
+}
+
 // Writes bytes until one fails; the failure, or nothing after `limit` bytes.
 std::optional<DeviceFailure> write_until_failure(PrinterDevice& device, std::size_t limit) {
   for (std::size_t i = 0; i < limit; ++i) {
-    if (const auto failure = device.write_byte('x')) return failure;
+    if (const auto failure = write_one(device, 'x')) return failure;
   }
   return std::nullopt;
 }
@@ -122,7 +128,7 @@ TEST(NetworkPrinterDevice, DrainEndsWhenThePrinterHasAcknowledgedEveryByte) {
   for (int i = 0; i < 12'000; ++i) {
     const auto byte = static_cast<std::uint8_t>(i % 251);
     sent.push_back(static_cast<char>(byte));
-    ASSERT_EQ(device.write_byte(byte), std::nullopt) << i;
+    ASSERT_EQ(write_one(device, static_cast<char>(byte)), std::nullopt) << i;
   }
   EXPECT_EQ(device.drain(), std::nullopt);
   device.close();
@@ -173,7 +179,7 @@ TEST(NetworkPrinterDevice, RefusedOrMalformedIsUnavailable) {
                                   std::string("tcp://")}) {
     NetworkPrinterDevice device(name);
     EXPECT_EQ(device.open(), DeviceFailure::UNAVAILABLE) << name;
-    EXPECT_EQ(device.write_byte('x'), DeviceFailure::UNAVAILABLE) << name;
+    EXPECT_EQ(write_one(device, 'x'), DeviceFailure::UNAVAILABLE) << name;
   }
 }
 

@@ -1,11 +1,16 @@
 // The printer device the printer channel writes to.
 #pragma once
 
-#include <cstdint>
+#include <chrono>
 #include <optional>
 #include <string_view>
 
 namespace kveltar::platform {
+
+// How long a printer may take no byte at all before it counts as not ready.
+// A slow printer that keeps taking bytes never reaches it, and time the
+// program spends stopped by job control does not count.
+inline constexpr std::chrono::milliseconds NO_PROGRESS_TIMEOUT{30'000};
 
 // Why a device operation failed, in the printer's own terms.
 enum class DeviceFailure {
@@ -21,18 +26,12 @@ class PrinterDevice {
   virtual ~PrinterDevice() = default;
   // Opens the device for writing; called once, before the first byte.
   virtual std::optional<DeviceFailure> open() = 0;
-  // Writes one byte; returns when the device has taken it.
-  virtual std::optional<DeviceFailure> write_byte(std::uint8_t byte) = 0;
-  // Hands a run of bytes over, in order. A device may hold those it cannot
-  // take yet, while it is busy, to join its next write; flush() waits for them.
-  virtual std::optional<DeviceFailure> write_bytes(std::string_view bytes) {
-    for (const char byte : bytes) {
-      if (const auto failure = write_byte(static_cast<std::uint8_t>(byte))) return failure;
-    }
-    return std::nullopt;
-  }
+  // Hands a print statement's bytes over, in order, in one write where the
+  // device takes them. A device holds those it cannot take yet, while it is
+  // busy, to join its next write; flush() waits for them.
+  virtual std::optional<DeviceFailure> write_bytes(std::string_view bytes) = 0;
   // Returns once the device has taken every byte handed over.
-  virtual std::optional<DeviceFailure> flush() { return std::nullopt; }
+  virtual std::optional<DeviceFailure> flush() = 0;
   // Waits until the printer has really taken every byte written: first the
   // bytes the device still holds, then wherever the system can tell (a
   // line's output queue, a socket's unacknowledged bytes, a USB transfer in

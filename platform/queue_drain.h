@@ -1,5 +1,6 @@
 // Waiting until a device has passed on every byte it was handed: the
-// kernel's queue for it empty, with the same no-progress time-out as a write.
+// kernel's queue for it empty, with the same no-progress time-out as a write,
+// counted the same way (time stopped by job control does not count).
 #pragma once
 
 #include <chrono>

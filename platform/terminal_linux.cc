@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/kept_line_modes.h"
+#include "platform/write_all.h"
 
 namespace kveltar::platform {
 namespace {
@@ -54,20 +55,6 @@ std::size_t restore_length = 0;
 int wake_pipe[2] = {-1, -1};
 struct sigaction previous_actions[SIGNAL_COUNT];
 
-// Writes all bytes, going on after interruptions; false when the fd fails.
-bool write_all(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // Raw mode: bytes as typed, no echo, Ctrl-C, Ctrl-Z and Ctrl-S as plain
 // bytes, no output processing.
 termios raw_modes(termios modes) {
@@ -86,7 +73,7 @@ termios raw_modes(termios modes) {
 void give_back_terminal() {
   const int fd = tty_fd;
   if (fd < 0 || !modes_changed) return;
-  write_all(fd, restore_bytes, restore_length);
+  write_all(fd, {restore_bytes, restore_length});
   tcsetattr(fd, TCSADRAIN, &saved_modes);
   modes_changed = 0;
 }
@@ -279,7 +266,7 @@ LinuxTerminal::~LinuxTerminal() {
 }
 
 void LinuxTerminal::write(std::string_view bytes) {
-  if (!write_all(fd_, bytes.data(), bytes.size())) hang_up();
+  if (!write_all(fd_, bytes)) hang_up();
 }
 
 std::string LinuxTerminal::read(int timeout_ms) {

@@ -11,15 +11,14 @@ std::optional<DeviceFailure> FakePrinterDevice::open() {
   return std::nullopt;
 }
 
-// Takes the byte, unless this is the write chosen to fail.
-std::optional<DeviceFailure> FakePrinterDevice::write_byte(std::uint8_t byte) {
+std::optional<DeviceFailure> FakePrinterDevice::take_byte(char byte) {
   if (!open_) ++writes_while_closed_;
   if (write_failure_ && --writes_until_failure_ == 0) {
     const DeviceFailure failure = *write_failure_;
     write_failure_.reset();
     return failure;
   }
-  (holding_ ? held_ : bytes_).push_back(static_cast<char>(byte));
+  (holding_ ? held_ : bytes_).push_back(byte);
   return std::nullopt;
 }
 
@@ -27,7 +26,7 @@ std::optional<DeviceFailure> FakePrinterDevice::write_byte(std::uint8_t byte) {
 std::optional<DeviceFailure> FakePrinterDevice::write_bytes(std::string_view bytes) {
   writes_.emplace_back(bytes);
   for (const char byte : bytes) {
-    if (const auto failure = write_byte(static_cast<std::uint8_t>(byte))) return failure;
+    if (const auto failure = take_byte(byte)) return failure;
   }
   return std::nullopt;
 }

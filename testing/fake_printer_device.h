@@ -1,7 +1,6 @@
 // An in-memory printer for tests: records every byte it takes and fails on demand.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +13,8 @@ namespace kveltar::platform {
 class FakePrinterDevice final : public PrinterDevice {
  public:
   std::optional<DeviceFailure> open() override;
-  std::optional<DeviceFailure> write_byte(std::uint8_t byte) override;
   std::optional<DeviceFailure> drain() override;
-  // Records the write, then takes its bytes one by one as write_byte does.
+  // Records the write, then takes its bytes up to the one chosen to fail.
   std::optional<DeviceFailure> write_bytes(std::string_view bytes) override;
   // Counts the call; a holding device takes what it holds.
   std::optional<DeviceFailure> flush() override;
@@ -50,6 +48,9 @@ class FakePrinterDevice final : public PrinterDevice {
   int writes_while_closed() const { return writes_while_closed_; }
 
  private:
+  // Takes one byte, unless it is the one chosen to fail.
+  std::optional<DeviceFailure> take_byte(char byte);
+
   std::optional<DeviceFailure> open_failure_;
   std::optional<DeviceFailure> write_failure_;
   std::optional<DeviceFailure> drain_failure_;

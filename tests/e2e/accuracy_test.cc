@@ -3,12 +3,17 @@
 // operator who stops the clock at the horn. The real clock throughout.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
+#include "emulator/horn.h"
+#include "emulator/page_layout.h"
 #include "tests/e2e/accuracy_row.h"
 #include "tests/e2e/harness.h"
 
@@ -135,6 +140,119 @@ std::vector<AccuracyCase> table_cases() {
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_Table, AccuracyAtRate, ::testing::ValuesIn(table_cases()),
                          case_name);
+
+// A row with a special feature on a printer that obeys it: the printer's
+// time runs from the run's first line, when it started from idle after the
+// feature sent at the preparation, to its horn.
+struct FeatureCase {
+  const char* name;
+  std::vector<std::string> printer;  // the emulator's options
+  std::string feature;               // typed in the capture
+  std::string laser;                 // the laser answer
+  kveltar::tools::PrinterKind kind;
+  double ppm = 0;
+  double first_page = 0;
+};
+
+void PrintTo(const FeatureCase& measured, std::ostream* out) { *out << measured.name; }
+
+// The printer's own time for the run by its model, with bytes as fast as
+// they come: the dot-matrix head's busy time; the laser printer's pages, the
+// first out after the first-page time, the next at the pages per minute.
+// The bytes are those the printer took: the feature, then the run to its bell.
+double model_seconds(const FeatureCase& measured, const std::string& taken) {
+  const kveltar::tools::PrinterSetup setup{measured.kind, false, 600};
+  const auto model = kveltar::tools::PrinterModel::make(setup, nullptr);
+  model->feed(taken.substr(0, measured.feature.size()));
+  const double busy = model->busy_seconds();
+  const std::uint64_t pages = model->pages_done();
+  const std::size_t bell = taken.find('\a', measured.feature.size());
+  model->feed(taken.substr(measured.feature.size(), bell + 1 - measured.feature.size()));
+  if (measured.kind != kveltar::tools::PrinterKind::LASER) return model->busy_seconds() - busy;
+  const auto run_pages = static_cast<double>(model->pages_done() - pages);
+  return measured.first_page + (run_pages - 1) * 60 / measured.ppm;
+}
+
+class AccuracyWithFeature : public ProgramTest, public ::testing::WithParamInterface<FeatureCase> {};
+
+// The figure of a report row after its label: "Characters per second:" gives
+// the cps.
+double report_figure(const Snapshot& report, int row, const std::string& label) {
+  const std::string text = report.row(row);
+  const std::size_t at = text.find(label);
+  return at == std::string::npos ? -1 : std::stod(text.substr(at + label.size()));
+}
+
+TEST_P(AccuracyWithFeature, ReportedTimeIsThePrintersTimeFromTheFirstLineToItsHorn) {
+  const FeatureCase& measured = GetParam();
+  HornListener horn(dir_);
+  std::vector<std::string> options = horn.emulator_options();
+  options.insert(options.end(), measured.printer.begin(), measured.printer.end());
+  EmulatedPrinter printer(dir_, options);
+  start(printer.device(), {}, sample_text("KVELTARN.ASC"));
+  reach_capture(measured.laser);
+  for (const char byte : measured.feature) {
+    if (byte == '\x1b') terminal_.press({"Escape"});
+    else terminal_.type(std::string(1, byte));
+    ASSERT_TRUE(terminal_.wait_for_text("[ " + std::to_string(static_cast<unsigned char>(byte)) + " ]"));
+  }
+  terminal_.press({"End"});
+  answer("Feature", START_PROMPT_END);
+  // The operator reads the instructions: the printer, done with the
+  // feature, goes idle.
+  std::this_thread::sleep_for(1s);
+  Timing timing;
+  {
+    Operator watcher(terminal_, horn, 180s);
+    terminal_.press({"Enter"});
+    EXPECT_TRUE(watcher.printer_seconds()) << "no horn";
+  }
+  const std::optional<double> from_idle = kveltar::tools::horn_seconds_after_idle(horn.last_line());
+  ASSERT_TRUE(from_idle) << horn.last_line();
+  timing.printer_seconds = *from_idle;
+  EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ")) << terminal_.snapshot().dump();
+  const Snapshot report = terminal_.snapshot();
+  timing.reported_seconds = reported_seconds(report);
+  const double cps = report_figure(report, 13, "Characters per second:");
+  const double ppm = report_figure(report, 17, "Pages per minute:");
+  terminal_.press({"Space"});
+  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
+  const double model = model_seconds(measured, printer.bytes());
+  EXPECT_TRUE(timing.within()) << "outside the tolerance: " << timing_columns(timing);
+  EXPECT_LE(std::abs(timing.printer_seconds - model), RELATIVE_TOLERANCE * model + ABSOLUTE_TOLERANCE)
+      << "the printer's time " << timing.printer_seconds << " s against its model's " << model << " s";
+  char line[160];
+  std::snprintf(line, sizeof line, "| %-28s | %7.1f cps | %5.1f ppm | model %8.3f ", measured.name, cps, ppm,
+                model);
+  std::printf("%s%s\n", line, timing_columns(timing).c_str());
+}
+
+std::string feature_case_name(const ::testing::TestParamInfo<FeatureCase>& info) {
+  std::string name;
+  for (const char c : std::string(info.param.name)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return name;
+}
+
+// For bench/run, beside the table: the same letter in draft and in letter
+// quality on a dot-matrix printer, and bold on laser printers of 20 and 60
+// pages a minute (ten copies).
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_Feature, AccuracyWithFeature,
+    ::testing::Values(
+        FeatureCase{"dot-matrix 600 cps draft", {"--printer", "dot-matrix", "--rate", "600"},
+                    "\x1bx0", "N", kveltar::tools::PrinterKind::DOT_MATRIX},
+        FeatureCase{"dot-matrix 600 cps LQ", {"--printer", "dot-matrix", "--rate", "600"},
+                    "\x1bx1", "N", kveltar::tools::PrinterKind::DOT_MATRIX},
+        FeatureCase{"dot-matrix 600 cps LQ 8 KiB",
+                    {"--printer", "dot-matrix", "--rate", "600", "--buffer", "8192"}, "\x1bx1", "N",
+                    kveltar::tools::PrinterKind::DOT_MATRIX},
+        FeatureCase{"laser 20 ppm bold", {"--printer", "laser", "--ppm", "20", "--first-page", "5"},
+                    "\x1b(s3B", "Y", kveltar::tools::PrinterKind::LASER, 20, 5},
+        FeatureCase{"laser 60 ppm bold", {"--printer", "laser", "--ppm", "60", "--first-page", "5"},
+                    "\x1b(s3B", "Y", kveltar::tools::PrinterKind::LASER, 60, 5}),
+    feature_case_name);
 
 }  // namespace
 }  // namespace e2e

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/write_all.h"
 #include "tests/e2e/processes.h"
 
 extern char** environ;
@@ -83,12 +84,8 @@ Keyboard::~Keyboard() {
 }
 
 void Keyboard::type(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(terminal_.master(), bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw std::runtime_error("the keyboard's terminal takes no keys");
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (!kveltar::platform::write_all(terminal_.master(), bytes))
+    throw std::runtime_error("the keyboard's terminal takes no keys");
 }
 
 void Keyboard::type_apart(const std::vector<std::string>& keys, std::chrono::milliseconds apart) {

@@ -45,9 +45,9 @@ std::optional<double> HornListener::wait(std::chrono::milliseconds timeout) {
   for (;;) {
     const std::size_t end = pending_.find('\n');
     if (end != std::string::npos) {
-      const std::string line = pending_.substr(0, end);
+      last_line_ = pending_.substr(0, end);
       pending_.erase(0, end + 1);
-      return horn_seconds(line);
+      return horn_seconds(last_line_);
     }
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -20,7 +20,8 @@ namespace e2e {
 // the scratch folder, which the test printer is given as its horn file
 // (--horn-file), or of a pipe that a printer in this process writes to.
 // Each horn is one line: "HH:MM:SS.uuuuuu horn: the bell printed S s after
-// the first byte".
+// the first byte", and from the emulator ", I s after the printer started
+// from idle".
 class HornListener {
  public:
   // A FIFO named "horn" in the folder, opened for reading (so that the test
@@ -37,12 +38,15 @@ class HornListener {
   // Waits up to the time-out for the next horn; the seconds after the first
   // byte that the line gives, or nothing.
   std::optional<double> wait(std::chrono::milliseconds timeout);
+  // The last horn line wait() took, whole.
+  const std::string& last_line() const { return last_line_; }
 
  private:
   std::filesystem::path fifo_;
   int read_end_ = -1;
   int write_end_ = -1;
   std::string pending_;
+  std::string last_line_;
 };
 
 // The seconds after the first byte that a horn line gives, or nothing when

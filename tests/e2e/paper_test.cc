@@ -1,10 +1,15 @@
-// The test printer's virtual paper after whole measurements of both sample
-// texts: the pages of the PDF beside its raw output, and text at its place,
-// read back with the PDF tools.
+// The printer emulator's virtual paper after whole measurements of both
+// sample texts: the pages of the PDF beside its raw output, their size, text
+// at its place and its weight, read back with the PDF tools, on the plain
+// line printer and on the printers that obey the special feature.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <sstream>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 
@@ -19,6 +24,46 @@ constexpr double TEXT_POINTS = 576;
 // The PDF tools crop in pixels; at this resolution the columns of 10 to the
 // inch fall on whole pixels.
 constexpr int CROP_DPI = 720;
+
+// A place on a page, in points from its top left corner.
+struct Area {
+  double left;
+  double top;
+  double width;
+  double height = LINE_POINTS;
+};
+
+// The text that pdftotext -layout finds in an area of a page (from 1).
+std::string text_in(const std::filesystem::path& pdf, int page, const Area& area) {
+  const double scale = CROP_DPI / 72.0;
+  const auto pixels = [scale](double points) { return std::to_string(std::lround(points * scale)); };
+  std::string text = run_command(
+      {"pdftotext", "-layout", "-r", std::to_string(CROP_DPI), "-f", std::to_string(page), "-l",
+       std::to_string(page), "-x", pixels(area.left), "-y", pixels(area.top), "-W", pixels(area.width),
+       "-H", pixels(area.height), pdf.string(), "-"});
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\f')) text.pop_back();
+  return text;
+}
+
+// The size of the first page of a PDF file, as pdfinfo gives it: "612 x 792".
+std::string page_size(const std::filesystem::path& pdf) {
+  const std::string info = run_command({"pdfinfo", pdf.string()});
+  const std::size_t at = info.find("Page size:");
+  if (at == std::string::npos) return "";
+  const std::size_t start = info.find_first_not_of(' ', at + 10);
+  return info.substr(start, info.find(" pts", start) - start);
+}
+
+// The names of the fonts of a PDF file, from pdffonts.
+std::vector<std::string> font_names(const std::filesystem::path& pdf) {
+  std::istringstream lines(run_command({"pdffonts", pdf.string()}));
+  std::vector<std::string> names;
+  std::string line;
+  for (int skipped = 0; skipped < 2 && std::getline(lines, line); ++skipped) {
+  }
+  while (std::getline(lines, line)) names.push_back(line.substr(0, line.find(' ')));
+  return names;
+}
 
 // The number of pages of a PDF file, from pdfinfo.
 int page_count(const std::filesystem::path& pdf) {
@@ -103,6 +148,120 @@ TEST_F(Paper, WideCarriageLetterCondensedAndReport) {
   EXPECT_EQ(text_at(pdf, 4, 2, 0, 40), "Trelvantine: Tessary Printers Speed Test");
   EXPECT_EQ(text_at(pdf, 4, 14, 5, 13), "Elapsed time:");
   EXPECT_EQ(text_at(pdf, 4, 14, 36, 8), "seconds.");
+}
+
+// A whole measurement on a printer of the given kind with a special feature
+// typed in the capture (Esc typed apart from what follows it, as by hand).
+class PrinterKindPaper : public ProgramTest {
+ protected:
+  // Prints the sample text picked by the menu answer, as an ordinary printer
+  // (one copy), with the feature; switches the printer off; returns its PDF.
+  std::filesystem::path print(const std::vector<std::string>& emulator_options,
+                              const std::string& menu_answer, const std::string& feature) {
+    printer_ = std::make_unique<EmulatedPrinter>(dir_, emulator_options);
+    dir_.copy_sample_texts();
+    start(printer_->device(), {}, dir_.read("KVELTARN.ASC"));
+    answer(menu_answer, "make and model: ");
+    answer("Kind Test", "Is this a Laser Printer? (Y/N) ");
+    answer("n", "Press [Ins] key for ASCII 0.");
+    type_feature(feature);
+    terminal_.press({"End"});
+    if (!feature.empty()) answer("Feature", START_PROMPT_END);
+    EXPECT_TRUE(terminal_.wait_for_text(START_PROMPT_END)) << terminal_.snapshot().dump();
+    terminal_.press({"Enter"});
+    EXPECT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . . "));
+    terminal_.press({"Space"});
+    EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
+    const std::string report_end = "pages of text.\r\n\f";
+    EXPECT_TRUE(printer_->wait_for_bytes(printer_->bytes().find(report_end) + report_end.size()));
+    terminal_.press({"Space"});
+    EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
+    EXPECT_EQ(printer_->switch_off(), 0);
+    return dir_.path() / "printer.pdf";
+  }
+
+  // Types the feature's bytes into the capture, each seen echoed.
+  void type_feature(const std::string& feature) {
+    std::string echo;
+    for (const char byte : feature) {
+      if (byte == '\x1b') {
+        terminal_.press({"Escape"});
+      } else {
+        terminal_.type(std::string(1, byte));
+      }
+      echo += "[ " + std::to_string(static_cast<unsigned char>(byte)) + " ]";
+      Snapshot shot;
+      EXPECT_TRUE(terminal_.wait_until([&](const Snapshot& s) { return s.row(10) == echo; }, &shot))
+          << shot.dump();
+    }
+  }
+
+  std::unique_ptr<EmulatedPrinter> printer_;
+};
+
+// The lines of the normal letter that hold text.
+int lines_with_text() {
+  std::istringstream lines(normal_letter());
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::any_of(line.begin(), line.end(), [](char c) { return c > ' '; })) ++count;
+  }
+  return count;
+}
+
+// A reset before every line: each line that holds text on a sheet of its
+// own, and the report on one more.
+TEST_F(PrinterKindPaper, LaserResetBeforeEveryLineGivesAPagePerLineOfText) {
+  const std::filesystem::path pdf = print({"--printer", "laser"}, "1", "\x1b" "E");
+  EXPECT_EQ(page_count(pdf), lines_with_text() + 1);
+  EXPECT_EQ(page_size(pdf), "612 x 792");
+}
+
+// Emphasized before every line: the whole letter, and the report after it,
+// in a bold face.
+TEST_F(PrinterKindPaper, DotMatrixEmphasizedPrintsEverythingBold) {
+  const std::filesystem::path pdf = print({"--printer", "dot-matrix"}, "1", "\x1b" "E");
+  const std::vector<std::string> fonts = font_names(pdf);
+  ASSERT_FALSE(fonts.empty());
+  for (const std::string& font : fonts) EXPECT_NE(font.find("Bold"), std::string::npos) << font;
+  EXPECT_EQ(text_in(pdf, 1, {18 + 50 * 7.2, 12, 25 * 7.2}), "QUILLMARSH & ODDENBY LTD.");
+}
+
+// The wide letter's first heading line, 120 columns long: on an 80-column
+// carriage it goes on on the next line; condensed (SI) it fits at 17.1
+// characters an inch; on the wide carriage at 10.
+TEST_F(PrinterKindPaper, WideLetterWrapsOnTheNarrowCarriage) {
+  const std::filesystem::path pdf = print({"--printer", "dot-matrix"}, "2", "");
+  EXPECT_EQ(text_in(pdf, 1, {18 + 5 * 7.2, 2 * LINE_POINTS, 35 * 7.2}), "HALVERTON GRAIN & FEED CO-OPERATIVE");
+  EXPECT_EQ(text_in(pdf, 1, {18, LINE_POINTS, 80 * 7.2}), "");
+}
+
+TEST_F(PrinterKindPaper, WideLetterFitsCondensed) {
+  const std::filesystem::path pdf = print({"--printer", "dot-matrix"}, "2", "\x0f");
+  const double pitch = 72 * 7 / 120.0;
+  EXPECT_EQ(text_in(pdf, 1, {18 + 85 * pitch, LINE_POINTS, 35 * pitch}), "HALVERTON GRAIN & FEED CO-OPERATIVE");
+  EXPECT_EQ(page_size(pdf), "612 x 792");
+}
+
+TEST_F(PrinterKindPaper, WideLetterFitsOnTheWideCarriage) {
+  const std::filesystem::path pdf = print({"--printer", "dot-matrix", "--wide"}, "2", "");
+  const double left = (14.875 - 13.6) / 2 * 72;
+  EXPECT_EQ(text_in(pdf, 1, {left + 85 * 7.2, LINE_POINTS, 35 * 7.2}), "HALVERTON GRAIN & FEED CO-OPERATIVE");
+  EXPECT_EQ(page_size(pdf), "1071 x 792");
+}
+
+TEST_F(PrinterKindPaper, LaserLandscapePages) {
+  const std::filesystem::path pdf = print({"--printer", "laser"}, "1", "\x1b&l1O");
+  EXPECT_EQ(page_size(pdf), "792 x 612");
+  EXPECT_EQ(text_in(pdf, 1, {14.4 + 50 * 7.2, 36 + LINE_POINTS, 25 * 7.2}), "QUILLMARSH & ODDENBY LTD.");
+}
+
+// The laser printer's text starts at its top margin, half an inch down.
+TEST_F(PrinterKindPaper, LaserTextStartsHalfAnInchDown) {
+  const std::filesystem::path pdf = print({"--printer", "laser"}, "1", "");
+  EXPECT_EQ(text_in(pdf, 1, {0, 0, 612, 36}), "");
+  EXPECT_EQ(text_in(pdf, 1, {18 + 50 * 7.2, 36 + LINE_POINTS, 25 * 7.2}), "QUILLMARSH & ODDENBY LTD.");
+  EXPECT_EQ(text_in(pdf, 1, {18, 36 + 23 * LINE_POINTS, 17 * 7.2}), "Dear Mrs. Prowse,");
 }
 
 }  // namespace

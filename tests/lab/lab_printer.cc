@@ -63,6 +63,7 @@
 
 #include "emulator/horn.h"
 #include "emulator/print_pace.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -94,13 +95,8 @@ struct Action {
 }
 
 // Writes every byte of data to fd, which is a plain file.
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) fail("write");
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
+void write_or_fail(int fd, std::string_view data) {
+  if (!kveltar::platform::write_all(fd, data)) fail("write");
 }
 
 // Carries out one action on the gadget.
@@ -116,7 +112,7 @@ void perform(const Action& action, int gadget) {
   } else if (action.what == "unplug") {
     const int udc = ::open(action.value.c_str(), O_WRONLY);
     if (udc < 0) fail("open " + action.value);
-    write_all(udc, "\n", 1);
+    write_or_fail(udc, "\n");
     ::close(udc);
   }
 }
@@ -192,13 +188,7 @@ int open_printer_side(const std::string& path) {
 }
 
 // Sends a flow control byte to the writer.
-void send_flow_control(int reply, char byte) {
-  for (;;) {
-    const ssize_t written = ::write(reply, &byte, 1);
-    if (written == 1) return;
-    if (written < 0 && errno != EINTR) fail("send XON/XOFF");
-  }
-}
+void send_flow_control(int reply, char byte) { write_or_fail(reply, {&byte, 1}); }
 
 // Waits until the gadget has bytes to read, at most until the time given
 // (without one, as long as it takes); false when the time came first.
@@ -338,7 +328,7 @@ int take(int argc, char** argv) {
     if (taken == 0) first_byte = now();
     pace.take(std::string_view(buffer.data(), static_cast<std::size_t>(got)), now());
     taken_by_pace += static_cast<std::uint64_t>(got);
-    write_all(out, buffer.data(), static_cast<std::size_t>(got));
+    write_or_fail(out, {buffer.data(), static_cast<std::size_t>(got)});
     if (log != nullptr) {
       timespec clock{};
       clock_gettime(CLOCK_MONOTONIC, &clock);

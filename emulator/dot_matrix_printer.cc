@@ -1,0 +1,181 @@
+// The dot-matrix printer: ESC/P commands obeyed, text laid out on continuous
+// paper, and the time the head and the paper take.
+#include "emulator/dot_matrix_printer.h"
+
+#include <cmath>
+
+#include "base/control_codes.h"
+
+namespace kveltar::tools {
+namespace {
+
+constexpr double NARROW_CARRIAGE = 8;
+constexpr double WIDE_CARRIAGE = 13.6;
+constexpr double WIDE_PAPER = 14.875;
+constexpr double NARROW_PAPER = 8.5;
+// Within this of the carriage's end a character still fits (rounding).
+constexpr double FIT = 1e-6;
+
+// The on/off value of a parameter byte: 0 or '0' off, 1 or '1' on.
+std::optional<bool> switch_of(char parameter) {
+  if (parameter == 0 || parameter == '0') return false;
+  if (parameter == 1 || parameter == '1') return true;
+  return std::nullopt;
+}
+
+// The time the paper takes to travel a distance.
+double travel_seconds(double inches) {
+  return inches > 0 ? FEED_START_SECONDS + inches / FEED_INCHES_PER_SECOND : 0;
+}
+
+}  // namespace
+
+DotMatrixPrinter::DotMatrixPrinter(PageSink* sink, const PrinterSetup& setup)
+    : PrinterModel(sink),
+      carriage_inches_(setup.wide ? WIDE_CARRIAGE : NARROW_CARRIAGE),
+      left_margin_(((setup.wide ? WIDE_PAPER : NARROW_PAPER) - carriage_inches_) / 2 * POINTS_PER_INCH),
+      paper_width_((setup.wide ? WIDE_PAPER : NARROW_PAPER) * POINTS_PER_INCH),
+      draft_rate_(setup.rate) {
+  page() = Page{paper_width_, modes_.form_length * POINTS_PER_INCH, {}};
+}
+
+void DotMatrixPrinter::obey(std::string_view command) {
+  if (command.size() < 2) return;
+  const EscpCommand* known = find_escp_command(command[1]);
+  if (known) act(known->action, command.substr(2));
+}
+
+void DotMatrixPrinter::act(EscpAction action, std::string_view parameters) {
+  const char first = parameters.empty() ? 0 : parameters[0];
+  const auto n = static_cast<unsigned char>(first);
+  switch (action) {
+    case EscpAction::SKIP: break;
+    case EscpAction::EMPHASIZED_ON: modes_.emphasized = true; break;
+    case EscpAction::EMPHASIZED_OFF: modes_.emphasized = false; break;
+    case EscpAction::DOUBLE_STRIKE_ON: modes_.double_strike = true; break;
+    case EscpAction::DOUBLE_STRIKE_OFF: modes_.double_strike = false; break;
+    case EscpAction::UNDERLINE: modes_.underline = switch_of(first).value_or(modes_.underline); break;
+    case EscpAction::PITCH_10: modes_.pitch = 10; break;
+    case EscpAction::PITCH_12: modes_.pitch = 12; break;
+    case EscpAction::PITCH_15: modes_.pitch = 15; break;
+    case EscpAction::CONDENSED_ON: modes_.condensed = true; break;
+    case EscpAction::CONDENSED_OFF: modes_.condensed = false; break;
+    case EscpAction::DOUBLE_WIDTH_LINE: double_width_line_ = true; break;
+    case EscpAction::DOUBLE_WIDTH_OFF: double_width_line_ = false; break;
+    case EscpAction::DOUBLE_WIDTH:
+      modes_.double_width = switch_of(first).value_or(modes_.double_width);
+      if (!modes_.double_width) double_width_line_ = false;
+      break;
+    case EscpAction::SPACING_8TH: modes_.line_spacing = 1.0 / 8; break;
+    case EscpAction::SPACING_6TH: modes_.line_spacing = 1.0 / 6; break;
+    case EscpAction::SPACING_216THS: modes_.line_spacing = n / 216.0; break;
+    case EscpAction::SPACING_72NDS:
+      if (n <= 85) modes_.line_spacing = n / 72.0;
+      break;
+    case EscpAction::LETTER_QUALITY:
+      modes_.letter_quality = switch_of(first).value_or(modes_.letter_quality);
+      break;
+    case EscpAction::RESET:
+      modes_ = Modes{};
+      double_width_line_ = false;
+      x_ = 0;
+      break;
+    case EscpAction::FORM_LENGTH: {
+      // Esc C n: n lines (1-127) of the spacing in force; Esc C 0 n: n inches (1-22).
+      const bool inches = n == 0 && parameters.size() >= 2;
+      const auto count = static_cast<unsigned char>(inches ? parameters[1] : first);
+      if (inches && count >= 1 && count <= 22) modes_.form_length = count;
+      if (!inches && count >= 1 && count <= 127 && modes_.line_spacing > 0) {
+        modes_.form_length = count * modes_.line_spacing;
+      }
+      page().height = modes_.form_length * POINTS_PER_INCH;
+      if (y_ >= modes_.form_length - FIT) feed_paper(0);
+      break;
+    }
+  }
+}
+
+double DotMatrixPrinter::characters_per_inch() const {
+  double cpi = modes_.pitch;
+  if (modes_.condensed && modes_.pitch == 10) cpi = 120.0 / 7;  // 17.1
+  if (modes_.condensed && modes_.pitch == 12) cpi = 20;
+  if (modes_.double_width || double_width_line_) cpi /= 2;
+  return cpi;
+}
+
+void DotMatrixPrinter::take(char byte) {
+  if (const EscpCommand* control = find_escp_control_code(byte)) {
+    act(control->action, {});
+    return;
+  }
+  switch (byte) {
+    case CARRIAGE_RETURN: x_ = 0; break;
+    case LINE_FEED: line_feed(); break;
+    case FORM_FEED: form_feed(); break;
+    case BACKSPACE: x_ = std::max(0.0, x_ - 1 / characters_per_inch()); break;
+    case TAB: {
+      const double stop = TAB_WIDTH / characters_per_inch();
+      const double next = (std::floor(x_ / stop + FIT) + 1) * stop;
+      while (x_ + FIT < next && x_ + 1 / characters_per_inch() <= carriage_inches_ + FIT) print(' ');
+      break;
+    }
+    default:
+      if (static_cast<unsigned char>(byte) >= FIRST_PRINTABLE && byte != DELETE) print(byte);
+  }
+}
+
+void DotMatrixPrinter::print(char byte) {
+  const double width = 1 / characters_per_inch();
+  if (x_ + width > carriage_inches_ + FIT) {  // the carriage is full: on to the next line
+    x_ = 0;
+    line_feed();
+  }
+  used_ = true;
+  if (byte != ' ' || modes_.underline) {
+    std::uint8_t style = 0;
+    if (modes_.emphasized) style |= BOLD;
+    if (modes_.double_strike) style |= DOUBLE_STRIKE;
+    if (modes_.underline) style |= UNDERLINED;
+    strike(Glyph{static_cast<float>(left_margin_ + x_ * POINTS_PER_INCH),
+                 static_cast<float>(y_ * POINTS_PER_INCH), static_cast<float>(width * POINTS_PER_INCH),
+                 byte, style});
+  }
+  x_ += width;
+  if (draft_rate_ > 0) {
+    double seconds = width / (draft_rate_ / 10);  // the head's draft speed in inches a second
+    if (modes_.letter_quality) seconds *= LETTER_QUALITY_SLOWDOWN;
+    if (modes_.emphasized) seconds *= 2;
+    if (modes_.double_strike) seconds *= 2;
+    add_busy(seconds);
+  }
+}
+
+void DotMatrixPrinter::feed_paper(double inches) {
+  used_ = true;
+  add_busy(travel_seconds(inches));
+  y_ += inches;
+  while (y_ >= modes_.form_length - FIT) {
+    y_ = std::max(0.0, y_ - modes_.form_length);
+    if (y_ < FIT) y_ = 0;
+    eject(paper_width_, modes_.form_length * POINTS_PER_INCH);
+    used_ = y_ > 0;
+  }
+}
+
+void DotMatrixPrinter::line_feed() {
+  x_ = 0;
+  double_width_line_ = false;
+  feed_paper(modes_.line_spacing);
+}
+
+void DotMatrixPrinter::form_feed() {
+  x_ = 0;
+  double_width_line_ = false;
+  feed_paper(modes_.form_length - y_);
+}
+
+void DotMatrixPrinter::end() {
+  if (used_) feed_paper(modes_.form_length - y_);
+}
+
+}  // namespace kveltar::tools

@@ -1,0 +1,174 @@
+// The dot-matrix printer: each ESC/P command's effect on the glyphs, the
+// layout of its continuous paper, and the time its head and paper take.
+#include "emulator/dot_matrix_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kveltar::tools {
+namespace {
+
+constexpr PrinterSetup DOT_MATRIX{PrinterKind::DOT_MATRIX, false, 100};
+
+// The first glyph "x" the bytes put on paper.
+Glyph first_x(const std::string& printed) {
+  for (const Page& page : lay_out_pages(printed, DOT_MATRIX)) {
+    for (const Glyph& glyph : page.glyphs) {
+      if (glyph.byte == 'x') return glyph;
+    }
+  }
+  return {};
+}
+
+// Each command's effect on the character "x" that follows it (after a line
+// "a" for the spacing): where it lands, how wide and in what style.
+TEST(DotMatrixPrinter, EachCommandOnTheNextCharacter) {
+  struct Case {
+    std::string before;
+    Glyph x;
+    const char* what;
+  };
+  const float pica = 7.2f;
+  const Case cases[] = {
+      {"", {18, 0, pica, 'x', 0}, "10 cpi at the top of the form, a quarter inch in"},
+      {"\x1b" "E", {18, 0, pica, 'x', BOLD}, "Esc E emphasized"},
+      {"\x1b" "E\x1b" "F", {18, 0, pica, 'x', 0}, "Esc F ends it"},
+      {"\x1bG", {18, 0, pica, 'x', DOUBLE_STRIKE}, "Esc G double-strike"},
+      {"\x1bG\x1bH", {18, 0, pica, 'x', 0}, "Esc H ends it"},
+      {"\x1b-1", {18, 0, pica, 'x', UNDERLINED}, "Esc - 1 underline"},
+      {std::string("\x1b-\x01\x1b-\x00", 6), {18, 0, pica, 'x', 0}, "Esc - 0 ends it"},
+      {"\x1bM", {18, 0, 6, 'x', 0}, "Esc M 12 cpi"},
+      {"\x1bg", {18, 0, 4.8f, 'x', 0}, "Esc g 15 cpi"},
+      {"\x1bM\x1bP", {18, 0, pica, 'x', 0}, "Esc P 10 cpi"},
+      {"\x0f", {18, 0, 4.2f, 'x', 0}, "SI condensed, 17.1 cpi"},
+      {"\x1b\x0f", {18, 0, 4.2f, 'x', 0}, "Esc SI condensed"},
+      {"\x1bM\x0f", {18, 0, 3.6f, 'x', 0}, "condensed elite, 20 cpi"},
+      {"\x1bg\x0f", {18, 0, 4.8f, 'x', 0}, "no condensed at 15 cpi"},
+      {"\x0f\x12", {18, 0, pica, 'x', 0}, "DC2 ends condensed"},
+      {"\x1bW1", {18, 0, 14.4f, 'x', 0}, "Esc W 1 double width"},
+      {std::string("\x1bW\x01\x1bW\x00", 6), {18, 0, pica, 'x', 0}, "Esc W 0 ends it"},
+      {"\x0e", {18, 0, 14.4f, 'x', 0}, "SO double width for the line"},
+      {"\x0e\x14", {18, 0, pica, 'x', 0}, "DC4 ends it"},
+      {"\x0e" "a\n", {18, 12, pica, 'x', 0}, "a line feed ends SO"},
+      {"a\n", {18, 12, pica, 'x', 0}, "1/6 inch line spacing"},
+      {"\x1b" "0a\n", {18, 9, pica, 'x', 0}, "Esc 0 1/8 inch"},
+      {"\x1b" "3\x48" "a\n", {18, 24, pica, 'x', 0}, "Esc 3 72: 72/216 inch"},
+      {"\x1b" "A\x18" "a\n", {18, 24, pica, 'x', 0}, "Esc A 24: 24/72 inch"},
+      {"\x1b" "A\x56" "a\n", {18, 12, pica, 'x', 0}, "Esc A 86 is out of range"},
+      {"\x1b" "0\x1b" "2a\n", {18, 12, pica, 'x', 0}, "Esc 2 1/6 inch"},
+      {"\x1b" "E\x1bM\x1b-1\x1b" "0\x1b@a\n", {18, 12, pica, 'x', 0}, "Esc @ resets every mode"},
+      {"\x1bx1", {18, 0, pica, 'x', 0}, "letter quality looks the same"},
+      {std::string("\x1b!\x01\x1b$\x10\x00", 7), {18, 0, pica, 'x', 0}, "commands outside the set skipped"},
+      {std::string("\x1bK\x02\x00" "ab", 6), {18, 0, pica, 'x', 0}, "a bit image's data is not text"},
+      {"ab\rc\n", {18, 12, pica, 'x', 0}, "a carriage return"},
+      {"abcd\b\b", {18 + 2 * pica, 0, pica, 'x', 0}, "backspace"},
+      {"a\t", {18 + 8 * pica, 0, pica, 'x', 0}, "a tab to the next stop of 8"},
+      {"a\x1b&l1O", {18 + pica, 0, pica, 'x', 0}, "Esc & is ESC/P's: 3 bytes (l 1 O) skipped"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(first_x(c.before + "x"), c.x) << c.what;
+}
+
+TEST(DotMatrixPrinter, UnderlinedSpacesAreMarked) {
+  const std::vector<Page> pages = lay_out_pages("\x1b-1a b", DOT_MATRIX);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].glyphs.size(), 3u);
+  EXPECT_EQ(pages[0].glyphs[1].byte, ' ');
+}
+
+TEST(DotMatrixPrinter, LineFeedReturnsTheCarriage) {
+  const std::vector<Page> pages = lay_out_pages("ab\ncd", DOT_MATRIX);
+  EXPECT_EQ(page_text(pages.at(0), 18, 7.2), (std::vector<std::string>{"ab", "cd"}));
+}
+
+// A line longer than the carriage goes on on the next line, at any pitch.
+TEST(DotMatrixPrinter, CarriageWidths) {
+  struct Case {
+    bool wide;
+    std::string mode;
+    std::size_t fits;
+    double pitch;
+  };
+  const Case cases[] = {
+      {false, "", 80, 7.2},
+      {false, "\x0f", 137, 4.2},
+      {false, "\x1bM", 96, 6},
+      {true, "", 136, 7.2},
+      {true, "\x0f", 233, 4.2},
+  };
+  for (const Case& c : cases) {
+    const PrinterSetup setup{PrinterKind::DOT_MATRIX, c.wide, 0};
+    const std::vector<Page> pages = lay_out_pages(c.mode + std::string(c.fits, 'w') + "xy", setup);
+    ASSERT_EQ(pages.size(), 1u);
+    const double left = c.wide ? (14.875 - 13.6) / 2 * 72 : 18;
+    EXPECT_EQ(page_text(pages[0], left, c.pitch), (std::vector<std::string>{std::string(c.fits, 'w'), "xy"}))
+        << c.fits << (c.wide ? " wide" : "");
+    EXPECT_DOUBLE_EQ(pages[0].width, (c.wide ? 14.875 : 8.5) * 72);
+  }
+}
+
+TEST(DotMatrixPrinter, FormLengths) {
+  struct Case {
+    std::string setting;
+    double height;  // points
+    int lines;      // line feeds to the next form
+    const char* what;
+  };
+  const Case cases[] = {
+      {"", 792, 66, "11 inches of 66 lines"},
+      {"\x1b" "C\x21", 396, 33, "Esc C 33: 33 lines"},
+      {std::string("\x1b" "C\x00\x06", 4), 432, 36, "Esc C 0 6: 6 inches"},
+      {"\x1b" "0\x1b" "C\x58", 792, 88, "88 lines of 1/8 inch"},
+      {std::string("\x1b" "C\x00\x17", 4), 792, 66, "23 inches is out of range"},
+      {"\x1b" "C\x80", 792, 66, "128 lines is out of range"},
+  };
+  for (const Case& c : cases) {
+    const std::string lines(static_cast<std::size_t>(c.lines), '\n');
+    const std::vector<Page> pages = lay_out_pages(c.setting + "a" + lines + "b", DOT_MATRIX);
+    ASSERT_EQ(pages.size(), 2u) << c.what;
+    EXPECT_EQ(pages[0].height, c.height) << c.what;
+    EXPECT_EQ(pages[1].glyphs.at(0).top, 0) << c.what;
+  }
+}
+
+TEST(DotMatrixPrinter, FormFeedFeedsToTheNextFormABlankOneToo) {
+  EXPECT_EQ(lay_out_pages("a\f", DOT_MATRIX).size(), 1u);
+  EXPECT_EQ(lay_out_pages("a\f\f", DOT_MATRIX).size(), 2u);
+  EXPECT_EQ(lay_out_pages("\a\x1b" "E", DOT_MATRIX).size(), 0u);
+}
+
+// The time each thing takes at a draft speed of 100 characters a second.
+TEST(DotMatrixPrinter, BusyTime) {
+  struct Case {
+    std::string printed;
+    double seconds;
+    const char* what;
+  };
+  const double line_feed = FEED_START_SECONDS + 1.0 / 6 / FEED_INCHES_PER_SECOND;
+  const Case cases[] = {
+      {"x", 0.01, "a draft character at 10 cpi"},
+      {" ", 0.01, "a space"},
+      {"\x1bx1x", 0.04, "letter quality: a quarter of the speed"},
+      {"\x1bMx", 0.01 * 10 / 12, "12 cpi: more characters a second"},
+      {"\x1bgx", 0.01 * 10 / 15, "15 cpi"},
+      {"\x0fx", 0.01 * 7 / 12, "condensed"},
+      {"\x1bW1x", 0.02, "double width"},
+      {"\x1b" "Ex", 0.02, "emphasized: printed twice over"},
+      {"\x1bGx", 0.02, "double-strike"},
+      {"\x1bx1\x1b@x", 0.01, "reset: draft again"},
+      {"\r\a\x1b" "E", 0, "commands, carriage return and the bell"},
+      {"\n", line_feed, "a line feed"},
+      {"\f", FEED_START_SECONDS + 11 / FEED_INCHES_PER_SECOND, "a form feed from the top"},
+      {"\n\f", line_feed + FEED_START_SECONDS + (11 - 1.0 / 6) / FEED_INCHES_PER_SECOND,
+       "a form feed from the second line"},
+      {std::string(81, 'x'), 0.81 + line_feed, "a line wrapped on"},
+  };
+  for (const Case& c : cases) {
+    const auto model = PrinterModel::make(DOT_MATRIX, nullptr);
+    model->feed(c.printed);
+    EXPECT_NEAR(model->busy_seconds(), c.seconds, 1e-9) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kveltar::tools

@@ -1,0 +1,144 @@
+// The laser printer: PCL 5 commands obeyed and text laid out on its pages.
+#include "emulator/laser_printer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "base/control_codes.h"
+
+namespace kveltar::tools {
+namespace {
+
+// Within this of a margin a character or a line still fits (rounding).
+constexpr double FIT = 1e-6;
+// The bottom margin the default text length leaves.
+constexpr double BOTTOM_MARGIN = 0.5;
+// The line spacings a PCL printer takes, in lines an inch.
+constexpr std::array LINES_PER_INCH{1, 2, 3, 4, 6, 8, 12, 16, 24, 48};
+
+}  // namespace
+
+LaserPrinter::LaserPrinter(PageSink* sink) : PrinterModel(sink) { set_defaults(false); }
+
+void LaserPrinter::set_defaults(bool landscape) {
+  format_ = Format{};
+  format_.landscape = landscape;
+  format_.text_length = default_text_length();
+  page().width = page_width() * POINTS_PER_INCH;
+  page().height = page_height() * POINTS_PER_INCH;
+  x_ = 0;
+  y_ = format_.top_margin;
+}
+
+double LaserPrinter::default_text_length() const {
+  return std::max(0.0, page_height() - format_.top_margin - BOTTOM_MARGIN);
+}
+
+void LaserPrinter::obey(std::string_view command) {
+  for (const PclValue& value : pcl_values(command)) act(value);
+}
+
+void LaserPrinter::act(const PclValue& value) {
+  const double v = value.value;
+  switch (value.action) {
+    case PclAction::SKIP: break;
+    case PclAction::RESET:
+      page_out();
+      set_defaults(false);
+      break;
+    case PclAction::ORIENTATION: {
+      if (v < 0 || v > 3 || v != std::floor(v)) break;
+      const bool landscape = static_cast<int>(v) % 2 == 1;
+      if (landscape == format_.landscape) break;
+      page_out();
+      const Format kept = format_;
+      set_defaults(landscape);
+      format_.bold = kept.bold;
+      format_.wrap = kept.wrap;
+      format_.characters_per_inch = kept.characters_per_inch;
+      break;
+    }
+    case PclAction::PITCH:
+      if (v > 0 && v <= 576) format_.characters_per_inch = v;
+      break;
+    case PclAction::PITCH_MODE:
+      if (v == 0) format_.characters_per_inch = 10;
+      if (v == 2) format_.characters_per_inch = 16.67;
+      if (v == 4) format_.characters_per_inch = 12;
+      break;
+    case PclAction::STROKE_WEIGHT:
+      if (v >= -7 && v <= 7) format_.bold = v >= 3;
+      break;
+    case PclAction::LINES_PER_INCH:
+      if (std::find(LINES_PER_INCH.begin(), LINES_PER_INCH.end(), v) != LINES_PER_INCH.end()) {
+        format_.lines_per_inch = v;
+      }
+      break;
+    case PclAction::TOP_MARGIN: {
+      const double top = std::floor(v) / format_.lines_per_inch;
+      if (v < 0 || top >= page_height()) break;
+      const bool at_old_top = !page_marked() && std::abs(y_ - format_.top_margin) < FIT;
+      format_.top_margin = top;
+      format_.text_length = default_text_length();
+      if (at_old_top) y_ = top;
+      break;
+    }
+    case PclAction::TEXT_LENGTH: {
+      const double lines = std::floor(v);
+      const double length = lines / format_.lines_per_inch;
+      if (lines >= 1 && format_.top_margin + length <= page_height() + FIT) format_.text_length = length;
+      break;
+    }
+    case PclAction::LINE_WRAP:
+      if (v == 0 || v == 1) format_.wrap = v == 0;
+      break;
+  }
+}
+
+void LaserPrinter::take(char byte) {
+  const double pitch = 1 / format_.characters_per_inch;
+  switch (byte) {
+    case CARRIAGE_RETURN: x_ = 0; break;
+    case LINE_FEED: line_feed(); break;
+    case FORM_FEED:
+      page_out();
+      break;
+    case BACKSPACE: x_ = std::max(0.0, x_ - pitch); break;
+    case TAB: x_ = (std::floor(x_ / (TAB_WIDTH * pitch) + FIT) + 1) * TAB_WIDTH * pitch; break;
+    default:
+      if (static_cast<unsigned char>(byte) >= FIRST_PRINTABLE && byte != DELETE) print(byte);
+  }
+}
+
+void LaserPrinter::print(char byte) {
+  const double pitch = 1 / format_.characters_per_inch;
+  if (x_ + pitch > logical_width() + FIT) {
+    if (!format_.wrap) return;  // clipped at the right margin
+    x_ = 0;
+    line_feed();
+  }
+  if (byte != ' ') {
+    strike(Glyph{static_cast<float>((left_offset() + x_) * POINTS_PER_INCH),
+                 static_cast<float>(y_ * POINTS_PER_INCH), static_cast<float>(pitch * POINTS_PER_INCH),
+                 byte, format_.bold ? BOLD : std::uint8_t{0}});
+  }
+  x_ += pitch;
+}
+
+void LaserPrinter::line_feed() {
+  y_ += 1 / format_.lines_per_inch;
+  const double bottom = format_.top_margin + format_.text_length;
+  if (y_ >= bottom - FIT) page_out();
+}
+
+void LaserPrinter::page_out() {
+  if (page_marked()) eject(page_width() * POINTS_PER_INCH, page_height() * POINTS_PER_INCH);
+  y_ = format_.top_margin;
+}
+
+void LaserPrinter::end() {
+  if (page_marked()) eject(page_width() * POINTS_PER_INCH, page_height() * POINTS_PER_INCH);
+}
+
+}  // namespace kveltar::tools

@@ -1,0 +1,60 @@
+// A laser printer obeying the common PCL 5 commands (pcl_commands() in
+// printer_commands.h) on letter paper. Its logical page starts a quarter
+// inch in from the paper's left edge (0.2 inch in landscape) and is 8
+// inches wide (10.6 in landscape); text starts at a top margin of half an
+// inch and runs for 60 lines at 6 lines an inch (45 in landscape), 80
+// columns at 10 characters an inch. Text beyond the right margin is clipped
+// unless end-of-line wrap is on (Esc & s 0 C). A line feed past the text
+// length, a form feed, a reset (Esc E) and a change of orientation print
+// the page when it holds text; a page that holds none is not printed. A
+// change of orientation sets the margins, text length and spacing back to
+// their defaults, as a reset does; the same orientation again changes
+// nothing.
+#pragma once
+
+#include "emulator/page_layout.h"
+
+namespace kveltar::tools {
+
+class LaserPrinter final : public PrinterModel {
+ public:
+  explicit LaserPrinter(PageSink* sink);
+
+ private:
+  // What a reset sets back.
+  struct Format {
+    bool landscape = false;
+    double characters_per_inch = 10;
+    double lines_per_inch = 6;
+    double top_margin = 0.5;  // inches
+    double text_length = 10;  // inches below the top margin
+    bool bold = false;
+    bool wrap = false;
+  };
+
+  CommandScan scan(std::string_view bytes) const override { return scan_pcl(bytes); }
+  void obey(std::string_view command) override;
+  void take(char byte) override;
+  void end() override;
+
+  // Obeys one value of a command.
+  void act(const PclValue& value);
+  // Sets the format a page of this orientation starts with.
+  void set_defaults(bool landscape);
+  // The text length that leaves half an inch below it.
+  double default_text_length() const;
+  double page_width() const { return (format_.landscape ? 11 : 8.5); }
+  double page_height() const { return (format_.landscape ? 8.5 : 11); }
+  double logical_width() const { return page_width() - 2 * left_offset(); }
+  double left_offset() const { return format_.landscape ? 0.2 : 0.25; }
+  void print(char byte);
+  void line_feed();
+  // Prints the page when it holds text; the cursor goes to the top margin.
+  void page_out();
+
+  Format format_;
+  double x_ = 0;  // inches from the left margin
+  double y_ = 0.5;  // inches from the top edge to the top of the line
+};
+
+}  // namespace kveltar::tools

@@ -1,0 +1,135 @@
+// The laser printer: each PCL command's effect on the glyphs, the logical
+// page in both orientations, and when pages are printed.
+#include "emulator/laser_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kveltar::tools {
+namespace {
+
+constexpr PrinterSetup LASER{PrinterKind::LASER, false, 0};
+
+// The first glyph the bytes put on paper, and the size of its page.
+struct Placed {
+  Glyph glyph;
+  double width = 0;
+  double height = 0;
+  bool operator==(const Placed&) const = default;
+};
+
+// The first glyph "x" of the bytes, and the size of its page.
+Placed first_x(const std::string& printed) {
+  for (const Page& page : lay_out_pages(printed, LASER)) {
+    for (const Glyph& glyph : page.glyphs) {
+      if (glyph.byte == 'x') return {glyph, page.width, page.height};
+    }
+  }
+  return {};
+}
+
+void PrintTo(const Placed& placed, std::ostream* out) {
+  *out << placed.glyph << " on " << placed.width << "x" << placed.height;
+}
+
+// Each command's effect on the character "x" that follows it (after a line
+// "a" for the spacing).
+TEST(LaserPrinter, EachCommandOnTheNextCharacter) {
+  struct Case {
+    std::string before;
+    Placed x;
+    const char* what;
+  };
+  const float pica = 7.2f;
+  const Case cases[] = {
+      {"", {{18, 36, pica, 'x', 0}, 612, 792}, "10 cpi half an inch down, a quarter inch in"},
+      {"\x1b&l1O", {{14.4f, 36, pica, 'x', 0}, 792, 612}, "landscape: the page turned, 0.2 inch in"},
+      {"\x1b&l3O", {{14.4f, 36, pica, 'x', 0}, 792, 612}, "reverse landscape"},
+      {"\x1b&l1O\x1b&l0O", {{18, 36, pica, 'x', 0}, 612, 792}, "portrait again"},
+      {"\x1b&l9O", {{18, 36, pica, 'x', 0}, 612, 792}, "orientation out of range"},
+      {"\x1b(s16.67H", {{18, 36, 72 / 16.67f, 'x', 0}, 612, 792}, "pitch"},
+      {"\x1b&k2S", {{18, 36, 72 / 16.67f, 'x', 0}, 612, 792}, "pitch mode 2: compressed"},
+      {"\x1b&k4S", {{18, 36, 6, 'x', 0}, 612, 792}, "pitch mode 4: 12 cpi"},
+      {"\x1b(s12H\x1b&k0S", {{18, 36, pica, 'x', 0}, 612, 792}, "pitch mode 0: 10 cpi"},
+      {"\x1b(s3B", {{18, 36, pica, 'x', BOLD}, 612, 792}, "stroke weight 3: bold"},
+      {"\x1b(s3B\x1b(s0B", {{18, 36, pica, 'x', 0}, 612, 792}, "stroke weight 0: medium"},
+      {"a\n", {{18 + pica, 48, pica, 'x', 0}, 612, 792}, "a line feed keeps the column"},
+      {"a\r\n", {{18, 48, pica, 'x', 0}, 612, 792}, "6 lines an inch"},
+      {"\x1b&l8Da\r\n", {{18, 45, pica, 'x', 0}, 612, 792}, "8 lines an inch"},
+      {"\x1b&l5Da\r\n", {{18, 48, pica, 'x', 0}, 612, 792}, "5 lines an inch is none"},
+      {"\x1b&l6E", {{18, 72, pica, 'x', 0}, 612, 792}, "top margin of 6 lines"},
+      {"\x1b&l0E", {{18, 0, pica, 'x', 0}, 612, 792}, "no top margin"},
+      {"\x1b(s3B\x1b(s12H\x1b&l8D\x1b&l6E\x1b" "E", {{18, 36, pica, 'x', 0}, 612, 792}, "reset"},
+      {"\x1b&a10L\x1b*p300X", {{18, 36, pica, 'x', 0}, 612, 792}, "commands outside the set skipped"},
+      {"\x1b*b3Wabc", {{18, 36, pica, 'x', 0}, 612, 792}, "raster data is not text"},
+      {"a\tb\b", {{18 + 8 * pica, 36, pica, 'x', 0}, 612, 792}, "tab and backspace"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(first_x(c.before + "x"), c.x) << c.what;
+}
+
+std::string lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line\r\n";
+  return text;
+}
+
+// How many pages come out, and how many lines the first holds.
+TEST(LaserPrinter, PagesPrinted) {
+  struct Case {
+    std::string printed;
+    std::size_t pages;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"", 0, "nothing"},
+      {"\f\f\r\n\x1b" "E", 0, "a page without text is not printed"},
+      {"a\f", 1, "a form feed"},
+      {"a\fb", 2, "text after a form feed"},
+      {"a", 1, "the last page at the end"},
+      {"a\x1b" "E\x1b" "Eb", 2, "a reset prints a page that holds text"},
+      {"a\x1b&l1Ob", 2, "a change of orientation prints the page"},
+      {"\x1b&l1Oa\x1b&l1Ob", 1, "the same orientation again changes nothing"},
+      {lines(60), 1, "60 lines fill a page"},
+      {lines(61), 2, "the 61st line is on the next"},
+      {"\x1b&l1O" + lines(45), 1, "45 lines in landscape"},
+      {"\x1b&l1O" + lines(46), 2, "the 46th on the next"},
+      {"\x1b&l10F" + lines(11), 2, "a text length of 10 lines"},
+      {"\x1b&l8D" + lines(80), 1, "80 lines at 8 lines an inch"},
+      {"\x1b&l8D" + lines(81), 2, "the 81st on the next"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lay_out_pages(c.printed, LASER).size(), c.pages) << c.what;
+}
+
+TEST(LaserPrinter, TextBeyondTheRightMarginIsClippedUnlessItWraps) {
+  struct Case {
+    std::string printed;
+    std::vector<std::string> lines;
+    const char* what;
+  };
+  const std::string long_line = std::string(80, 'w') + "xy";
+  const Case cases[] = {
+      {long_line, {std::string(80, 'w')}, "clipped at 80 columns"},
+      {"\x1b&s0C" + long_line, {std::string(80, 'w'), "xy"}, "end-of-line wrap"},
+      {"\x1b&s0C\x1b&s1C" + long_line, {std::string(80, 'w')}, "wrap off again"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Page> pages = lay_out_pages(c.printed, LASER);
+    ASSERT_EQ(pages.size(), 1u) << c.what;
+    std::vector<std::string> text = page_text(pages[0], 18, 7.2);
+    text.erase(text.begin(), text.begin() + 3);  // the top margin
+    EXPECT_EQ(text, c.lines) << c.what;
+  }
+  const std::vector<Page> landscape = lay_out_pages("\x1b&l1O" + std::string(110, 'w'), LASER);
+  EXPECT_EQ(landscape.at(0).glyphs.size(), 106u) << "10.6 inches in landscape";
+}
+
+TEST(LaserPrinter, ResetBeforeEveryLinePrintsALineAPage) {
+  const std::string printed = "\x1b" "Eone\r\n\x1b" "E\r\n\x1b" "Etwo\r\n\x1b" "E\f\r\n\x1b" "Ethree\r\n";
+  const std::vector<Page> pages = lay_out_pages(printed, LASER);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(page_text(pages[2], 18, 7.2).back(), "three");
+}
+
+}  // namespace
+}  // namespace kveltar::tools
