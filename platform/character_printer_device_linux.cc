@@ -41,6 +41,11 @@ std::optional<DeviceFailure> failure_of_printer_status(int status) {
   return std::nullopt;
 }
 
+std::size_t usb_transfer_size(std::size_t size) {
+  constexpr std::size_t SMALLEST_WHOLE_PACKETS = 64;
+  return size > 1 && size % SMALLEST_WHOLE_PACKETS == 0 ? size - 1 : size;
+}
+
 CharacterPrinterDevice::CharacterPrinterDevice(std::string path,
                                                std::chrono::milliseconds no_progress_timeout)
     : path_(std::move(path)), no_progress_timeout_(no_progress_timeout) {}
@@ -91,7 +96,7 @@ std::optional<DeviceFailure> CharacterPrinterDevice::flush() {
 }
 
 ssize_t CharacterPrinterDevice::write_some(const char* bytes, std::size_t size) {
-  return ::write(fd_, bytes, size);
+  return ::write(fd_, bytes, driver_ == Driver::TERMINAL ? size : usb_transfer_size(size));
 }
 
 WaitAnswer CharacterPrinterDevice::wait_writable(std::chrono::milliseconds timeout) {
