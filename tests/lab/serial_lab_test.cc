@@ -154,14 +154,15 @@ TEST_P(SerialPrinterLab, SlowPrinterWithASmallMemoryFinishesTheLaserRunWithEvery
   // them, whatever the speed set, so the FIFO (a page) waits before the
   // printer as a line at its speed would. On the USB lines the gadget's
   // terminal comes first: it holds 4 KB and takes more from the line only
-  // once it is down to 128 bytes (the terminal layer's throttle), so that
-  // the line sees no byte taken while its printer prints 4 KB; at 150
-  // characters a second that is 27 s and more, the no-progress time-out's
-  // own length, so their printer prints 300 (13 s). The normal letter's run
-  // takes some five minutes on the UART, half that on the USB lines.
+  // once it is down to 128 bytes (the terminal layer's throttle), with up
+  // to 8 KB of transfers received behind it, so that the line sees no byte
+  // taken while its printer prints up to 12 KB; at 150 or 300 characters a
+  // second that reaches the no-progress time-out, so their printer prints
+  // 600 (20 s at most). The normal letter's run takes some five minutes on
+  // the UART, a minute and a quarter on the USB lines.
   const std::string& expected = reference_bytes();
   ASSERT_FALSE(expected.empty());
-  const int rate = GetParam().printer_side == nullptr ? 150 : 300;
+  const int rate = GetParam().printer_side == nullptr ? 150 : 600;
   printer_.start("memory=2048 flow=xonxoff rate=" + std::to_string(rate));
   guest_.start_program("/lab", stepped_run_environment(GetParam().device));
   ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s)) << guest_.screen().snapshot().dump();
