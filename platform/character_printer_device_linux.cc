@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/kept_line_modes.h"
+#include "platform/line_close.h"
 #include "platform/printer_errno.h"
 #include "platform/queue_drain.h"
 
@@ -38,6 +39,11 @@ std::optional<DeviceFailure> failure_of_printer_status(int status) {
   if ((status & LP_PSELECD) == 0) return DeviceFailure::TIMEOUT;
   if ((status & LP_PERRORP) == 0) return DeviceFailure::FAULT;  // the line is active low
   return std::nullopt;
+}
+
+std::size_t usb_transfer_size(std::size_t size) {
+  constexpr std::size_t SMALLEST_WHOLE_PACKETS = 64;
+  return size > 1 && size % SMALLEST_WHOLE_PACKETS == 0 ? size - 1 : size;
 }
 
 CharacterPrinterDevice::CharacterPrinterDevice(std::string path,
@@ -90,7 +96,7 @@ std::optional<DeviceFailure> CharacterPrinterDevice::flush() {
 }
 
 ssize_t CharacterPrinterDevice::write_some(const char* bytes, std::size_t size) {
-  return ::write(fd_, bytes, size);
+  return ::write(fd_, bytes, driver_ == Driver::TERMINAL ? size : usb_transfer_size(size));
 }
 
 WaitAnswer CharacterPrinterDevice::wait_writable(std::chrono::milliseconds timeout) {
@@ -153,8 +159,10 @@ void CharacterPrinterDevice::close() {
     if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(fd_, TCOFLUSH);
     tcsetattr(fd_, TCSANOW, &*saved_settings_);
     forget_line_modes(fd_);
+    close_line(fd_);
+  } else {
+    ::close(fd_);
   }
-  ::close(fd_);
   fd_ = -1;
   saved_settings_.reset();
   driver_ = Driver::OTHER;

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,15 @@ namespace kveltar::platform {
 // What the printer port's status byte (LPGETSTATUS) says went wrong, if anything:
 // out of paper, off line (-> TIMEOUT), or the error line set (-> FAULT).
 std::optional<DeviceFailure> failure_of_printer_status(int status);
+
+// What one write may hand a device that is no terminal (the USB printer
+// driver usblp, which answers as a printer port does; lp, where it costs
+// nothing): one byte short of a whole number of 64-byte packets. usblp sends a write as one USB transfer without a closing
+// empty packet, so a transfer of whole packets (64 at full speed, 512 at
+// high speed, 1024 at super speed) does not end for a printer that ends a
+// transfer at a short packet, as the kernel's own printer gadget does: it
+// keeps those bytes from its reader until the next write comes.
+std::size_t usb_transfer_size(std::size_t size);
 
 // Writes do not wait for a device still busy with the last one: the bytes it
 // refuses join the next write (JoiningWriter), and flush() waits for them.

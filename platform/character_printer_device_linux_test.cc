@@ -223,6 +223,14 @@ TEST(CharacterPrinterDevice, DrainOnLinesWithoutAQueueAndOnAHungUpLine) {
   EXPECT_EQ(null_device.drain(), std::nullopt);
 }
 
+TEST(CharacterPrinterDevice, UsbTransfersNeverEndOnAWholePacket) {
+  const struct {
+    std::size_t size;
+    std::size_t written;
+  } cases[] = {{0, 0}, {1, 1}, {63, 63}, {64, 63}, {65, 65}, {512, 511}, {1000, 1000}, {1024, 1023}, {8192, 8191}};
+  for (const auto& test : cases) EXPECT_EQ(usb_transfer_size(test.size), test.written) << test.size;
+}
+
 TEST(CharacterPrinterDevice, PrinterPortStatusNamesTheFailure) {
   const int healthy = LP_PSELECD | LP_PERRORP;
   const struct {

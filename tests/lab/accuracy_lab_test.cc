@@ -1,7 +1,8 @@
 // Accuracy end to end in the printer lab: the report's elapsed time against
 // the emulated printer's own time from its first byte to its horn, with an
 // automated operator who presses the stop key as soon as the printer sounds
-// its horn, on the kernel's usblp and lp drivers. The program keeps its real
+// its horn, on the kernel's usblp and lp drivers and on two serial lines, the
+// guest's UART and a CDC ACM line. The program keeps its real
 // clock (the guest's, which the emulator keeps at the host's pace). Each test
 // prints its table rows; the figures are the emulator's.
 //
@@ -11,6 +12,12 @@
 // bytes go into a pipe that the test reads at the rate; while the pipe is full
 // the guest waits. At the bell the stop key goes through tmux and the guest's
 // serial line, as a person at the keyboard would press it.
+//
+// The serial lines at what 9,600, 19,200 and 115,200 baud carry (10 bits a
+// character), set up with stty at that speed and ixon: the UART's far end is
+// the host's FIFO, read at the rate as lp's pipe is (QEMU holds the UART's
+// transmitter full while the FIFO is); the ACM line's printer is the gadget's
+// terminal, read at the rate as usblp's printer gadget is.
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -18,12 +25,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "tests/e2e/accuracy_row.h"
 #include "tests/e2e/harness.h"
 #include "tests/lab/guest.h"
 #include "tests/lab/lab_dialogue.h"
+#include "tests/lab/serial_printer.h"
 
 namespace lab {
 namespace {
@@ -36,6 +45,10 @@ constexpr char HORN_FILE[] = "/tmp/horn";
 // Characters a second: up to what one write per print statement reaches in
 // the lab (some 75 KB/s on lp, 100 KB/s on usblp).
 constexpr double RATES[] = {1000, 3000, 10000};
+constexpr double SERIAL_RATES[] = {960, 1920, 11520};
+
+// The line's stty speed for a rate of characters a second.
+std::string baud_of(double rate) { return std::to_string(static_cast<long>(rate * 10)); }
 
 struct LabRow {
   const char* device;
@@ -100,6 +113,64 @@ class LabAccuracy : public ::testing::Test {
     return reported;
   }
 
+  // The rows of a printer in the guest read at each rate by lab_printer,
+  // which sounds the horn and types the stop key into the program's terminal.
+  std::vector<LabRow> rows_of_guest_printer(const char* printer, const char* printer_side,
+                                            const double (&rates)[3], const std::string& line_setup) {
+    std::vector<LabRow> rows;
+    for (const double rate : rates) {
+      if (!line_setup.empty()) guest_.run(line_setup + " " + baud_of(rate) + " ixon");
+      guest_.run(std::string("killall lab_printer 2>/dev/null; sleep 0.2; rm -f ") + TAKEN_FILE + " " + HORN_FILE);
+      guest_.start_usb_printer((printer_side != nullptr ? std::string("device=") + printer_side + " " : "") +
+                               "rate=" + std::to_string(static_cast<long>(rate)) + " horn=" + HORN_FILE +
+                               " operator=/dev/ttyS0");
+      reach_start_prompt(printer);
+      if (HasFatalFailure()) return rows;
+      guest_.screen().press({"Enter"});
+      LabRow row{printer, rate, {}};
+      row.timing.reported_seconds = finish_run();
+      const std::optional<double> horn = e2e::horn_seconds(guest_.run(std::string("cat ") + HORN_FILE));
+      EXPECT_TRUE(horn) << "no horn at " << rate << " cps";
+      row.timing.printer_seconds = horn.value_or(0);
+      rows.push_back(row);
+      // The report printed (it ends with a form feed) before the next printer starts.
+      const auto deadline = std::chrono::steady_clock::now() + 30s;
+      while (guest_.last_byte(TAKEN_FILE) != '\f' && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(200ms);
+      }
+    }
+    return rows;
+  }
+
+  // The rows of a printer on the host reading the pipe at each rate, whose
+  // horn makes the operator press the stop key on the host's keyboard.
+  std::vector<LabRow> rows_of_host_printer(const char* printer, int pipe, const double (&rates)[3],
+                                           const std::string& line_setup) {
+    std::vector<LabRow> rows;
+    for (const double rate : rates) {
+      if (!line_setup.empty()) guest_.run(line_setup + " " + baud_of(rate) + " ixon");
+      e2e::HornListener horn;
+      {
+        const PacedPipeReader reader(pipe, rate, horn);
+        reach_start_prompt(printer);
+        if (HasFatalFailure()) return rows;
+        LabRow row{printer, rate, {}};
+        {
+          e2e::Operator watcher(guest_.screen(), horn);
+          guest_.screen().press({"Enter"});
+          const std::optional<double> printed = watcher.printer_seconds();
+          EXPECT_TRUE(printed) << "no horn at " << rate << " cps";
+          row.timing.printer_seconds = printed.value_or(0);
+        }
+        row.timing.reported_seconds = finish_run();
+        rows.push_back(row);
+      }
+      // The program has ended, so the line has put out the whole report.
+      empty_pipe(pipe);
+    }
+    return rows;
+  }
+
   // Prints the rows and expects each within the error allowed.
   static void judge(const std::vector<LabRow>& rows) {
     for (const LabRow& row : rows) {
@@ -113,52 +184,26 @@ class LabAccuracy : public ::testing::Test {
 };
 
 TEST_F(LabAccuracy, UsbPrinterReadAtTheRate) {
-  std::vector<LabRow> rows;
-  for (const double rate : RATES) {
-    guest_.run(std::string("killall lab_printer 2>/dev/null; sleep 0.2; rm -f ") + TAKEN_FILE + " " + HORN_FILE);
-    guest_.start_usb_printer("rate=" + std::to_string(static_cast<long>(rate)) + " horn=" + HORN_FILE +
-                             " operator=/dev/ttyS0");
-    reach_start_prompt(USB_PRINTER);
-    if (HasFatalFailure()) return;
-    guest_.screen().press({"Enter"});
-    LabRow row{USB_PRINTER, rate, {}};
-    row.timing.reported_seconds = finish_run();
-    const std::optional<double> horn = e2e::horn_seconds(guest_.run(std::string("cat ") + HORN_FILE));
-    EXPECT_TRUE(horn) << "no horn at " << rate << " cps";
-    row.timing.printer_seconds = horn.value_or(0);
-    rows.push_back(row);
-    // The report printed (it ends with a form feed) before the next printer starts.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (guest_.last_byte(TAKEN_FILE) != '\f' && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(200ms);
-    }
-  }
-  judge(rows);
+  judge(rows_of_guest_printer(USB_PRINTER, nullptr, RATES, ""));
 }
 
 TEST_F(LabAccuracy, ParallelPortReadAtTheRate) {
-  std::vector<LabRow> rows;
-  for (const double rate : RATES) {
-    e2e::HornListener horn;
-    {
-      const PacedPipeReader printer(guest_.parallel_pipe(), rate, horn);
-      reach_start_prompt(PARALLEL_PRINTER);
-      if (HasFatalFailure()) return;
-      LabRow row{PARALLEL_PRINTER, rate, {}};
-      {
-        e2e::Operator watcher(guest_.screen(), horn);
-        guest_.screen().press({"Enter"});
-        const std::optional<double> printed = watcher.printer_seconds();
-        EXPECT_TRUE(printed) << "no horn at " << rate << " cps";
-        row.timing.printer_seconds = printed.value_or(0);
-      }
-      row.timing.reported_seconds = finish_run();
-      rows.push_back(row);
-    }
-    // The program has ended, so the port has put out the whole report.
-    empty_pipe(guest_.parallel_pipe());
-  }
-  judge(rows);
+  judge(rows_of_host_printer(PARALLEL_PRINTER, guest_.parallel_pipe(), RATES, ""));
+}
+
+TEST_F(LabAccuracy, UartReadAtTheRate) {
+  prepare_line(guest_, UART_LINE);
+  if (HasFatalFailure()) return;
+  const int pipe = open(guest_.uart().output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pipe, 0);
+  judge(rows_of_host_printer(UART_PRINTER, pipe, SERIAL_RATES, std::string("stty -F ") + UART_PRINTER));
+  close(pipe);
+}
+
+TEST_F(LabAccuracy, CdcAcmLineReadAtTheRate) {
+  prepare_line(guest_, ACM_LINE);
+  if (HasFatalFailure()) return;
+  judge(rows_of_guest_printer(ACM_PRINTER, ACM_PRINTER_SIDE, SERIAL_RATES, std::string("stty -F ") + ACM_PRINTER));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ fs::path& images_folder() {
 
 // The QEMU command line: the emulator only (the machines' KVM does not run
 // this kernel), the screen line on the pane, the command line on a socket,
-// the parallel port's output into a file.
+// the third UART on the FIFOs uart.in and uart.out, the parallel port's
+// output into a file.
 std::string qemu_command(const fs::path& dir) {
   const fs::path& images = images_folder();
   const std::string socket = (dir / "control.sock").string();
@@ -47,6 +48,8 @@ std::string qemu_command(const fs::path& dir) {
          " -chardev stdio,id=screen,signal=off -serial chardev:screen"
          " -chardev socket,id=control,server=on,wait=on,path=" + e2e::shell_quote(socket) +
          " -serial chardev:control"
+         " -chardev pipe,id=uart,path=" + e2e::shell_quote((dir / "uart").string()) +
+         " -serial chardev:uart"
          " -chardev file,id=parallel,path=" + e2e::shell_quote(parallel) +
          " -device isa-parallel,chardev=parallel 2>" + e2e::shell_quote((dir / "qemu.err").string()) +
          "; echo \"" + ENDED_NOTICE +
@@ -104,6 +107,18 @@ int open_parallel_pipe(const fs::path& path) {
   return pipe;
 }
 
+// Makes the UART's FIFOs and holds the output's open (read and write, so
+// that it never blocks) at one page; -1 on failure.
+int make_uart_fifos(const UartEnds& ends) {
+  if (mkfifo(ends.output.c_str(), 0600) != 0 || mkfifo(ends.input.c_str(), 0600) != 0) return -1;
+  const int held = open(ends.output.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (held >= 0 && fcntl(held, F_SETPIPE_SZ, PARALLEL_PIPE_BYTES) != PARALLEL_PIPE_BYTES) {
+    close(held);
+    return -1;
+  }
+  return held;
+}
+
 }  // namespace
 
 void set_guest_images(const fs::path& folder) { images_folder() = folder; }
@@ -115,6 +130,12 @@ Guest::Guest(ParallelOutput parallel) {
       ADD_FAILURE() << "cannot make the parallel port's pipe: " << std::strerror(errno);
       return;
     }
+  }
+  uart_ = {dir_.path() / "uart.out", dir_.path() / "uart.in"};
+  uart_output_held_ = make_uart_fifos(uart_);
+  if (uart_output_held_ < 0) {
+    ADD_FAILURE() << "cannot make the UART's FIFOs: " << std::strerror(errno);
+    return;
   }
   screen_.start_command(qemu_command(dir_.path()));
   control_ = connect_control(dir_.path() / "control.sock", screen_);
@@ -135,6 +156,7 @@ Guest::Guest(ParallelOutput parallel) {
 Guest::~Guest() {
   if (control_ >= 0) close(control_);
   if (parallel_pipe_ >= 0) close(parallel_pipe_);
+  if (uart_output_held_ >= 0) close(uart_output_held_);
 }
 
 void Guest::send_line(const std::string& line) {
@@ -216,6 +238,8 @@ void Guest::start_usb_printer(const std::string& options) {
       " >/tmp/printer.log 2>&1 &); while [ ! -e " + TAKEN_FILE + " ]; do sleep 0.05; done");
 }
 
+std::string Guest::missing_modules() { return run("cat /tmp/missing-modules 2>/dev/null || true"); }
+
 void Guest::resume_usb_printer() { run("killall -USR1 lab_printer"); }
 
 bool Guest::wait_for_usb_printer(std::size_t count, std::chrono::milliseconds timeout) {
@@ -234,12 +258,13 @@ std::string Guest::parallel_printer_bytes() const {
   return bytes.str();
 }
 
-void Guest::start_program(const std::string& folder, const std::map<std::string, std::string>& env) {
+void Guest::start_program(const std::string& folder, const std::map<std::string, std::string>& env,
+                          const std::string& wrapper) {
   std::string assignments = "TERM=tmux-256color ";
   for (const auto& [name, value] : env) assignments += name + "=" + e2e::shell_quote(value) + " ";
   // The screen line becomes the program's controlling terminal (setsid -c).
   const std::string script = "stty rows 25 cols 80; cd " + e2e::shell_quote(folder) + " && env " +
-                             assignments + "kveltar; echo $? > /tmp/status.tmp; " +
+                             assignments + wrapper + (wrapper.empty() ? "" : " ") + "kveltar; echo $? > /tmp/status.tmp; " +
                              "mv /tmp/status.tmp /tmp/status";
   run("rm -f /tmp/status; (setsid -c sh -c " + e2e::shell_quote(script) +
       " <>/dev/ttyS0 >&0 2>&0 &)");

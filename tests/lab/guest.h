@@ -1,9 +1,11 @@
 // The printer lab's guest: a virtual machine with Debian's kernel and its own
 // printer drivers (lp on an emulated parallel port, usblp on a USB printer
-// gadget), booted in QEMU inside an 80x25 tmux pane. The guest's first serial
-// line is the pane, so the program in the guest draws on a real terminal the
-// tests read as the end-to-end tests do; the second is a command line for
-// the tests (a shell without prompts or echo).
+// gadget, serial printers on a UART, a CDC ACM line and a USB-serial adapter),
+// booted in QEMU inside an 80x25 tmux pane. The guest's first serial line is
+// the pane, so the program in the guest draws on a real terminal the tests
+// read as the end-to-end tests do; the second is a command line for the
+// tests (a shell without prompts or echo); the third is a serial printer's,
+// whose far end is on the host.
 #pragma once
 
 #include <chrono>
@@ -28,6 +30,17 @@ inline constexpr char GADGET_FUNCTION[] = "/sys/kernel/config/usb_gadget/lab/fun
 inline constexpr char GADGET_CONFIGURATION[] = "/sys/kernel/config/usb_gadget/lab/configs/c.1";
 inline constexpr char USB_PRINTER[] = "/dev/usb/lp0";
 inline constexpr char PARALLEL_PRINTER[] = "/dev/lp0";
+// The serial printers: the guest's third UART; a CDC ACM line (cdc-acm) whose
+// printer is an ACM gadget function, /dev/ttyGS0; a USB-serial adapter (the
+// usb-serial core's generic driver) whose printer is a generic serial gadget
+// function, /dev/ttyGS1. Each gadget has a dummy host controller of its own.
+inline constexpr char UART_PRINTER[] = "/dev/ttyS2";
+inline constexpr char ACM_PRINTER[] = "/dev/ttyACM0";
+inline constexpr char ACM_PRINTER_SIDE[] = "/dev/ttyGS0";
+inline constexpr char ACM_GADGET_UDC[] = "/sys/kernel/config/usb_gadget/acm/UDC";
+inline constexpr char USB_SERIAL_PRINTER[] = "/dev/ttyUSB0";
+inline constexpr char USB_SERIAL_PRINTER_SIDE[] = "/dev/ttyGS1";
+inline constexpr char USB_SERIAL_GADGET_UDC[] = "/sys/kernel/config/usb_gadget/gser/UDC";
 // Where the printer's side writes what it takes.
 inline constexpr char TAKEN_FILE[] = "/tmp/taken";
 
@@ -39,6 +52,15 @@ enum class ParallelOutput { FILE, PIPE };
 
 // The smallest pipe Linux makes: one page, the pacing printer's memory.
 inline constexpr int PARALLEL_PIPE_BYTES = 4096;
+
+// The UART's far end on the host: QEMU writes what the guest sends into the
+// FIFO uart.out (one page, as the parallel port's pipe) and holds the UART's
+// transmitter full while it is full; what is written into the FIFO uart.in
+// (XON, XOFF) the guest receives.
+struct UartEnds {
+  std::filesystem::path output;
+  std::filesystem::path input;
+};
 
 class Guest {
  public:
@@ -64,8 +86,10 @@ class Guest {
   int last_byte(const std::string& path);
 
   // Starts the printer's side of the USB printer: lab_printer take with its
-  // options (rate, actions), writing to TAKEN_FILE.
+  // options (rate, actions; device= for a serial gadget), writing to TAKEN_FILE.
   void start_usb_printer(const std::string& options = "");
+  // The modules the guest could not load (empty when it has every one).
+  std::string missing_modules();
   // Sends SIGUSR1 to the printer's side: a stopped printer goes on.
   void resume_usb_printer();
   // Waits until the printer's side has taken at least count bytes; false
@@ -75,9 +99,12 @@ class Guest {
   std::string parallel_printer_bytes() const;
   // The read end of the parallel port's pipe (non-blocking), or -1 with a file.
   int parallel_pipe() const { return parallel_pipe_; }
+  const UartEnds& uart() const { return uart_; }
 
-  // Starts kveltar on the screen line, in folder, with the environment.
-  void start_program(const std::string& folder, const std::map<std::string, std::string>& env);
+  // Starts kveltar on the screen line, in folder, with the environment;
+  // under the command before it, if one is given (strace for the bench).
+  void start_program(const std::string& folder, const std::map<std::string, std::string>& env,
+                     const std::string& wrapper = "");
   // The program's exit status, or -1 when it has not ended within the time-out.
   int wait_for_exit(std::chrono::milliseconds timeout);
   // Presses a key until the program ends; its exit status.
@@ -97,6 +124,9 @@ class Guest {
   e2e::Terminal screen_;
   int control_ = -1;
   int parallel_pipe_ = -1;
+  UartEnds uart_;
+  // Holds the UART's output FIFO open, at its size, for the guest's life.
+  int uart_output_held_ = -1;
   std::string received_;
   int commands_ = 0;
 };

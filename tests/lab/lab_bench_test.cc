@@ -9,6 +9,12 @@
 // elapsed time from its report (the key that stops the clock is typed during
 // the run) against the helper's time from its first write to its last.
 //
+// The program's writes on every driver of the lab (lp, usblp and the serial
+// lines): its laser run under strace in the guest, the write calls on the
+// printer's descriptor against the run's print statements (the lines the
+// printer got and the feature's sequence), at most one write each where the
+// device takes it (a write refused with EAGAIN is tried again).
+//
 // Also the delay of a key pressed on the host (through tmux, QEMU's serial
 // line and the guest's /dev/ttyS0, as the lab's operator presses the stop key
 // on lp), bounded by a round trip: the key ends a read of /dev/ttyS0 in the
@@ -25,6 +31,7 @@
 
 #include "tests/lab/guest.h"
 #include "tests/lab/lab_dialogue.h"
+#include "tests/lab/serial_printer.h"
 
 namespace lab {
 namespace {
@@ -164,6 +171,78 @@ TEST_F(LabBench, DISABLED_SendRatesOnLpAndUsblp) {
               STATEMENT_RATIO_GOAL, statement_ratio, statement_ratio <= STATEMENT_RATIO_GOAL ? "met" : "NOT MET");
   EXPECT_GE(speed_up, USB_SPEED_UP_GOAL);
   EXPECT_LE(statement_ratio, STATEMENT_RATIO_GOAL);
+}
+
+// The serial lines as lp: the program's own elapsed time against the
+// helper's, the printer's side taking bytes as fast as they come.
+TEST_F(LabBench, DISABLED_SendRatesOnTheSerialLines) {
+  ASSERT_TRUE(guest_.booted());
+  const std::size_t sequence = 2;  // Esc E
+  const std::size_t run_end = reference_bytes().rfind("\a\r\n") + 3;
+  const std::string run = reference_bytes().substr(sequence, run_end - sequence);
+  // The very bytes of the program's run for the helper, from a run on the ACM line.
+  prepare_line(guest_, ACM_LINE);
+  {
+    SerialPrinter printer(guest_, ACM_LINE);
+    printer.start();
+    run_program(ACM_PRINTER);
+    printer.wait_for(run_end, 60s);
+  }
+  guest_.run(std::string("head -c ") + std::to_string(run_end) + " " + TAKEN_FILE + " | tail -c +" +
+             std::to_string(sequence + 1) + " > " + RUN_FILE);
+  ASSERT_EQ(guest_.file_size(RUN_FILE), run.size());
+  std::printf("Emulator figures (QEMU TCG), the laser run with a feature: %zu bytes timed, the fastest of %d timings"
+              " (one for one write per byte)\n",
+              run.size(), REPETITIONS);
+  for (const SerialLine& line : {UART_LINE, ACM_LINE, USB_SERIAL_LINE}) {
+    prepare_line(guest_, line);
+    SerialPrinter printer(guest_, line);
+    printer.start();
+    Rates rates;
+    rates.program = fastest(REPETITIONS, [&] { return run_program(line.device); });
+    rates.per_byte = helper_seconds(line.device, "1");
+    rates.per_80_bytes = fastest(REPETITIONS, [&] { return helper_seconds(line.device, "80"); });
+    rates.per_statement = fastest(REPETITIONS, [&] { return helper_seconds(line.device, "lines"); });
+    print_rates(line.device, rates, run.size());
+    std::fflush(stdout);
+  }
+}
+
+// Counts the write calls of the program's laser run on each driver.
+TEST_F(LabBench, DISABLED_WritesPerPrintStatementOnEveryDriver) {
+  ASSERT_TRUE(guest_.booted());
+  const std::string& reference = reference_bytes();
+  // Every line is a statement's end, and the feature's sequence, sent once
+  // before the clock starts, a statement of its own.
+  const auto statements = static_cast<double>(std::count(reference.begin(), reference.end(), '\n') + 1);
+  std::printf("The laser run with a feature under strace in the guest: %zu bytes, %.0f print statements\n",
+              reference.size(), statements);
+  SerialPrinter uart_printer(guest_, UART_LINE);
+  SerialPrinter acm_printer(guest_, ACM_LINE);
+  SerialPrinter usb_serial_printer(guest_, USB_SERIAL_LINE);
+  const std::vector<std::pair<const char*, std::function<void()>>> printers = {
+      {PARALLEL_PRINTER, [] {}},
+      {USB_PRINTER, [&] { restart_usb_printer(); }},
+      {UART_PRINTER, [&] { prepare_line(guest_, UART_LINE); uart_printer.start(); }},
+      {ACM_PRINTER, [&] { prepare_line(guest_, ACM_LINE); acm_printer.start(); }},
+      {USB_SERIAL_PRINTER, [&] { prepare_line(guest_, USB_SERIAL_LINE); usb_serial_printer.start(); }},
+  };
+  for (const auto& [printer, start_printer] : printers) {
+    start_printer();
+    guest_.start_program("/lab", {{"LPT1", printer}}, "strace -f -y -e trace=write,writev,pwrite64 -o /tmp/trace");
+    ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 60s)) << guest_.screen().snapshot().dump();
+    run_laser_measurement(guest_.screen());
+    EXPECT_EQ(guest_.answer_exit_prompt(60s), e2e::EXIT_NORMAL);
+    const std::string on_printer = std::string("grep -F '<") + printer + ">, ' /tmp/trace";
+    const std::string counts = guest_.run(on_printer + " | grep -c write; " + on_printer + " | grep -c EAGAIN || true");
+    unsigned long writes = 0;
+    unsigned long refused = 0;
+    std::sscanf(counts.c_str(), "%lu %lu", &writes, &refused);
+    std::printf("%-13s %5lu writes (%lu refused with EAGAIN), %.2f a print statement\n", printer, writes, refused,
+                static_cast<double>(writes) / statements);
+    std::fflush(stdout);
+    EXPECT_LE(static_cast<double>(writes - refused), statements) << printer;
+  }
 }
 
 // The round trips of a key pressed on the host, each bounding its delay:

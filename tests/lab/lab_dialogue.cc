@@ -10,7 +10,18 @@
 
 namespace lab {
 
-void run_laser_measurement(e2e::Terminal& screen) {
+bool wait_for_text_unless_failed(e2e::Terminal& screen, const std::string& text, std::chrono::milliseconds timeout) {
+  e2e::Snapshot last;
+  screen.wait_until(
+      [&](const e2e::Snapshot& shot) {
+        const std::string rows = shot.dump();
+        return rows.find(text) != std::string::npos || rows.find(e2e::EXIT_PROMPT) != std::string::npos;
+      },
+      &last, timeout);
+  return last.dump().find(text) != std::string::npos;
+}
+
+void run_laser_measurement(e2e::Terminal& screen, std::chrono::seconds timeout) {
   e2e::reach_capture(screen, "Y");
   screen.press({"Escape"});
   // Esc and a key at once would be Alt and the key.
@@ -23,9 +34,9 @@ void run_laser_measurement(e2e::Terminal& screen) {
   screen.press({"Enter"});
   ASSERT_TRUE(screen.wait_for_text(e2e::START_PROMPT_END)) << screen.snapshot().dump();
   screen.press({"Enter"});
-  ASSERT_TRUE(screen.wait_for_text(REMINDER, 120s)) << screen.snapshot().dump();
+  ASSERT_TRUE(wait_for_text_unless_failed(screen, REMINDER, timeout)) << screen.snapshot().dump();
   screen.press({"Space"});
-  ASSERT_TRUE(screen.wait_for_text(CONTINUE_PROMPT, 60s)) << screen.snapshot().dump();
+  ASSERT_TRUE(wait_for_text_unless_failed(screen, CONTINUE_PROMPT, timeout)) << screen.snapshot().dump();
 }
 
 std::map<std::string, std::string> stepped_run_environment(const std::string& printer) {

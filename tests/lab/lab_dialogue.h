@@ -17,10 +17,15 @@ inline constexpr char MENU_PROMPT[] = "Select printer speed test data file: ";
 inline constexpr char REMINDER[] = "Remember . . . press a key to stop the clock . . . ";
 inline constexpr char CONTINUE_PROMPT[] = "Hit any key to continue . . . ";
 
+// Waits until some row shows the text; false after the time-out or as soon
+// as the program's failure prompt shows instead.
+bool wait_for_text_unless_failed(e2e::Terminal& screen, const std::string& text, std::chrono::milliseconds timeout);
+
 // A laser measurement of the normal-width letter with the feature Esc E
 // ("Emphasized"), from the menu to the report's closing prompt: the clock is
-// stopped as soon as the reminder shows.
-void run_laser_measurement(e2e::Terminal& screen);
+// stopped as soon as the reminder shows (which a slow printer delays: the
+// time-out is for the reminder and for the report).
+void run_laser_measurement(e2e::Terminal& screen, std::chrono::seconds timeout = 120s);
 
 // The environment of a measurement with the printer and a clock that starts
 // at 12:00:00 and moves on 150.5 s at every reading, so that the printed

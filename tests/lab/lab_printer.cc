@@ -1,10 +1,18 @@
-// The printer's side of the lab's USB printer, and a minimal sender to
-// compare the program with. Runs inside the lab's guest, built static.
+// The printer's side of the lab's USB printer and serial lines, and a minimal
+// sender to compare the program with. Runs inside the lab's guest, built
+// static, and on the host as the far end of the guest's UART.
 //
-//   lab_printer take OUT [log=FILE] [horn=FILE] [operator=TTY] [ACTION]...
-//                   [at=N ACTION]...
-//       Reads what the USB host sends to the printer gadget and appends it to
-//       OUT as it arrives; with a log, each read also adds a line to FILE: the
+//   lab_printer take OUT [device=PATH] [reply=PATH] [memory=BYTES]
+//                   [flow=xonxoff] [log=FILE] [horn=FILE] [operator=TTY]
+//                   [ACTION]... [at=N ACTION]...
+//       Reads what the USB host sends to the printer gadget (or what comes
+//       from the device PATH: a USB serial gadget's terminal, set raw, or the
+//       host's end of the guest's UART, a FIFO) and appends it to
+//       OUT as it arrives; XOFF and XON go back to the device (or to the
+//       reply PATH, the UART's input). With a memory, the printer holds that
+//       many bytes (from the next rate= on). With flow=xonxoff it also sends
+//       XOFF when its memory is three quarters full and XON once it is down
+//       to a quarter, as a serial printer does. With a log, each read also adds a line to FILE: the
 //       bytes taken so far and the monotonic clock's seconds, for timing a
 //       send at the printer's side. Each bell byte the head prints (at its
 //       time, with a rate) sounds the horn: a line "HH:MM:SS.uuuuuu horn:
@@ -22,6 +30,8 @@
 //       status=0xNN   sets the printer's status byte (paper empty 0x20,
 //                     selected 0x10, not in error 0x08)
 //       pause=MS      takes nothing for MS milliseconds, then goes on
+//       xoff=MS       sends XOFF, goes on reading, and sends XON MS
+//                     milliseconds later
 //       stop          takes nothing more until the process gets SIGUSR1
 //       unplug=PATH   unbinds the gadget by writing an empty line to PATH
 //                     (the gadget's UDC file), as pulling the cable would
@@ -34,6 +44,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +73,9 @@ using Seconds = std::chrono::duration<double>;
 // The printer gadget's status ioctl: the new status byte is the argument itself.
 constexpr unsigned long SET_PRINTER_STATUS = _IOWR('g', 0x22, unsigned char);
 constexpr char GADGET_DEVICE[] = "/dev/g_printer0";
+// A serial line's software flow control.
+constexpr char XOFF = 0x13;
+constexpr char XON = 0x11;
 
 // Set by SIGUSR1: a stopped printer goes on taking bytes.
 volatile std::sig_atomic_t resumed = 0;
@@ -103,12 +117,16 @@ void perform(const Action& action, int gadget) {
   }
 }
 
-// The files the "take" command writes to besides OUT, and the terminal its
-// operator types into; empty when not given.
+// The files the "take" command reads and writes besides OUT, the terminal
+// its operator types into and its memory; empty (0) when not given.
 struct Outputs {
+  std::string device = GADGET_DEVICE;
+  std::string reply;
   std::string log;
   std::string horn;
   std::string operator_terminal;
+  std::uint64_t memory = 0;
+  bool flow_control = false;  // XON/XOFF
 };
 
 // The actions of "at=N ACTION" pairs, in order; the outputs into *outputs.
@@ -120,7 +138,15 @@ std::vector<Action> parse_actions(int argc, char** argv, int first, Outputs* out
     const std::size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
-    if (name == "log") {
+    if (name == "device") {
+      outputs->device = value;
+    } else if (name == "reply") {
+      outputs->reply = value;
+    } else if (name == "memory") {
+      outputs->memory = std::strtoull(value.c_str(), nullptr, 10);
+    } else if (name == "flow") {
+      outputs->flow_control = value == "xonxoff";
+    } else if (name == "log") {
       outputs->log = value;
     } else if (name == "horn") {
       outputs->horn = value;
@@ -146,6 +172,23 @@ int open_gadget() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
+
+// Opens the printer's side: the printer gadget, or any other device (a
+// serial gadget's terminal, set raw, or a FIFO).
+int open_printer_side(const std::string& path) {
+  if (path == GADGET_DEVICE) return open_gadget();
+  const int device = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+  if (device < 0) fail("open " + path);
+  termios modes{};
+  if (tcgetattr(device, &modes) == 0) {
+    cfmakeraw(&modes);
+    if (tcsetattr(device, TCSANOW, &modes) != 0) fail("set " + path + " raw");
+  }
+  return device;
+}
+
+// Sends a flow control byte to the writer.
+void send_flow_control(int reply, char byte) { write_or_fail(reply, {&byte, 1}); }
 
 // Waits until the gadget has bytes to read, at most until the time given
 // (without one, as long as it takes); false when the time came first.
@@ -203,7 +246,9 @@ int take(int argc, char** argv) {
   PrinterHorn horn(outputs);
   const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
   if (out < 0) fail(std::string("open ") + argv[2]);
-  const int gadget = open_gadget();
+  const int gadget = open_printer_side(outputs.device);
+  const int reply = outputs.reply.empty() ? gadget : ::open(outputs.reply.c_str(), O_WRONLY | O_NOCTTY);
+  if (reply < 0) fail("open " + outputs.reply);
   struct sigaction on_resume {};
   on_resume.sa_handler = resume;
   sigaction(SIGUSR1, &on_resume, nullptr);
@@ -217,7 +262,12 @@ int take(int argc, char** argv) {
     return started + std::chrono::duration_cast<Clock::duration>(Seconds(seconds));
   };
   kveltar::tools::PrintPace pace(0, 0);
+  std::uint64_t memory = 0;
   double first_byte = 0;
+  // XON is due at this time after an xoff= action; XOFF was sent for a full memory.
+  std::optional<double> xon_due;
+  bool held_off = false;
+  std::uint64_t taken_by_pace = 0;  // since the pace began
   // Sounds the horn for every bell the head has printed by now.
   const auto sound_printed_bells = [&] {
     for (const double printed : pace.print_until(now())) horn.sound(at(printed), printed - first_byte);
@@ -233,13 +283,31 @@ int take(int argc, char** argv) {
           sound_printed_bells();
         }
         const double rate = std::atof(action.value.c_str());
-        pace = kveltar::tools::PrintPace(rate, static_cast<std::uint64_t>(rate / 100));
+        memory = outputs.memory > 0 ? outputs.memory : static_cast<std::uint64_t>(rate / 100);
+        pace = kveltar::tools::PrintPace(rate, memory);
+        taken_by_pace = 0;
+      } else if (action.what == "xoff") {
+        send_flow_control(reply, XOFF);
+        xon_due = now() + std::atof(action.value.c_str()) / 1000;
       }
       perform(action, gadget);
     }
+    if (xon_due && now() >= *xon_due) {
+      send_flow_control(reply, XON);
+      xon_due.reset();
+    }
     sound_printed_bells();
     const std::uint64_t room = pace.room(now());
-    const std::optional<double> change = pace.next_change();
+    const std::uint64_t held = taken_by_pace - pace.printed();
+    if (outputs.flow_control && !held_off && held >= memory * 3 / 4) {
+      send_flow_control(reply, XOFF);
+      held_off = true;
+    } else if (outputs.flow_control && held_off && held <= memory / 4) {
+      send_flow_control(reply, XON);
+      held_off = false;
+    }
+    std::optional<double> change = pace.next_change();
+    if (xon_due && (!change || *xon_due < *change)) change = xon_due;
     // Bytes are read while the memory has room, waited for no longer than
     // the head's next change (a bell, room again).
     if (room == 0 || !wait_readable(gadget, change ? std::optional(at(*change)) : std::nullopt)) {
@@ -259,6 +327,7 @@ int take(int argc, char** argv) {
     }
     if (taken == 0) first_byte = now();
     pace.take(std::string_view(buffer.data(), static_cast<std::size_t>(got)), now());
+    taken_by_pace += static_cast<std::uint64_t>(got);
     write_or_fail(out, {buffer.data(), static_cast<std::size_t>(got)});
     if (log != nullptr) {
       timespec clock{};

@@ -185,6 +185,26 @@ TEST_F(UsbPrinterThatStalls, StallThatClearsBeforeTheTimeOutLosesNothing) {
   expect_every_byte();
 }
 
+TEST_F(UsbPrinterThatStalls, SlowPrinterWithASmallMemoryFinishesTheLaserRunWithEveryByte) {
+  // 200 characters a second and 2 KB of memory: each transfer is taken
+  // slowly, so the no-progress time-out must see the bytes the printer
+  // takes, not only whole writes. The normal letter's run takes some 3.5 minutes.
+  const std::string& expected = reference_bytes();
+  ASSERT_FALSE(expected.empty());
+  guest_.start_usb_printer("memory=2048 rate=200");
+  guest_.start_program("/lab", stepped_run_environment(USB_PRINTER));
+  ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s)) << guest_.screen().snapshot().dump();
+  const auto start = SteadyClock::now();
+  run_laser_measurement(guest_.screen(), 600s);
+  EXPECT_EQ(guest_.answer_exit_prompt(60s), e2e::EXIT_NORMAL) << guest_.screen().snapshot().dump();
+  guest_.wait_for_usb_printer(expected.size(), 120s);
+  expect_guest_file(guest_, TAKEN_FILE, expected);
+  char figures[64];
+  std::snprintf(figures, sizeof figures, "%zu bytes in %.0f s, %s", guest_.file_size(TAKEN_FILE),
+                seconds_since(start), HasFailure() ? "FAILED" : "no time-out");
+  RecordProperty(USB_PRINTER, figures);
+}
+
 TEST_F(UsbPrinterThatStalls, EndOfTheProgramWaitsForTheLastTransfer) {
   // Two requests on the printer's side, and from the printed report on a
   // printer that reads 100 bytes a second: each request stays full for a
