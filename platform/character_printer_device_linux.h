@@ -20,8 +20,8 @@ std::optional<DeviceFailure> failure_of_printer_status(int status);
 
 // What one write may hand a device that is no terminal (the USB printer
 // driver usblp, which answers as a printer port does; lp, where it costs
-// nothing): one byte short of a whole number of 64-byte packets. usblp sends a write as one USB transfer without a closing
-// empty packet, so a transfer of whole packets (64 at full speed, 512 at
+// nothing): one byte short of a whole number of 64-byte packets. usblp
+// sends a write as one USB transfer without a closing empty packet, so a transfer of whole packets (64 at full speed, 512 at
 // high speed, 1024 at super speed) does not end for a printer that ends a
 // transfer at a short packet, as the kernel's own printer gadget does: it
 // keeps those bytes from its reader until the next write comes.
