@@ -2,7 +2,6 @@
 #include "tests/lab/serial_printer.h"
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -41,10 +40,9 @@ SerialPrinter::SerialPrinter(Guest& guest, const SerialLine& line) : guest_(gues
 SerialPrinter::~SerialPrinter() { stop_host_printer(); }
 
 void SerialPrinter::stop_host_printer() {
-  if (host_printer_ < 0) return;
-  kill(host_printer_, SIGTERM);
-  waitpid(host_printer_, nullptr, 0);
-  host_printer_ = -1;
+  if (!host_printer_) return;
+  host_printer_->signal(SIGTERM);
+  host_printer_.reset();
 }
 
 void SerialPrinter::start(const std::string& options, bool logged) {
@@ -64,9 +62,9 @@ void SerialPrinter::start(const std::string& options, bool logged) {
                               (logged ? " log=" + e2e::shell_quote((dir_.path() / "taken.log").string()) : "") +
                               " " + options + " >" + e2e::shell_quote((dir_.path() / "printer.log").string()) +
                               " 2>&1";
-  const auto [pid, output] = e2e::spawn_with_output({"sh", "-c", command});
-  close(output);
-  host_printer_ = pid;
+  kveltar::ChildProcess::Options quiet;
+  quiet.output = kveltar::ChildProcess::Stream::DEV_NULL;
+  host_printer_ = std::make_unique<kveltar::ChildProcess>(std::vector<std::string>{"sh", "-c", command}, quiet);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!fs::exists(taken) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(fs::exists(taken)) << "the UART's printer did not start: " << e2e::read_file(dir_.path() / "printer.log");
@@ -74,7 +72,7 @@ void SerialPrinter::start(const std::string& options, bool logged) {
 
 void SerialPrinter::resume() {
   if (on_host()) {
-    kill(host_printer_, SIGUSR1);
+    host_printer_->signal(SIGUSR1);
   } else {
     guest_.resume_usb_printer();
   }

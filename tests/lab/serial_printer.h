@@ -4,12 +4,12 @@
 // host on its FIFOs.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 
+#include "testing/child_process.h"
 #include "tests/e2e/processes.h"
 #include "tests/lab/guest.h"
 
@@ -85,7 +85,7 @@ class SerialPrinter {
   Guest& guest_;
   const SerialLine& line_;
   e2e::ScratchDir dir_;
-  pid_t host_printer_ = -1;
+  std::unique_ptr<kveltar::ChildProcess> host_printer_;
 };
 
 }  // namespace lab
