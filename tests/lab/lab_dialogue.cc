@@ -108,4 +108,14 @@ std::size_t expect_guest_file_begins(Guest& guest, const std::string& path, cons
   return size;
 }
 
+std::string run_bytes() {
+  std::string bytes;
+  for (int copy = 0; copy < 10; ++copy) bytes += e2e::long_test_text();
+  return bytes + "\a\r\n";
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace lab

@@ -16,6 +16,15 @@ using namespace std::chrono_literals;
 inline constexpr char MENU_PROMPT[] = "Select printer speed test data file: ";
 inline constexpr char REMINDER[] = "Remember . . . press a key to stop the clock . . . ";
 inline constexpr char CONTINUE_PROMPT[] = "Hit any key to continue . . . ";
+// The program's no-progress time-out, and what the emulator may add to it.
+inline constexpr double NO_PROGRESS_SECONDS = 30;
+inline constexpr double SLACK_SECONDS = 10;
+
+// What the printer gets from a laser run of the long text without a feature.
+std::string run_bytes();
+
+// Seconds since a time point.
+double seconds_since(std::chrono::steady_clock::time_point start);
 
 // Waits until some row shows the text; false after the time-out or as soon
 // as the program's failure prompt shows instead.

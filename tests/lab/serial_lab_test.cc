@@ -26,23 +26,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr char LONG_TEXT_FOLDER[] = "/tmp/long";
 constexpr char WRITE_FAILED[] = "4000:0002";
-// The program's no-progress time-out, and what the emulator may add to it.
-constexpr double NO_PROGRESS_SECONDS = 30;
-constexpr double SLACK_SECONDS = 10;
 // Where a printer stops or stalls in the long run (255,023 bytes): past what
 // any of the lines queues (some 80 KB on the ACM line, less on the others).
 constexpr std::size_t STOP_AT = 150'000;
-
-// What the printer gets from a laser run of the long text without a feature.
-std::string run_bytes() {
-  std::string bytes;
-  for (int copy = 0; copy < 10; ++copy) bytes += e2e::long_test_text();
-  return bytes + "\a\r\n";
-}
-
-double seconds_since(SteadyClock::time_point start) {
-  return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
 
 std::string line_name(const ::testing::TestParamInfo<SerialLine>& info) { return info.param.name; }
 

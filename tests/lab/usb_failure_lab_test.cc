@@ -25,22 +25,6 @@ constexpr char OPEN_FAILED[] = "4000:0001";
 constexpr char PAPER_EMPTY[] = "0x38";
 constexpr char NOT_SELECTED[] = "0x08";
 constexpr char IN_ERROR[] = "0x10";
-// The program's no-progress time-out, and what the emulator may add to it.
-constexpr double NO_PROGRESS_SECONDS = 30;
-constexpr double SLACK_SECONDS = 10;
-
-// What the printer gets from a laser run of the long text without a feature.
-std::string run_bytes() {
-  std::string bytes;
-  for (int copy = 0; copy < 10; ++copy) bytes += e2e::long_test_text();
-  return bytes + "\a\r\n";
-}
-
-// Seconds since a time point.
-double seconds_since(SteadyClock::time_point start) {
-  return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
 class UsbPrinterLab : public ::testing::Test {
  protected:
   void SetUp() override {
