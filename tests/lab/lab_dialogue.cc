@@ -59,19 +59,18 @@ const std::string& reference_bytes() {
     EXPECT_TRUE(screen.wait_for_text(MENU_PROMPT));
     run_laser_measurement(screen);
     EXPECT_EQ(screen.answer_exit_prompt(), e2e::EXIT_NORMAL);
-    // The report ends with a form feed, the last byte of the run.
-    EXPECT_TRUE(wait_for_last_byte([&] { return printer.bytes(); }, '\f'));
+    EXPECT_TRUE(wait_for_report_end([&] { return printer.bytes(); }));
     return printer.bytes();
   }();
   return bytes;
 }
 
-bool wait_for_last_byte(const std::function<std::string()>& bytes, char last,
-                        std::chrono::milliseconds timeout) {
+bool wait_for_report_end(const std::function<std::string()>& bytes, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const std::string now = bytes();
-    if (!now.empty() && now.back() == last) return true;
+    const std::size_t bell = now.rfind('\a');
+    if (bell != std::string::npos && now.size() > bell + 1 && now.back() == '\f') return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(200ms);
   }

@@ -30,7 +30,7 @@ class LabMeasurement : public ::testing::Test {
 TEST_F(LabMeasurement, LaserRunWithFeatureOnTheParallelPortDriver) {
   expect_same_bytes_as_the_emulator(PARALLEL_PRINTER);
   const std::string& expected = reference_bytes();
-  wait_for_last_byte([this] { return guest_.parallel_printer_bytes(); }, '\f');
+  EXPECT_TRUE(wait_for_report_end([this] { return guest_.parallel_printer_bytes(); }));
   const std::string printed = guest_.parallel_printer_bytes();
   const std::size_t at = first_difference(printed, expected);
   EXPECT_TRUE(printed == expected) << "first difference at byte " << at << ":\n"

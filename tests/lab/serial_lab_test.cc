@@ -60,7 +60,7 @@ class SerialPrinterLab : public ::testing::TestWithParam<SerialLine> {
   // The run, then the report, whose last byte is a form feed.
   void expect_every_byte() {
     const std::string expected = run_bytes();
-    EXPECT_TRUE(printer_.wait_for_form_feed()) << "the report's last bytes are missing: "
+    EXPECT_TRUE(printer_.wait_for_report_end(expected.size())) << "the report's last bytes are missing: "
                                                << printer_.taken() << " bytes taken";
     EXPECT_GT(printer_.taken(), expected.size());
     printer_.expect_first(expected);
@@ -88,7 +88,7 @@ TEST_P(SerialPrinterLab, LaserRunWithFeatureGivesTheTestPrintersBytes) {
   ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s)) << guest_.screen().snapshot().dump();
   run_laser_measurement(guest_.screen());
   EXPECT_EQ(guest_.answer_exit_prompt(), e2e::EXIT_NORMAL);
-  printer_.wait_for_form_feed();
+  printer_.wait_for(expected.size());
   printer_.expect_taken(expected);
   RecordProperty(GetParam().device, std::to_string(printer_.taken()) + " bytes");
 }
@@ -155,7 +155,7 @@ TEST_P(SerialPrinterLab, SlowPrinterWithASmallMemoryFinishesTheLaserRunWithEvery
   const SteadyClock::time_point start = SteadyClock::now();
   run_laser_measurement(guest_.screen(), 600s);
   EXPECT_EQ(guest_.answer_exit_prompt(), e2e::EXIT_NORMAL) << guest_.screen().snapshot().dump();
-  printer_.wait_for_form_feed(120s);
+  printer_.wait_for(expected.size(), 120s);
   printer_.expect_taken(expected);
   char figures[96];
   std::snprintf(figures, sizeof figures, "%d B/s: %zu bytes in %.0f s, %s", rate, printer_.taken(),

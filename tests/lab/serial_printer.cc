@@ -100,9 +100,9 @@ int SerialPrinter::last_byte() {
   return bytes.empty() ? -1 : static_cast<unsigned char>(bytes.back());
 }
 
-bool SerialPrinter::wait_for_form_feed(std::chrono::milliseconds timeout) {
+bool SerialPrinter::wait_for_report_end(std::size_t run_size, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (last_byte() != '\f') {
+  while (taken() <= run_size || last_byte() != '\f') {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(300ms);
   }

@@ -63,8 +63,10 @@ class SerialPrinter {
   bool wait_for(std::size_t count, std::chrono::milliseconds timeout = 60s);
   // The last byte taken, or -1.
   int last_byte();
-  // Waits until the last byte taken is a form feed (a report's last); false after the time-out.
-  bool wait_for_form_feed(std::chrono::milliseconds timeout = 60s);
+  // Waits until more than the run's bytes are taken and the last is a form
+  // feed (the report's last: the run's pages end with form feeds too, and a
+  // slow printer can rest on one); false after the time-out.
+  bool wait_for_report_end(std::size_t run_size, std::chrono::milliseconds timeout = 60s);
   // Expects exactly the bytes to have been taken.
   void expect_taken(const std::string& expected);
   // Expects the bytes taken to begin with these.
