@@ -58,20 +58,26 @@ std::string sink_path(Sink sink, std::unique_ptr<DrainedPty>& pty) {
   return pty->slave_path();
 }
 
-// The program's way: print statements into the channel, which opens the
-// device on its first byte (before the timing) and writes a statement at a time.
+// The text's print statements, each a line and its line end.
+void print_text(PrinterChannel& channel) {
+  for (const std::string& line : text_lines()) {
+    channel.print_item(line);
+    channel.end_line();
+  }
+}
+
+// The program's way: print statements into the channel, which writes a
+// statement at a time. The device is opened and its pace learnt before the
+// timing: a device never seen busy waits once, a few milliseconds after its
+// first round (see device_pace.h), a cost of the run and not of a statement.
 void BM_channel(benchmark::State& state, Sink sink) {
   std::unique_ptr<DrainedPty> pty;
   const auto device = platform::make_printer_device(sink_path(sink, pty));
   PrinterChannel channel(*device);
   channel.set_width(UNLIMITED_WIDTH);
-  channel.end_line();
-  for (auto _ : state) {
-    for (const std::string& line : text_lines()) {
-      channel.print_item(line);
-      channel.end_line();
-    }
-  }
+  print_text(channel);
+  channel.flush();
+  for (auto _ : state) print_text(channel);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(wire_bytes().size()));
 }
 

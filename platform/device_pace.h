@@ -38,9 +38,10 @@ inline constexpr Seconds PACE_WINDOW{3.0};
 inline constexpr std::size_t FIRST_ROUND_BYTES = 256;
 // The shortest round: how long a device that takes bytes is given to say it
 // is busy. A pseudo-terminal's reader stops the line some 0.2 to 1 ms after
-// the bytes that fill it; on a fast device this is waited once, after the
-// first round.
-inline constexpr Seconds PUSHBACK_TIME{0.020};
+// the bytes that fill it, and a USB printer refuses the write after a
+// transfer at once. A fast device waits this once, after the first round,
+// while the printer may be idle: it is kept short.
+inline constexpr Seconds PUSHBACK_TIME{0.005};
 
 class DevicePace {
  public:

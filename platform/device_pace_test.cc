@@ -71,7 +71,7 @@ TEST_F(DevicePaceTest, ARoundTakenWithoutASignOfBusyAtMostDoublesThePace) {
 TEST_F(DevicePaceTest, AFastDeviceIsNotBoundedAndARestEndsItsRound) {
   pace.took(256);
   clock.pause(PUSHBACK_TIME);
-  pace.took(100);  // 256 bytes in 20 ms: 12.8 KB a second fill 8 KiB in far less than 3 s
+  pace.took(100);  // 256 bytes in 5 ms: 51.2 KB a second fill 8 KiB in far less than 3 s
   EXPECT_EQ(pace.offer_limit(), static_cast<std::size_t>(-1));
   pace.took(1'000'000);
   pace.rest();

@@ -81,13 +81,13 @@ void PrinterChannel::print_formatted(std::string_view bytes) {
 }
 
 // Only printable bytes (no CR, LF or backspace to act on) that leave the
-// column short of a limited width.
+// column short of a limited width. The lowest byte is found with no early
+// exit, so that the loop runs many bytes a step.
 bool PrinterChannel::fits_unbroken(std::string_view bytes) const {
-  const bool printable = std::all_of(bytes.begin(), bytes.end(), [](char byte) {
-    return static_cast<std::uint8_t>(byte) >= FIRST_PRINTABLE;
-  });
-  return printable && (width_ == UNLIMITED_WIDTH ||
-                       column_ + bytes.size() < static_cast<std::size_t>(width_));
+  std::uint8_t lowest = UINT8_MAX;
+  for (const char byte : bytes) lowest = std::min(lowest, static_cast<std::uint8_t>(byte));
+  return lowest >= FIRST_PRINTABLE && (width_ == UNLIMITED_WIDTH ||
+                                       column_ + bytes.size() < static_cast<std::size_t>(width_));
 }
 
 // CR (which brings its own LF) and then an LF that is dropped because it

@@ -46,6 +46,14 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// The shell line that runs the built program in the scratch folder with the
+// environment and the redirections, in a terminal's pane: no core files; the
+// terminal's modes before and after in modes.before and modes.after; the exit
+// status in status, written whole (by a rename) once the program has ended;
+// then the pane stays open, so that its last screen can be read.
+std::string program_start_script(const ScratchDir& dir, const std::map<std::string, std::string>& env,
+                                 const std::string& redirections = "");
+
 // How a program run without a terminal ended.
 struct DetachedRun {
   int status = -1;  // exit status; 128 + signal when killed; -1 on time-out

@@ -43,17 +43,7 @@ ScreenTerminal::~ScreenTerminal() {
 void ScreenTerminal::start_program(const ScratchDir& dir,
                                    const std::map<std::string, std::string>& env) {
   state_dir_ = dir.path();
-  std::string assignments;
-  for (const auto& [name, value] : env) assignments += name + "=" + shell_quote(value) + " ";
-  const std::string state = shell_quote(state_dir_.string());
-  // The faked clock's segment of an earlier process of the same id would
-  // stop it faking: removed before the start (exec keeps the id).
-  const std::string clear_faked_clock =
-      "sh -c 'rm -f /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$; exec \"$0\"' ";
-  const std::string script = "cd " + shell_quote(dir.path().string()) + " && env " + assignments +
-                             clear_faked_clock + shell_quote(KVELTAR_BINARY) + "; echo $? > " +
-                             state + "/status.tmp; mv " + state + "/status.tmp " + state +
-                             "/status; exec sleep 86400";
+  const std::string script = program_start_script(dir, env);
   keyboard_ = std::make_unique<Keyboard>(
       std::vector<std::string>{"screen", "-U", "-S", session_, "-c", (home_ / "screenrc").string(),
                                "sh", "-c", script},

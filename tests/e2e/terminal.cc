@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -101,7 +102,15 @@ Terminal::Terminal(EscapeTime escape_time)
     : escape_time_(escape_time),
       socket_("kveltar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++)) {}
 
-Terminal::~Terminal() { kveltar::ChildProcess({"tmux", "-L", socket_, "kill-server"}).read_output(); }
+// A killed tmux server leaves its socket behind, in the directory tmux -L names.
+Terminal::~Terminal() {
+  kveltar::ChildProcess({"tmux", "-L", socket_, "kill-server"}).read_output();
+  const char* tmux_dir = std::getenv("TMUX_TMPDIR");
+  std::error_code ignored;
+  fs::remove(fs::path(tmux_dir != nullptr && *tmux_dir != '\0' ? tmux_dir : "/tmp") /
+                 ("tmux-" + std::to_string(getuid())) / socket_,
+             ignored);
+}
 
 std::string Terminal::tmux(std::vector<std::string> args) const {
   args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
@@ -111,21 +120,7 @@ std::string Terminal::tmux(std::vector<std::string> args) const {
 void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, std::string>& env,
                              const std::string& redirections) {
   state_dir_ = dir.path();
-  std::string assignments;
-  for (const auto& [name, value] : env) assignments += name + "=" + shell_quote(value) + " ";
-  const std::string state = shell_quote(state_dir_.string());
-  // No core files from the signal tests' deaths. The faked clock keeps its
-  // counter in shared memory named by the process id and gives up faking when
-  // that name is taken: a program killed earlier leaves its segment behind, so
-  // the one for the program's id is removed before it starts (exec keeps the id).
-  const std::string clear_faked_clock =
-      "sh -c 'rm -f /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$; exec \"$0\"' ";
-  const std::string script = "cd " + shell_quote(dir.path().string()) + " && stty -g > " + state +
-                             "/modes.before; ulimit -c 0; env " + assignments + clear_faked_clock +
-                             shell_quote(KVELTAR_BINARY) + " " + redirections + "; echo $? > " +
-                             state + "/status.tmp; stty -g > " + state + "/modes.after; mv " +
-                             state + "/status.tmp " + state + "/status; exec sleep 86400";
-  start_command(script);
+  start_command(program_start_script(dir, env, redirections));
 }
 
 void Terminal::start_command(const std::string& script) {
