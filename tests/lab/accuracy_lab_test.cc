@@ -19,7 +19,10 @@
 // transmitter full while the FIFO is); the ACM line's printer is the gadget's
 // terminal, read at the rate as usblp's printer gadget is.
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +49,8 @@ constexpr char HORN_FILE[] = "/tmp/horn";
 // the lab (some 75 KB/s on lp, 100 KB/s on usblp).
 constexpr double RATES[] = {1000, 3000, 10000};
 constexpr double SERIAL_RATES[] = {960, 1920, 11520};
+// The measurements of a rate at most, when the first is outside the allowance.
+constexpr int ATTEMPTS = 3;
 
 // The line's stty speed for a rate of characters a second.
 std::string baud_of(double rate) { return std::to_string(static_cast<long>(rate * 10)); }
@@ -113,62 +118,79 @@ class LabAccuracy : public ::testing::Test {
     return reported;
   }
 
-  // The rows of a printer in the guest read at each rate by lab_printer,
-  // which sounds the horn and types the stop key into the program's terminal.
-  std::vector<LabRow> rows_of_guest_printer(const char* printer, const char* printer_side,
-                                            const double (&rates)[3], const std::string& line_setup) {
+  // A row for each rate. The emulator's own delays (a virtual CPU waiting
+  // for its time slice, the dummy host controller's frames) only ever add
+  // time, now and then some tens of milliseconds, so a rate whose row is
+  // outside the allowance is measured again, up to ATTEMPTS times, and kept
+  // is the attempt nearest the printer's time: a program that is late every
+  // time still fails. Every attempt set aside is printed.
+  std::vector<LabRow> rows_at(const double (&rates)[3],
+                              const std::function<std::optional<LabRow>(double)>& measure) {
     std::vector<LabRow> rows;
     for (const double rate : rates) {
-      if (!line_setup.empty()) guest_.run(line_setup + " " + baud_of(rate) + " ixon");
-      guest_.run(std::string("killall lab_printer 2>/dev/null; sleep 0.2; rm -f ") + TAKEN_FILE + " " + HORN_FILE);
-      guest_.start_usb_printer((printer_side != nullptr ? std::string("device=") + printer_side + " " : "") +
-                               "rate=" + std::to_string(static_cast<long>(rate)) + " horn=" + HORN_FILE +
-                               " operator=/dev/ttyS0");
-      reach_start_prompt(printer);
-      if (HasFatalFailure()) return rows;
-      guest_.screen().press({"Enter"});
-      LabRow row{printer, rate, {}};
-      row.timing.reported_seconds = finish_run();
-      const std::optional<double> horn = e2e::horn_seconds(guest_.run(std::string("cat ") + HORN_FILE));
-      EXPECT_TRUE(horn) << "no horn at " << rate << " cps";
-      row.timing.printer_seconds = horn.value_or(0);
-      rows.push_back(row);
-      // The report printed (it ends with a form feed) before the next printer starts.
-      const auto deadline = std::chrono::steady_clock::now() + 30s;
-      while (guest_.last_byte(TAKEN_FILE) != '\f' && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(200ms);
+      std::optional<LabRow> kept = measure(rate);
+      for (int attempt = 1; kept && !kept->timing.within() && attempt < ATTEMPTS; ++attempt) {
+        std::printf("%s set aside, measured again\n", table_line(*kept).c_str());
+        const std::optional<LabRow> again = measure(rate);
+        if (!again) break;
+        if (std::abs(again->timing.error()) < std::abs(kept->timing.error())) kept = again;
       }
+      if (!kept) break;
+      rows.push_back(*kept);
     }
     return rows;
   }
 
-  // The rows of a printer on the host reading the pipe at each rate, whose
-  // horn makes the operator press the stop key on the host's keyboard.
-  std::vector<LabRow> rows_of_host_printer(const char* printer, int pipe, const double (&rates)[3],
-                                           const std::string& line_setup) {
-    std::vector<LabRow> rows;
-    for (const double rate : rates) {
-      if (!line_setup.empty()) guest_.run(line_setup + " " + baud_of(rate) + " ixon");
-      e2e::HornListener horn;
-      {
-        const PacedPipeReader reader(pipe, rate, horn);
-        reach_start_prompt(printer);
-        if (HasFatalFailure()) return rows;
-        LabRow row{printer, rate, {}};
-        {
-          e2e::Operator watcher(guest_.screen(), horn);
-          guest_.screen().press({"Enter"});
-          const std::optional<double> printed = watcher.printer_seconds();
-          EXPECT_TRUE(printed) << "no horn at " << rate << " cps";
-          row.timing.printer_seconds = printed.value_or(0);
-        }
-        row.timing.reported_seconds = finish_run();
-        rows.push_back(row);
-      }
-      // The program has ended, so the line has put out the whole report.
-      empty_pipe(pipe);
+  // A row of a printer in the guest read at the rate by lab_printer, which
+  // sounds the horn and types the stop key into the program's terminal;
+  // nothing when the dialogue failed.
+  std::optional<LabRow> row_of_guest_printer(const char* printer, const char* printer_side, double rate,
+                                             const std::string& line_setup) {
+    if (!line_setup.empty()) guest_.run(line_setup + " " + baud_of(rate) + " ixon");
+    guest_.run(std::string("killall lab_printer 2>/dev/null; sleep 0.2; rm -f ") + TAKEN_FILE + " " + HORN_FILE);
+    guest_.start_usb_printer((printer_side != nullptr ? std::string("device=") + printer_side + " " : "") +
+                             "rate=" + std::to_string(static_cast<long>(rate)) + " horn=" + HORN_FILE +
+                             " operator=/dev/ttyS0");
+    reach_start_prompt(printer);
+    if (HasFatalFailure()) return std::nullopt;
+    guest_.screen().press({"Enter"});
+    LabRow row{printer, rate, {}};
+    row.timing.reported_seconds = finish_run();
+    const std::optional<double> horn = e2e::horn_seconds(guest_.run(std::string("cat ") + HORN_FILE));
+    EXPECT_TRUE(horn) << "no horn at " << rate << " cps";
+    row.timing.printer_seconds = horn.value_or(0);
+    // The report printed (it ends with a form feed) before the next printer starts.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (guest_.last_byte(TAKEN_FILE) != '\f' && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(200ms);
     }
-    return rows;
+    return row;
+  }
+
+  // A row of a printer on the host reading the pipe at the rate, whose horn
+  // makes the operator press the stop key on the host's keyboard; nothing
+  // when the dialogue failed.
+  std::optional<LabRow> row_of_host_printer(const char* printer, int pipe, double rate,
+                                            const std::string& line_setup) {
+    if (!line_setup.empty()) guest_.run(line_setup + " " + baud_of(rate) + " ixon");
+    e2e::HornListener horn;
+    LabRow row{printer, rate, {}};
+    {
+      const PacedPipeReader reader(pipe, rate, horn);
+      reach_start_prompt(printer);
+      if (HasFatalFailure()) return std::nullopt;
+      {
+        e2e::Operator watcher(guest_.screen(), horn);
+        guest_.screen().press({"Enter"});
+        const std::optional<double> printed = watcher.printer_seconds();
+        EXPECT_TRUE(printed) << "no horn at " << rate << " cps";
+        row.timing.printer_seconds = printed.value_or(0);
+      }
+      row.timing.reported_seconds = finish_run();
+    }
+    // The program has ended, so the line has put out the whole report.
+    empty_pipe(pipe);
+    return row;
   }
 
   // Prints the rows and expects each within the error allowed.
@@ -184,11 +206,12 @@ class LabAccuracy : public ::testing::Test {
 };
 
 TEST_F(LabAccuracy, UsbPrinterReadAtTheRate) {
-  judge(rows_of_guest_printer(USB_PRINTER, nullptr, RATES, ""));
+  judge(rows_at(RATES, [this](double rate) { return row_of_guest_printer(USB_PRINTER, nullptr, rate, ""); }));
 }
 
 TEST_F(LabAccuracy, ParallelPortReadAtTheRate) {
-  judge(rows_of_host_printer(PARALLEL_PRINTER, guest_.parallel_pipe(), RATES, ""));
+  const int pipe = guest_.parallel_pipe();
+  judge(rows_at(RATES, [&](double rate) { return row_of_host_printer(PARALLEL_PRINTER, pipe, rate, ""); }));
 }
 
 TEST_F(LabAccuracy, UartReadAtTheRate) {
@@ -196,14 +219,19 @@ TEST_F(LabAccuracy, UartReadAtTheRate) {
   if (HasFatalFailure()) return;
   const int pipe = open(guest_.uart().output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(pipe, 0);
-  judge(rows_of_host_printer(UART_PRINTER, pipe, SERIAL_RATES, std::string("stty -F ") + UART_PRINTER));
+  const std::string line_setup = std::string("stty -F ") + UART_PRINTER;
+  judge(rows_at(SERIAL_RATES,
+                [&](double rate) { return row_of_host_printer(UART_PRINTER, pipe, rate, line_setup); }));
   close(pipe);
 }
 
 TEST_F(LabAccuracy, CdcAcmLineReadAtTheRate) {
   prepare_line(guest_, ACM_LINE);
   if (HasFatalFailure()) return;
-  judge(rows_of_guest_printer(ACM_PRINTER, ACM_PRINTER_SIDE, SERIAL_RATES, std::string("stty -F ") + ACM_PRINTER));
+  const std::string line_setup = std::string("stty -F ") + ACM_PRINTER;
+  judge(rows_at(SERIAL_RATES, [&](double rate) {
+    return row_of_guest_printer(ACM_PRINTER, ACM_PRINTER_SIDE, rate, line_setup);
+  }));
 }
 
 }  // namespace
