@@ -63,14 +63,15 @@ std::optional<DeviceFailure> CharacterPrinterDevice::open() {
   return std::nullopt;
 }
 
+// The device's open is inside the timed run, so a terminal's modes are read
+// once: the read is also what tells a terminal from a printer port.
 bool CharacterPrinterDevice::prepare_driver() {
-  if (isatty(fd_)) {
+  termios settings{};
+  if (tcgetattr(fd_, &settings) == 0) {
     // Raw mode: no newline translation, 8 bits. The line's flow control
     // stays as it was set up for the printer: a serial printer that sends
     // XOFF while it cannot take more must stop the writer, or its bytes are
     // lost.
-    termios settings{};
-    if (tcgetattr(fd_, &settings) != 0) return false;
     saved_settings_ = settings;
     const tcflag_t flow_control = settings.c_iflag & (IXON | IXANY | IXOFF);
     cfmakeraw(&settings);
