@@ -169,9 +169,9 @@ class LabAccuracy : public ::testing::Test {
     const std::optional<double> horn = e2e::horn_seconds(guest_.run(std::string("cat ") + HORN_FILE));
     EXPECT_TRUE(horn) << "no horn at " << rate << " cps";
     row.timing.printer_seconds = horn.value_or(0);
-    // The report printed (it ends with a form feed) before the next printer starts.
+    // The report printed before the next printer starts.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (guest_.last_byte(TAKEN_FILE) != '\f' && std::chrono::steady_clock::now() < deadline) {
+    while (!guest_.report_ended(TAKEN_FILE) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(200ms);
     }
     return row;

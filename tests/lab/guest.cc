@@ -227,10 +227,11 @@ std::string Guest::file_md5(const std::string& path, std::optional<std::size_t> 
   return line.substr(0, line.find(' '));
 }
 
-int Guest::last_byte(const std::string& path) {
-  const std::string value = run("tail -c 1 " + e2e::shell_quote(path) + " | od -An -tu1");
-  const std::size_t digit = value.find_first_of("0123456789");
-  return digit == std::string::npos ? -1 : std::stoi(value.substr(digit));
+bool Guest::report_ended(const std::string& path) {
+  const std::string file = e2e::shell_quote(path);
+  const std::string answer = run("echo $(tr -cd '\\007\\014' < " + file + " | tail -c 2 | od -An -tu1) $(tail -c 1 " +
+                                 file + " | od -An -tu1)");
+  return answer.find("7 12 12") != std::string::npos;
 }
 
 void Guest::start_usb_printer(const std::string& options) {

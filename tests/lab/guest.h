@@ -82,8 +82,10 @@ class Guest {
   std::size_t file_size(const std::string& path);
   // The MD5 digest of a file in the guest, or of its first bytes, in hex.
   std::string file_md5(const std::string& path, std::optional<std::size_t> first = std::nullopt);
-  // The last byte of a file in the guest, or -1 when it is empty.
-  int last_byte(const std::string& path);
+  // True when a file in the guest ends with the report (see ends_with_report):
+  // of its bells and form feeds, the last two are a bell and a form feed,
+  // and the form feed is its last byte.
+  bool report_ended(const std::string& path);
 
   // Starts the printer's side of the USB printer: lab_printer take with its
   // options (rate, actions; device= for a serial gadget), writing to TAKEN_FILE.

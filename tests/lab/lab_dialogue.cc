@@ -65,12 +65,15 @@ const std::string& reference_bytes() {
   return bytes;
 }
 
+bool ends_with_report(const std::string& bytes) {
+  const std::size_t bell = bytes.rfind('\a');
+  return bell != std::string::npos && bytes.size() > bell + 1 && bytes.back() == '\f';
+}
+
 bool wait_for_report_end(const std::function<std::string()>& bytes, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const std::string now = bytes();
-    const std::size_t bell = now.rfind('\a');
-    if (bell != std::string::npos && now.size() > bell + 1 && now.back() == '\f') return true;
+    if (ends_with_report(bytes())) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(200ms);
   }

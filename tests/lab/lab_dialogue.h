@@ -45,9 +45,12 @@ std::map<std::string, std::string> stepped_run_environment(const std::string& pr
 // with stepped_run_environment; made once.
 const std::string& reference_bytes();
 
-// Waits until the bytes end with the report's form feed: a form feed after
-// the run's bell, since the run's own pages end with form feeds too and a
-// slow printer can rest on one. False after the time-out.
+// True when the bytes end with the report's form feed: a form feed after the
+// run's bell, since the run's own pages end with form feeds too and a slow
+// printer can rest on one.
+bool ends_with_report(const std::string& bytes);
+
+// Waits until the bytes end with the report (ends_with_report); false after the time-out.
 bool wait_for_report_end(const std::function<std::string()>& bytes, std::chrono::milliseconds timeout = 30s);
 
 // The index of the first byte where the two differ (the shorter's size when

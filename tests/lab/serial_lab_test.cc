@@ -60,7 +60,7 @@ class SerialPrinterLab : public ::testing::TestWithParam<SerialLine> {
   // The run, then the report, whose last byte is a form feed.
   void expect_every_byte() {
     const std::string expected = run_bytes();
-    EXPECT_TRUE(printer_.wait_for_report_end(expected.size())) << "the report's last bytes are missing: "
+    EXPECT_TRUE(printer_.wait_for_report_end()) << "the report's last bytes are missing: "
                                                << printer_.taken() << " bytes taken";
     EXPECT_GT(printer_.taken(), expected.size());
     printer_.expect_first(expected);

@@ -94,19 +94,15 @@ bool SerialPrinter::wait_for(std::size_t count, std::chrono::milliseconds timeou
   return true;
 }
 
-int SerialPrinter::last_byte() {
-  if (!on_host()) return guest_.last_byte(TAKEN_FILE);
-  const std::string bytes = e2e::read_file(dir_.path() / "taken");
-  return bytes.empty() ? -1 : static_cast<unsigned char>(bytes.back());
-}
-
-bool SerialPrinter::wait_for_report_end(std::size_t run_size, std::chrono::milliseconds timeout) {
+bool SerialPrinter::wait_for_report_end(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (taken() <= run_size || last_byte() != '\f') {
+  for (;;) {
+    const bool ended = on_host() ? ends_with_report(e2e::read_file(dir_.path() / "taken"))
+                                 : guest_.report_ended(TAKEN_FILE);
+    if (ended) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(300ms);
   }
-  return true;
 }
 
 std::string SerialPrinter::taken_md5(std::size_t first) {

@@ -61,12 +61,9 @@ class SerialPrinter {
   std::size_t taken();
   // Waits until at least count bytes are taken; false after the time-out.
   bool wait_for(std::size_t count, std::chrono::milliseconds timeout = 60s);
-  // The last byte taken, or -1.
-  int last_byte();
-  // Waits until more than the run's bytes are taken and the last is a form
-  // feed (the report's last: the run's pages end with form feeds too, and a
-  // slow printer can rest on one); false after the time-out.
-  bool wait_for_report_end(std::size_t run_size, std::chrono::milliseconds timeout = 60s);
+  // Waits until what was taken ends with the report (see ends_with_report);
+  // false after the time-out.
+  bool wait_for_report_end(std::chrono::milliseconds timeout = 60s);
   // Expects exactly the bytes to have been taken.
   void expect_taken(const std::string& expected);
   // Expects the bytes taken to begin with these.

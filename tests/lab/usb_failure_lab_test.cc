@@ -149,13 +149,13 @@ class UsbPrinterThatStalls : public UsbPrinterLab {
     const std::string expected = run_bytes();
     const bool report_came = guest_.wait_for_usb_printer(expected.size() + 1, 30s);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (guest_.last_byte(TAKEN_FILE) != '\f' && std::chrono::steady_clock::now() < deadline) {
+    while (!guest_.report_ended(TAKEN_FILE) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(500ms);
     }
     const std::size_t size = guest_.file_size(TAKEN_FILE);
     EXPECT_TRUE(report_came) << "only " << size << " bytes arrived";
     EXPECT_EQ(guest_.file_md5(TAKEN_FILE, expected.size()), md5_of(expected)) << "the run differs";
-    EXPECT_EQ(guest_.last_byte(TAKEN_FILE), '\f') << "the report's last bytes are missing";
+    EXPECT_TRUE(guest_.report_ended(TAKEN_FILE)) << "the report's last bytes are missing";
     RecordProperty("bytes", std::to_string(size));
   }
 };
