@@ -12,7 +12,10 @@
 //       reply PATH, the UART's input). With a memory, the printer holds that
 //       many bytes (from the next rate= on). With flow=xonxoff it also sends
 //       XOFF when its memory is three quarters full and XON once it is down
-//       to a quarter, as a serial printer does. With a log, each read also adds a line to FILE: the
+//       to a quarter, as a serial printer does; the bytes already waiting in
+//       the device (FIONREAD) count as held, since on a real line they would
+//       be in the printer: the UART's far end is a 4 KiB FIFO that would
+//       otherwise keep the memory full for half a minute after the XOFF. With a log, each read also adds a line to FILE: the
 //       bytes taken so far and the monotonic clock's seconds, for timing a
 //       send at the printer's side. Each bell byte the head prints (at its
 //       time, with a rate) sounds the horn: a line "HH:MM:SS.uuuuuu horn:
@@ -192,6 +195,12 @@ void send_flow_control(int reply, char byte) { write_or_fail(reply, {&byte, 1});
 
 // Waits until the gadget has bytes to read, at most until the time given
 // (without one, as long as it takes); false when the time came first.
+// The bytes waiting to be read on the printer's side; 0 when it cannot tell.
+std::uint64_t waiting_bytes(int gadget) {
+  int count = 0;
+  return ioctl(gadget, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
+
 bool wait_readable(int gadget, std::optional<Clock::time_point> until) {
   pollfd ready{gadget, POLLIN, 0};
   timespec wait{};
@@ -298,7 +307,8 @@ int take(int argc, char** argv) {
     }
     sound_printed_bells();
     const std::uint64_t room = pace.room(now());
-    const std::uint64_t held = taken_by_pace - pace.printed();
+    const std::uint64_t held =
+        taken_by_pace - pace.printed() + (outputs.flow_control ? waiting_bytes(gadget) : 0);
     if (outputs.flow_control && !held_off && held >= memory * 3 / 4) {
       send_flow_control(reply, XOFF);
       held_off = true;
