@@ -8,8 +8,9 @@
 #include "console/console.h"
 #include "control/console_program_end.h"
 #include "control/measurement_driver.h"
+#include "device/first_printer_device.h"
+#include "device/kept_line_modes.h"
 #include "platform/clock.h"
-#include "platform/first_printer_device.h"
 #include "platform/terminal_linux.h"
 #include "printrun/printer_channel.h"
 
@@ -21,9 +22,13 @@ int main() {
     std::fprintf(stderr, "kveltar: %s\n", failure.c_str());
     return EXIT_NO_TERMINAL;
   }
+  // A printer on a serial line or a pseudo-terminal is given back with the
+  // terminal at a stop or a fatal signal, and taken again after a stop.
+  platform::LinuxTerminal::hand_over_other_lines(
+      {device::restore_kept_line_modes, device::retake_kept_line_modes});
   // A printer that hangs up is a write error, never a killed program.
   std::signal(SIGPIPE, SIG_IGN);
-  const auto printer = platform::make_first_printer_device();
+  const auto printer = device::make_first_printer_device();
   Console console(*terminal);
   PrinterChannel channel(*printer);
   ConsoleProgramEnd end(

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "platform/first_printer_device.h"
+#include "device/first_printer_device.h"
 
 namespace kveltar::bench {
 namespace {
@@ -70,7 +70,7 @@ void BM_drain(benchmark::State& state, Sink sink) {
     name = network->name();
     plain = network->connect_plain();
   }
-  const auto device = platform::make_printer_device(name);
+  const auto device = device::make_printer_device(name);
   if (plain < 0 || device->open()) {
     state.SkipWithError("cannot open the printer");
     return;

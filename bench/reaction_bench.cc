@@ -22,7 +22,7 @@
 #include "console/console.h"
 #include "datafile/text_loader.h"
 #include "feature/feature_setting.h"
-#include "platform/first_printer_device.h"
+#include "device/first_printer_device.h"
 #include "platform/terminal_linux.h"
 #include "printrun/print_run.h"
 #include "printrun/printer_channel.h"
@@ -58,33 +58,33 @@ class WatchedClock final : public platform::Clock {
 };
 
 // A device that notes when it has taken each byte.
-class WatchedDevice final : public platform::PrinterDevice {
+class WatchedDevice final : public device::PrinterDevice {
  public:
   // Watches the given device.
-  explicit WatchedDevice(std::unique_ptr<platform::PrinterDevice> device) : device_(std::move(device)) {}
+  explicit WatchedDevice(std::unique_ptr<device::PrinterDevice> device) : device_(std::move(device)) {}
   // Opens the watched device.
-  std::optional<platform::DeviceFailure> open() override { return device_->open(); }
+  std::optional<device::DeviceFailure> open() override { return device_->open(); }
   // Writes the statement to the watched device and notes when it was handed over.
-  std::optional<platform::DeviceFailure> write_bytes(std::string_view bytes) override {
+  std::optional<device::DeviceFailure> write_bytes(std::string_view bytes) override {
     const auto failure = device_->write_bytes(bytes);
     last_taken_at_ = SteadyClock::now();
     return failure;
   }
   // Waits for the watched device and notes when it had taken everything.
-  std::optional<platform::DeviceFailure> flush() override {
+  std::optional<device::DeviceFailure> flush() override {
     const auto failure = device_->flush();
     last_taken_at_ = SteadyClock::now();
     return failure;
   }
   // Waits for the watched device.
-  std::optional<platform::DeviceFailure> drain() override { return device_->drain(); }
+  std::optional<device::DeviceFailure> drain() override { return device_->drain(); }
   // Closes the watched device.
   void close() override { device_->close(); }
   // When the last byte was taken.
   SteadyClock::time_point last_taken_at() const { return last_taken_at_; }
 
  private:
-  std::unique_ptr<platform::PrinterDevice> device_;
+  std::unique_ptr<device::PrinterDevice> device_;
   SteadyClock::time_point last_taken_at_{};
 };
 
@@ -187,7 +187,7 @@ void BM_reaction(benchmark::State& state) {
   }
   Console console(*terminal);
   console.init_console();
-  WatchedDevice device(platform::make_printer_device(DEV_NULL));
+  WatchedDevice device(device::make_printer_device(DEV_NULL));
   PrinterChannel channel(device);
   WatchedClock clock;
   const TestText text = short_text();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "platform/first_printer_device.h"
+#include "device/first_printer_device.h"
 #include "printrun/printer_channel.h"
 
 namespace kveltar::bench {
@@ -72,7 +72,7 @@ void print_text(PrinterChannel& channel) {
 // first round (see device_pace.h), a cost of the run and not of a statement.
 void BM_channel(benchmark::State& state, Sink sink) {
   std::unique_ptr<DrainedPty> pty;
-  const auto device = platform::make_printer_device(sink_path(sink, pty));
+  const auto device = device::make_printer_device(sink_path(sink, pty));
   PrinterChannel channel(*device);
   channel.set_width(UNLIMITED_WIDTH);
   print_text(channel);

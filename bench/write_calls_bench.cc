@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "bench/bench_support.h"
-#include "platform/first_printer_device.h"
+#include "device/first_printer_device.h"
 #include "printrun/printer_channel.h"
 
 namespace {
@@ -114,7 +114,7 @@ Device device_of(Kind kind) {
 // Prints the statements on the kind of device; the calls made and the seconds taken.
 Calls count_calls(Kind kind, double& seconds) {
   const Device device = device_of(kind);
-  const auto printer = platform::make_printer_device(device.name);
+  const auto printer = device::make_printer_device(device.name);
   PrinterChannel channel(*printer);
   channel.set_width(UNLIMITED_WIDTH);
   channel.end_line();  // opens the device before the counting

@@ -45,7 +45,7 @@ class ProgramEndTest : public ::testing::Test {
 
   platform::FakeTerminal terminal_;
   Console console_{terminal_};
-  platform::FakePrinterDevice printer_;
+  device::FakePrinterDevice printer_;
   PrinterChannel channel_{printer_};
   int restores_ = 0;
 };
@@ -126,10 +126,10 @@ TEST_F(ProgramEndTest, PrinterThatHasNotTakenEverythingFailsTheEnd) {
       platform::FakeTerminal terminal;
       Console console(terminal);
       console.init_console();
-      platform::FakePrinterDevice printer;
+      device::FakePrinterDevice printer;
       PrinterChannel channel(printer);
       channel.print_item("sent");
-      printer.fail_drain(platform::DeviceFailure::TIMEOUT);
+      printer.fail_drain(device::DeviceFailure::TIMEOUT);
       ConsoleProgramEnd end(
           console, channel, {asks, true}, [] {}, [](int status) { throw Left{status}; });
       EXPECT_EQ(status_of([&] { test.ending(end); }), asks ? WAITED_FOR_KEY : EXIT_FATAL)

@@ -6,7 +6,7 @@
 
 #include "base/control_codes.h"
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 namespace {
 
 constexpr double NARROW_CARRIAGE = 8;
@@ -195,4 +195,4 @@ void DotMatrixPrinter::end() {
   if (used_) feed_paper(modes_.form_length - y_);
 }
 
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

@@ -22,7 +22,7 @@
 
 #include "emulator/page_layout.h"
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 
 // The paper's feed: start time and speed.
 inline constexpr double FEED_START_SECONDS = 0.008;
@@ -77,4 +77,4 @@ class DotMatrixPrinter final : public PrinterModel {
   bool used_ = false;
 };
 
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 namespace {
 
 constexpr PrinterSetup DOT_MATRIX{PrinterKind::DOT_MATRIX, false, 100};
@@ -191,4 +191,4 @@ TEST(DotMatrixPrinter, BusyTime) {
 }
 
 }  // namespace
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

@@ -10,7 +10,7 @@
 
 #include "base/control_codes.h"
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 
 namespace {
 
@@ -68,4 +68,4 @@ int open_starting_terminal() {
   return ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 
 class Horn {
  public:
@@ -50,4 +50,4 @@ std::optional<double> horn_seconds_after_idle(std::string_view line);
 // opened for writing, or -1 when it has none.
 int open_starting_terminal();
 
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

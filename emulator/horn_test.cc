@@ -8,7 +8,7 @@
 
 #include <regex>
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 namespace {
 
 // Everything that is in the pipe now.
@@ -75,4 +75,4 @@ TEST(Horn, LineWithTheSecondsSinceIdle) {
 }
 
 }  // namespace
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

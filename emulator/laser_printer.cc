@@ -7,7 +7,7 @@
 
 #include "base/control_codes.h"
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 namespace {
 
 // Within this of a margin a character or a line still fits (rounding).
@@ -142,4 +142,4 @@ void LaserPrinter::end() {
   if (page_marked()) eject(page_width() * POINTS_PER_INCH, page_height() * POINTS_PER_INCH);
 }
 
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

@@ -14,7 +14,7 @@
 
 #include "emulator/page_layout.h"
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 
 class LaserPrinter final : public PrinterModel {
  public:
@@ -57,4 +57,4 @@ class LaserPrinter final : public PrinterModel {
   double y_ = 0.5;  // inches from the top edge to the top of the line
 };
 
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

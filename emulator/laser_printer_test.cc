@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 namespace {
 
 constexpr PrinterSetup LASER{PrinterKind::LASER, false, 0};
@@ -137,4 +137,4 @@ TEST(LaserPrinter, ResetBeforeEveryLinePrintsALineAPage) {
 }
 
 }  // namespace
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

@@ -12,7 +12,7 @@
 #include "emulator/dot_matrix_printer.h"
 #include "emulator/laser_printer.h"
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 namespace {
 
 constexpr std::array KIND_NAMES{
@@ -220,4 +220,4 @@ std::vector<Page> lay_out_pages(std::string_view printed, const PrinterSetup& se
   return std::move(list.pages);
 }
 
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

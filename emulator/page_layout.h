@@ -25,7 +25,7 @@
 
 #include "emulator/printer_commands.h"
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 
 inline constexpr double POINTS_PER_INCH = 72;
 
@@ -159,4 +159,4 @@ std::vector<std::string> page_text(const Page& page, double left, double pitch,
 // The pages of the printed bytes on the given printer.
 std::vector<Page> lay_out_pages(std::string_view printed, const PrinterSetup& setup = {});
 
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 namespace {
 
 constexpr double LEFT = 18;      // a quarter inch
@@ -140,4 +140,4 @@ TEST(PageLayout, KindNames) {
 }
 
 }  // namespace
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 namespace {
 
 // The baseline sits this far below the top of its cell.
@@ -239,4 +239,4 @@ std::optional<std::string> write_paper_of(const std::filesystem::path& raw_outpu
   return paper.finish();
 }
 
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

@@ -13,7 +13,7 @@
 
 #include "emulator/page_layout.h"
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 
 inline constexpr double SHEET_PIXELS = 4'000'000;
 
@@ -53,4 +53,4 @@ class Paper final : public PageSink {
 std::optional<std::string> write_paper_of(const std::filesystem::path& raw_output,
                                           const PrinterSetup& setup);
 
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 namespace {
 
 constexpr char ESC = 0x1b;
@@ -256,4 +256,4 @@ std::vector<PclValue> pcl_values(std::string_view command) {
   return values;
 }
 
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 
 // What a scan of the bytes from an Esc found.
 struct CommandScan {
@@ -125,4 +125,4 @@ struct PclValue {
 // or of a two-character escape (one, of value 0); empty when it is neither.
 std::vector<PclValue> pcl_values(std::string_view command);
 
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace kveltar::tools {
+namespace kveltar::emulator {
 namespace {
 
 struct LengthCase {
@@ -147,4 +147,4 @@ TEST(PrinterCommands, PclTable) {
 }
 
 }  // namespace
-}  // namespace kveltar::tools
+}  // namespace kveltar::emulator

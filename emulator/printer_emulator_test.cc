@@ -1,4 +1,4 @@
-// The test printer tool, driven through the real character device layer.
+// The printer emulator, driven through the real character device layer.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/character_printer_device_linux.h"
+#include "device/character_printer_device_linux.h"
 #include "testing/emulator_process.h"
 
-namespace kveltar::platform {
+namespace kveltar::device {
 namespace {
 
 using namespace std::chrono_literals;
@@ -41,7 +41,7 @@ class ScratchFile {
   std::filesystem::path path_;
 };
 
-// A running test printer with a scratch output file.
+// A running printer emulator with a scratch output file.
 class EmulatedPrinter {
  public:
   explicit EmulatedPrinter(std::vector<std::string> options)
@@ -249,4 +249,4 @@ TEST(EmulatedPrinter, HelpListsEveryOptionPrinterAndFileInLinesOf80) {
 }
 
 }  // namespace
-}  // namespace kveltar::platform
+}  // namespace kveltar::device

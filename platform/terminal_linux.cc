@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include <iterator>
 #include <utility>
 
-#include "platform/kept_line_modes.h"
 #include "platform/write_all.h"
 
 namespace kveltar::platform {
@@ -47,6 +47,9 @@ volatile std::sig_atomic_t modes_changed = 0;
 volatile std::sig_atomic_t given_back_for_stop = 0;
 volatile std::sig_atomic_t lines_given_back_for_stop = 0;
 volatile std::sig_atomic_t break_flag = 0;
+// The other lines' hand-over; set before it is needed, read by the handlers.
+std::atomic<void (*)()> give_back_other_lines{nullptr};
+std::atomic<void (*)()> take_other_lines_again{nullptr};
 volatile std::sig_atomic_t redraw_flag = 0;
 termios saved_modes;
 // The restore bytes of the open terminal, set before the handlers are installed.
@@ -87,6 +90,11 @@ void install(int signal_number, void (*handler)(int), int flags, struct sigactio
   sigaction(signal_number, &action, &previous);
 }
 
+// Calls a hand-over function when there is one; async-signal-safe.
+void call(const std::atomic<void (*)()>& function) {
+  if (const auto set = function.load()) set();
+}
+
 // Wakes a waiting read; async-signal-safe.
 void wake_read() {
   const char wake = 0;
@@ -100,7 +108,7 @@ void wake_read() {
 // Async-signal-safe.
 void take_terminal_again() {
   if (lines_given_back_for_stop) {
-    retake_kept_line_modes();
+    call(take_other_lines_again);
     lines_given_back_for_stop = 0;
   }
   const int fd = tty_fd;
@@ -141,7 +149,7 @@ void on_stop_signal(int signal_number) {
     give_back_terminal();
     given_back_for_stop = 1;
   }
-  restore_kept_line_modes();
+  call(give_back_other_lines);
   lines_given_back_for_stop = 1;
   raise(signal_number);
   struct sigaction default_action;
@@ -162,7 +170,7 @@ void on_continue_signal(int) {
 // line back, then the default action (the handler is reset on entry).
 void on_fatal_signal(int signal_number) {
   give_back_terminal();
-  restore_kept_line_modes();
+  call(give_back_other_lines);
   raise(signal_number);
 }
 
@@ -253,6 +261,11 @@ LinuxTerminal::LinuxTerminal(int fd, const termios& saved, CursorSequences curso
   const termios raw = raw_modes(saved);
   tcsetattr(fd, TCSADRAIN, &raw);
   modes_changed = 1;
+}
+
+void LinuxTerminal::hand_over_other_lines(OtherLines lines) {
+  give_back_other_lines = lines.give_back;
+  take_other_lines_again = lines.take_again;
 }
 
 LinuxTerminal::~LinuxTerminal() {

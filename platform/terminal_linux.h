@@ -11,6 +11,15 @@
 
 namespace kveltar::platform {
 
+// The other terminal lines the program holds in modes of its own (a printer
+// on a serial line or a pseudo-terminal), as the terminal's signal handlers
+// treat them: given back at a stop or a fatal signal, taken again when the
+// program goes on. Both are async-signal-safe.
+struct OtherLines {
+  void (*give_back)();
+  void (*take_again)();
+};
+
 class LinuxTerminal final : public Terminal {
  public:
   // Opens the controlling terminal /dev/tty read-write (standard input and
@@ -21,6 +30,9 @@ class LinuxTerminal final : public Terminal {
   // Only one may be open at a time: the signal handlers act on it.
   static std::unique_ptr<LinuxTerminal> open(const char* device, const char* term,
                                              std::string& failure);
+
+  // Has the signal handlers treat the other lines so too, from now on.
+  static void hand_over_other_lines(OtherLines lines);
 
   // Restores the terminal and puts the previous signal handlers back.
   ~LinuxTerminal() override;

@@ -48,7 +48,7 @@ FeatureSetting feature_of(const std::string& sequence) { return {sequence, "", "
 // A scripted clock that also notes what the printer had taken at each reading.
 class WitnessClock final : public platform::Clock {
  public:
-  WitnessClock(const platform::FakePrinterDevice& device,
+  WitnessClock(const device::FakePrinterDevice& device,
                std::initializer_list<platform::ScriptedReading> readings)
       : device_(device), script_(readings) {}
 
@@ -62,7 +62,7 @@ class WitnessClock final : public platform::Clock {
   std::vector<std::string> bytes_at_reading;
 
  private:
-  const platform::FakePrinterDevice& device_;
+  const device::FakePrinterDevice& device_;
   platform::ScriptedClock script_;
 };
 
@@ -75,7 +75,7 @@ class PrintRunTest : public ::testing::Test {
     return run_print_test(text, feature, laser, copies, channel, console, clock);
   }
 
-  platform::FakePrinterDevice device;
+  device::FakePrinterDevice device;
   PrinterChannel channel{device};
   platform::FakeTerminal terminal;
   Console console{terminal};
@@ -112,7 +112,7 @@ TEST_F(PrintRunTest, LaserRunPrintsTenCopiesWithBannersAfterPageBreaks) {
 
 TEST_F(PrintRunTest, LaserCopiesWithoutPageBreaksFollowEachOtherUnmarked) {
   for (const TestText& text : {text_of({"one", "two"}), text_of({"only line\f"})}) {
-    platform::FakePrinterDevice plain;
+    device::FakePrinterDevice plain;
     PrinterChannel plain_channel(plain);
     const FeatureSetting none = feature_of("");
     const float laser_copies = prepare_print_run("Y", none, plain_channel);
@@ -170,7 +170,7 @@ TEST_F(PrintRunTest, ReminderFollowsAnEmptyLineInBrightWhiteOnBlue) {
 // A terminal that notes what the printer had taken when the reminder was drawn.
 class ReminderWitness final : public platform::Terminal {
  public:
-  ReminderWitness(platform::FakeTerminal& terminal, const platform::FakePrinterDevice& device)
+  ReminderWitness(platform::FakeTerminal& terminal, const device::FakePrinterDevice& device)
       : terminal_(terminal), device_(device) {}
 
   void write(std::string_view bytes) override {
@@ -186,12 +186,12 @@ class ReminderWitness final : public platform::Terminal {
 
  private:
   platform::FakeTerminal& terminal_;
-  const platform::FakePrinterDevice& device_;
+  const device::FakePrinterDevice& device_;
 };
 
 TEST_F(PrintRunTest, DeviceHasTakenTheSequenceAtTheStartAndTheBellBeforeTheReminder) {
   // The device holds what it is sent until asked to finish taking it.
-  platform::FakePrinterDevice holding;
+  device::FakePrinterDevice holding;
   holding.hold_until_flush();
   PrinterChannel holding_channel(holding);
   ReminderWitness witness(terminal, holding);
@@ -229,7 +229,7 @@ TEST_F(PrintRunTest, RunAcrossMidnightHasItsTrueElapsedTime) {
 
 TEST_F(PrintRunTest, PrinterFailureEndsTheRunBeforeTheClockStops) {
   prepare_print_run("Y", feature_of(""), channel);
-  device.fail_write(5, platform::DeviceFailure::OUT_OF_PAPER);
+  device.fail_write(5, device::DeviceFailure::OUT_OF_PAPER);
   terminal.type("x");
   const auto ended = program_end_of([&] {
     run_print_test(text_of({"ab\f", "cd"}), feature_of(""), "Y", LASER_COPIES, channel, console,

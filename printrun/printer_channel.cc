@@ -11,7 +11,7 @@
 namespace kveltar {
 namespace {
 
-using platform::DeviceFailure;
+using device::DeviceFailure;
 
 // Failure points of the printer channel.
 constexpr CodeLocation DEVICE_OPEN_FAILED{SEGMENT_PRINTRUN, 0x0001};
@@ -45,7 +45,7 @@ ErrorCode error_of(DeviceFailure failure) {
 
 }  // namespace
 
-PrinterChannel::PrinterChannel(platform::PrinterDevice& device) : device_(device) {}
+PrinterChannel::PrinterChannel(device::PrinterDevice& device) : device_(device) {}
 
 // Sets the characters per line; the column and the device stay as they are.
 void PrinterChannel::set_width(int width) {
@@ -110,7 +110,7 @@ void PrinterChannel::flush() {
 // An empty statement writes nothing.
 void PrinterChannel::hand_over() {
   if (outgoing_.empty()) return;
-  const std::optional<platform::DeviceFailure> failure = device_.write_bytes(outgoing_);
+  const std::optional<device::DeviceFailure> failure = device_.write_bytes(outgoing_);
   outgoing_.clear();
   end_on_failure(failure, DEVICE_WRITE_FAILED);
 }

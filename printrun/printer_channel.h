@@ -12,7 +12,7 @@
 
 #include "base/fatal_error.h"
 
-#include "platform/printer_device.h"
+#include "device/printer_device.h"
 
 namespace kveltar {
 
@@ -21,7 +21,7 @@ inline constexpr int UNLIMITED_WIDTH = 255;
 
 class PrinterChannel {
  public:
-  explicit PrinterChannel(platform::PrinterDevice& device);
+  explicit PrinterChannel(device::PrinterDevice& device);
 
   // Width 1..255 (255 = unlimited); sends nothing and opens nothing.
   // Out of range ends with "Illegal function call".
@@ -63,9 +63,9 @@ class PrinterChannel {
   // The width break after a byte that reached the width.
   void break_line();
   // Ends the program with the message of a device failure, if there is one.
-  void end_on_failure(std::optional<platform::DeviceFailure> failure, CodeLocation where);
+  void end_on_failure(std::optional<device::DeviceFailure> failure, CodeLocation where);
 
-  platform::PrinterDevice& device_;
+  device::PrinterDevice& device_;
   bool open_ = false;
   bool failed_ = false;
   int width_ = 80;

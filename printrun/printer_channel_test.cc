@@ -14,8 +14,8 @@ namespace kveltar {
 
 namespace {
 
-using platform::DeviceFailure;
-using platform::FakePrinterDevice;
+using device::DeviceFailure;
+using device::FakePrinterDevice;
 
 const std::string CRLF = "\r\n";
 

@@ -74,7 +74,7 @@ class ThroughputReportTest : public ::testing::Test {
 
   platform::FakeTerminal terminal;
   Console console{terminal};
-  platform::FakePrinterDevice printer;
+  device::FakePrinterDevice printer;
   PrinterChannel channel{printer};
   TestText text;
   RunResult result;
@@ -158,7 +158,7 @@ TEST_F(ThroughputReportTest, PrintedCopyMatchesTheHandWrittenBytes) {
 }
 
 TEST_F(ThroughputReportTest, PrintedCopyIsTakenByTheDeviceBeforeTheReportReturns) {
-  platform::FakePrinterDevice holding;
+  device::FakePrinterDevice holding;
   holding.hold_until_flush();  // as a device still busy with its last transfer
   PrinterChannel holding_channel(holding);
   report_throughput(result, text, LASER, model, feature, title_bar, console, holding_channel);
@@ -244,7 +244,7 @@ TEST_F(ThroughputReportTest, LongTextsMoveToTheNextLine) {
   for (const auto& c : cases) {
     platform::FakeTerminal case_terminal;
     Console case_console{case_terminal};
-    platform::FakePrinterDevice case_printer;
+    device::FakePrinterDevice case_printer;
     PrinterChannel case_channel{case_printer};
     TestText case_text = text;
     RunResult case_result = result;

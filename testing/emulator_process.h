@@ -1,4 +1,4 @@
-// The test printer tool run as a child process, for the unit tests, the
+// The printer emulator run as a child process, for the unit tests, the
 // end-to-end tests and the benchmarks: it records what the program prints.
 #pragma once
 

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cmath>
 
-#include "platform/printer_errno.h"
+#include "device/printer_errno.h"
 
-namespace kveltar::platform {
+namespace kveltar::device {
 namespace {
 
 // Faked times this close count as the same, against rounding.
@@ -100,4 +100,4 @@ DeviceStatus FakeDevicePort::status() {
 
 DeviceFailure FakeDevicePort::failure_of(int error) { return failure_of_errno(error); }
 
-}  // namespace kveltar::platform
+}  // namespace kveltar::device

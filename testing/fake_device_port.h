@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/joining_writer.h"
+#include "device/joining_writer.h"
 
-namespace kveltar::platform {
+namespace kveltar::device {
 
 class FakeDevicePort final : public DevicePort {
  public:
@@ -93,4 +93,4 @@ class FakeDevicePort final : public DevicePort {
   int status_count_ = 0;
 };
 
-}  // namespace kveltar::platform
+}  // namespace kveltar::device

@@ -1,7 +1,7 @@
 // An in-memory printer device for tests that records what it takes.
 #include "testing/fake_printer_device.h"
 
-namespace kveltar::platform {
+namespace kveltar::device {
 
 // Counts the open and fails it when asked to.
 std::optional<DeviceFailure> FakePrinterDevice::open() {
@@ -61,4 +61,4 @@ void FakePrinterDevice::fail_write(int nth, DeviceFailure failure) {
   writes_until_failure_ = nth;
 }
 
-}  // namespace kveltar::platform
+}  // namespace kveltar::device

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/printer_device.h"
+#include "device/printer_device.h"
 
-namespace kveltar::platform {
+namespace kveltar::device {
 
 class FakePrinterDevice final : public PrinterDevice {
  public:
@@ -68,4 +68,4 @@ class FakePrinterDevice final : public PrinterDevice {
   int writes_while_closed_ = 0;
 };
 
-}  // namespace kveltar::platform
+}  // namespace kveltar::device

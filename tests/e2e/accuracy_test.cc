@@ -147,7 +147,7 @@ struct FeatureCase {
   std::vector<std::string> printer;  // the emulator's options
   std::string feature;               // typed in the capture
   std::string laser;                 // the laser answer
-  kveltar::tools::PrinterKind kind;
+  kveltar::emulator::PrinterKind kind;
   double ppm = 0;
   double first_page = 0;
 };
@@ -159,14 +159,14 @@ void PrintTo(const FeatureCase& measured, std::ostream* out) { *out << measured.
 // first out after the first-page time, the next at the pages per minute.
 // The bytes are those the printer took: the feature, then the run to its bell.
 double model_seconds(const FeatureCase& measured, const std::string& taken) {
-  const kveltar::tools::PrinterSetup setup{measured.kind, false, 600};
-  const auto model = kveltar::tools::PrinterModel::make(setup, nullptr);
+  const kveltar::emulator::PrinterSetup setup{measured.kind, false, 600};
+  const auto model = kveltar::emulator::PrinterModel::make(setup, nullptr);
   model->feed(taken.substr(0, measured.feature.size()));
   const double busy = model->busy_seconds();
   const std::uint64_t pages = model->pages_done();
   const std::size_t bell = taken.find('\a', measured.feature.size());
   model->feed(taken.substr(measured.feature.size(), bell + 1 - measured.feature.size()));
-  if (measured.kind != kveltar::tools::PrinterKind::LASER) return model->busy_seconds() - busy;
+  if (measured.kind != kveltar::emulator::PrinterKind::LASER) return model->busy_seconds() - busy;
   const auto run_pages = static_cast<double>(model->pages_done() - pages);
   return measured.first_page + (run_pages - 1) * 60 / measured.ppm;
 }
@@ -205,7 +205,7 @@ TEST_P(AccuracyWithFeature, ReportedTimeIsThePrintersTimeFromTheFirstLineToItsHo
     terminal_.press({"Enter"});
     EXPECT_TRUE(watcher.printer_seconds()) << "no horn";
   }
-  const std::optional<double> from_idle = kveltar::tools::horn_seconds_after_idle(horn.last_line());
+  const std::optional<double> from_idle = kveltar::emulator::horn_seconds_after_idle(horn.last_line());
   ASSERT_TRUE(from_idle) << horn.last_line();
   timing.printer_seconds = *from_idle;
   EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ")) << terminal_.snapshot().dump();
@@ -240,16 +240,16 @@ INSTANTIATE_TEST_SUITE_P(
     DISABLED_Feature, AccuracyWithFeature,
     ::testing::Values(
         FeatureCase{"dot-matrix 600 cps draft", {"--printer", "dot-matrix", "--rate", "600"},
-                    "\x1bx0", "N", kveltar::tools::PrinterKind::DOT_MATRIX},
+                    "\x1bx0", "N", kveltar::emulator::PrinterKind::DOT_MATRIX},
         FeatureCase{"dot-matrix 600 cps LQ", {"--printer", "dot-matrix", "--rate", "600"},
-                    "\x1bx1", "N", kveltar::tools::PrinterKind::DOT_MATRIX},
+                    "\x1bx1", "N", kveltar::emulator::PrinterKind::DOT_MATRIX},
         FeatureCase{"dot-matrix 600 cps LQ 8 KiB",
                     {"--printer", "dot-matrix", "--rate", "600", "--buffer", "8192"}, "\x1bx1", "N",
-                    kveltar::tools::PrinterKind::DOT_MATRIX},
+                    kveltar::emulator::PrinterKind::DOT_MATRIX},
         FeatureCase{"laser 20 ppm bold", {"--printer", "laser", "--ppm", "20", "--first-page", "5"},
-                    "\x1b(s3B", "Y", kveltar::tools::PrinterKind::LASER, 20, 5},
+                    "\x1b(s3B", "Y", kveltar::emulator::PrinterKind::LASER, 20, 5},
         FeatureCase{"laser 60 ppm bold", {"--printer", "laser", "--ppm", "60", "--first-page", "5"},
-                    "\x1b(s3B", "Y", kveltar::tools::PrinterKind::LASER, 60, 5}),
+                    "\x1b(s3B", "Y", kveltar::emulator::PrinterKind::LASER, 60, 5}),
     feature_case_name);
 
 }  // namespace

@@ -26,7 +26,7 @@ using kveltar::EXIT_NO_TERMINAL;
 using kveltar::EXIT_NORMAL;
 
 // A test text of 250 lines of 100 characters. Printed ten times for a laser
-// printer it is far more than the kernel buffers on the test printer's line
+// printer it is far more than the kernel buffers on the printer emulator's line
 // (some 64 KiB), so a printer that stops or hangs up is met while printing.
 std::string long_test_text();
 

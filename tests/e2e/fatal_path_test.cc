@@ -14,7 +14,7 @@ constexpr auto PRINTER_TIMEOUT_WAIT = 60s;
 
 using FatalPath = ProgramTest;
 
-// The printer failures, provoked with the test printer or a wrong LPT1.
+// The printer failures, provoked with the printer emulator or a wrong LPT1.
 // "\rx" is Enter at the start prompt and a stray key in one keystroke burst.
 
 TEST_F(FatalPath, MissingPrinterDeviceIsUnavailable) {

@@ -1,4 +1,4 @@
-// Whole measurements in a real terminal with the test printer: the screens,
+// Whole measurements in a real terminal with the printer emulator: the screens,
 // the exact bytes on the printer and the report.
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 namespace e2e {
 
 // Where a test hears an emulated printer's horn: the read end of a FIFO in
-// the scratch folder, which the test printer is given as its horn file
+// the scratch folder, which the printer emulator is given as its horn file
 // (--horn-file), or of a pipe that a printer in this process writes to.
 // Each horn is one line: "HH:MM:SS.uuuuuu horn: the bell printed S s after
 // the first byte", and from the emulator ", I s after the printer started
@@ -32,7 +32,7 @@ class HornListener {
   ~HornListener();
   HornListener(const HornListener&) = delete;
   HornListener& operator=(const HornListener&) = delete;
-  // The test printer options that make it sound its horn here.
+  // The printer emulator's options that make it sound its horn here.
   std::vector<std::string> emulator_options() const;
   int write_end() const { return write_end_; }
   // Waits up to the time-out for the next horn; the seconds after the first

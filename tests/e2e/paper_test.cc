@@ -94,7 +94,7 @@ class Paper : public ProgramTest {
   // A whole measurement of the sample text picked by the menu answer, on an
   // ordinary printer without a feature, its name typed with é and ½ (which
   // the printer gets as code page 437 codes), with the real clock (the
-  // figures vary, their places do not); the test printer switched off at the
+  // figures vary, their places do not); the printer emulator switched off at the
   // end. Returns its PDF.
   std::filesystem::path print_sample(const std::string& menu_answer) {
     dir_.copy_sample_texts();

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator/horn.h"
-#include "emulator/print_pace.h"
+#include "emulator/head_pace.h"
 #include "tests/e2e/operator.h"
 
 namespace e2e {
@@ -34,7 +34,7 @@ kveltar::LoopbackListener::Options listener_for(TcpPrinter::Then then) {
 
 EmulatedPrinter::EmulatedPrinter(const ScratchDir& dir, std::vector<std::string> extra_options)
     : process_(PRINTER_EMULATOR_BINARY, std::move(extra_options), dir.path() / "printer.out") {
-  if (device().empty()) throw std::runtime_error("test printer gave no device");
+  if (device().empty()) throw std::runtime_error("printer emulator gave no device");
 }
 
 std::string EmulatedPrinter::bytes() const { return process_.recorded(); }
@@ -110,8 +110,8 @@ void read_at_pace(int fd, double rate, std::uint64_t buffer, int horn_fd, const 
   const auto now = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   };
-  kveltar::tools::PrintPace pace(rate, buffer);
-  kveltar::tools::Horn horn(-1, horn_fd);
+  kveltar::emulator::HeadPace pace(rate, buffer);
+  kveltar::emulator::Horn horn(-1, horn_fd);
   std::optional<double> first_byte;
   bool closed = false;
   while (!ending && !(closed && pace.idle())) {

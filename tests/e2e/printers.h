@@ -20,10 +20,10 @@ namespace e2e {
 
 class HornListener;
 
-// The test printer: a pseudo-terminal that records what it receives.
+// The printer emulator: a pseudo-terminal that records what it receives.
 class EmulatedPrinter {
  public:
-  // extra_options are passed to the test printer (rate, stall, hang-up).
+  // extra_options are passed to the printer emulator (rate, stall, hang-up).
   explicit EmulatedPrinter(const ScratchDir& dir, std::vector<std::string> extra_options = {});
   EmulatedPrinter(const EmulatedPrinter&) = delete;
   EmulatedPrinter& operator=(const EmulatedPrinter&) = delete;
@@ -36,7 +36,7 @@ class EmulatedPrinter {
   // The line's modes as a writer opening it finds them (read through its own
   // descriptor, so only while no one holds the line raw for a reason).
   termios line_modes() const;
-  // Switches the test printer off (SIGTERM) and waits until it has written
+  // Switches the printer emulator off (SIGTERM) and waits until it has written
   // its paper; its exit status.
   int switch_off() { return process_.finish(true); }
 
@@ -72,7 +72,7 @@ class TcpPrinter {
   std::thread server_;
 };
 
-// Reads fd at a rate with an input memory, as the test printer does on its
+// Reads fd at a rate with an input memory, as the printer emulator does on its
 // pseudo-terminal, and sounds the horn on horn_fd when it prints a bell,
 // until fd's writer has closed and everything is printed, or ending is set.
 void read_at_pace(int fd, double rate, std::uint64_t buffer, int horn_fd, const std::atomic<bool>& ending);

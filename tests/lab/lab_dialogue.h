@@ -41,7 +41,7 @@ void run_laser_measurement(e2e::Terminal& screen, std::chrono::seconds timeout =
 // reports of two runs agree to the byte.
 std::map<std::string, std::string> stepped_run_environment(const std::string& printer);
 
-// The bytes the test printer gets from run_laser_measurement on this machine
+// The bytes the printer emulator gets from run_laser_measurement on this machine
 // with stepped_run_environment; made once.
 const std::string& reference_bytes();
 

@@ -27,7 +27,7 @@
 //       rate=BPS      prints BPS bytes a second from then on: each byte 1/BPS
 //                     after the one before it, or when it arrives if that is
 //                     later (an idle printer saves up no speed), as the
-//                     test printer does; the gadget is read while the
+//                     printer emulator does; the gadget is read while the
 //                     printer's memory (a hundredth of a second's bytes) has
 //                     room
 //       status=0xNN   sets the printer's status byte (paper empty 0x20,
@@ -65,7 +65,7 @@
 #include <vector>
 
 #include "emulator/horn.h"
-#include "emulator/print_pace.h"
+#include "emulator/head_pace.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -235,7 +235,7 @@ class PrinterHorn {
       if (ioctl(terminal_, TIOCSTI, &key) < 0) fail("type the stop key");
     }
     const auto ago = std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() - printed);
-    if (!kveltar::tools::Horn(-1, status_).sound(std::chrono::system_clock::now() - ago,
+    if (!kveltar::emulator::Horn(-1, status_).sound(std::chrono::system_clock::now() - ago,
                                                  seconds_after_first_byte)) {
       fail("write the horn line");
     }
@@ -270,7 +270,7 @@ int take(int argc, char** argv) {
   const auto at = [&](double seconds) {
     return started + std::chrono::duration_cast<Clock::duration>(Seconds(seconds));
   };
-  kveltar::tools::PrintPace pace(0, 0);
+  kveltar::emulator::HeadPace pace(0, 0);
   std::uint64_t memory = 0;
   double first_byte = 0;
   // XON is due at this time after an xoff= action; XOFF was sent for a full memory.
@@ -293,7 +293,7 @@ int take(int argc, char** argv) {
         }
         const double rate = std::atof(action.value.c_str());
         memory = outputs.memory > 0 ? outputs.memory : static_cast<std::uint64_t>(rate / 100);
-        pace = kveltar::tools::PrintPace(rate, memory);
+        pace = kveltar::emulator::HeadPace(rate, memory);
         taken_by_pace = 0;
       } else if (action.what == "xoff") {
         send_flow_control(reply, XOFF);

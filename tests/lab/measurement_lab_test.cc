@@ -1,6 +1,6 @@
 // Whole measurements in the guest with the kernel's own printer drivers: a
 // laser run with a special feature gives lp and usblp the very bytes that the
-// same run gives the test printer on this machine.
+// same run gives the printer emulator on this machine.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness.h"

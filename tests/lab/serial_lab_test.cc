@@ -3,7 +3,7 @@
 // usblp: the guest's UART (/dev/ttyS2, its printer on the host), a CDC ACM
 // line (/dev/ttyACM0, cdc-acm) and a USB-serial adapter (/dev/ttyUSB0, the
 // usb-serial core's generic driver), both on USB gadgets. A whole run gives
-// the test printer's bytes; a printer that stops is a time-out, one that
+// the printer emulator's bytes; a printer that stops is a time-out, one that
 // stalls or sends XOFF for a while loses nothing; a slow printer with a
 // small memory finishes; unplugging is a device failure; the program ends
 // only once the line has passed every byte on.

@@ -1,0 +1,30 @@
+// The first printer ("LPT1") on Linux. The environment variable LPT1 names
+// it: a character device path, or tcp://HOST[:PORT] for a network printer's
+// raw socket (port 9100 by default). Unset or empty, it is /dev/lp0, or
+// /dev/usb/lp0 when /dev/lp0 does not exist.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "device/printer_device.h"
+
+namespace kveltar::device {
+
+inline constexpr char PRINTER_VARIABLE[] = "LPT1";
+inline constexpr char PARALLEL_PRINTER_PATH[] = "/dev/lp0";
+inline constexpr char USB_PRINTER_PATH[] = "/dev/usb/lp0";
+
+// The printer's name from the value of LPT1 (null when unset; empty counts
+// as unset) and whether /dev/lp0 exists.
+std::string first_printer_name(const char* variable_value, bool parallel_printer_exists);
+
+// The device for a printer name: a network printer for "tcp://...", else a
+// character device. Nothing is opened yet.
+std::unique_ptr<PrinterDevice> make_printer_device(std::string_view name);
+
+// The first printer as this system names it; reads LPT1 (once, here).
+std::unique_ptr<PrinterDevice> make_first_printer_device();
+
+}  // namespace kveltar::device

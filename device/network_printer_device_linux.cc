@@ -1,0 +1,189 @@
+// A network printer's raw socket: connect, send, its queue, hang-ups.
+#include "device/network_printer_device_linux.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <linux/sockios.h>
+
+#include <cerrno>
+#include <charconv>
+#include <utility>
+
+#include "device/printer_errno.h"
+#include "device/queue_drain.h"
+
+namespace kveltar::device {
+namespace {
+
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+// The port text after the host: empty gives the default port.
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+  if (text.empty()) return RAW_PRINTING_PORT;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < 1 || value > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+// Connects the non-blocking socket, waiting for the answer up to the time-out.
+bool connect_within(int fd, const addrinfo& address, milliseconds timeout) {
+  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return true;
+  if (errno != EINPROGRESS) return false;
+  const SteadyClock::time_point deadline = SteadyClock::now() + timeout;
+  pollfd answer{fd, POLLOUT, 0};
+  int ready = 0;
+  do {
+    const milliseconds left = std::chrono::ceil<milliseconds>(deadline - SteadyClock::now());
+    if (left <= milliseconds::zero()) return false;
+    ready = poll(&answer, 1, static_cast<int>(left.count()));
+  } while (ready < 0 && errno == EINTR);
+  int error = 0;
+  socklen_t length = sizeof error;
+  return ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+// A socket connected to the first of the host's addresses that answers, or -1.
+int connect_to(const NetworkAddress& address, milliseconds timeout) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(address.port);
+  if (getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
+  int fd = -1;
+  for (const addrinfo* candidate = found; candidate != nullptr && fd < 0;
+       candidate = candidate->ai_next) {
+    fd = socket(candidate->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && !connect_within(fd, *candidate, timeout)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  return fd;
+}
+
+// The bytes handed over but not yet acknowledged by the printer (SIOCOUTQ),
+// or the errno of the connection: a pending error (a reset, say), or EPIPE
+// when it is closed while bytes are outstanding, which can never be sent now.
+int unacknowledged_bytes(int fd, int& queued) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  if (error != 0) return error;
+  if (ioctl(fd, SIOCOUTQ, &queued) != 0) return errno;
+  tcp_info info{};
+  length = sizeof info;
+  if (queued > 0 && getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+      info.tcpi_state == TCP_CLOSE) {
+    return EPIPE;
+  }
+  return 0;
+}
+
+// Reads and drops whatever the printer sent back: unread data at close
+// would make the system reset the connection.
+void discard_input(int fd) {
+  char scrap[512];
+  while (recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0) {
+  }
+}
+
+}  // namespace
+
+std::optional<NetworkAddress> parse_network_address(std::string_view name) {
+  if (!name.starts_with(NETWORK_PRINTER_SCHEME)) return std::nullopt;
+  std::string_view rest = name.substr(NETWORK_PRINTER_SCHEME.size());
+  std::string_view host;
+  if (rest.starts_with('[')) {
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = rest.substr(1, close - 1);
+    rest.remove_prefix(close + 1);
+    if (!rest.empty() && !rest.starts_with(':')) return std::nullopt;
+  } else {
+    host = rest.substr(0, rest.find(':'));
+    rest.remove_prefix(host.size());
+  }
+  if (host.empty()) return std::nullopt;
+  const bool has_port = rest.starts_with(':');
+  if (has_port && rest.size() == 1) return std::nullopt;
+  const std::optional<std::uint16_t> port = parse_port(has_port ? rest.substr(1) : rest);
+  if (!port) return std::nullopt;
+  return NetworkAddress{std::string(host), *port};
+}
+
+NetworkPrinterDevice::NetworkPrinterDevice(std::string name, milliseconds no_progress_timeout)
+    : name_(std::move(name)), no_progress_timeout_(no_progress_timeout) {}
+
+NetworkPrinterDevice::~NetworkPrinterDevice() { close(); }
+
+std::optional<DeviceFailure> NetworkPrinterDevice::open() {
+  const std::optional<NetworkAddress> address = parse_network_address(name_);
+  if (address) fd_ = connect_to(*address, no_progress_timeout_);
+  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  return std::nullopt;
+}
+
+std::optional<DeviceFailure> NetworkPrinterDevice::write_bytes(std::string_view bytes) {
+  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  return writer_.write(bytes);
+}
+
+std::optional<DeviceFailure> NetworkPrinterDevice::flush() {
+  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  return writer_.flush();
+}
+
+// A peer that has gone is an EPIPE, never a SIGPIPE.
+ssize_t NetworkPrinterDevice::write_some(const char* bytes, std::size_t size) {
+  return ::send(fd_, bytes, size, MSG_NOSIGNAL);
+}
+
+WaitAnswer NetworkPrinterDevice::wait_writable(milliseconds timeout) {
+  return poll_writable(fd_, timeout);
+}
+
+DeviceStatus NetworkPrinterDevice::status() {
+  DeviceStatus status;
+  int queued = 0;
+  if (ioctl(fd_, SIOCOUTQ, &queued) == 0) status.queued = static_cast<std::size_t>(queued);
+  return status;
+}
+
+DeviceFailure NetworkPrinterDevice::failure_of(int error) { return failure_of_errno(error); }
+
+std::optional<DeviceFailure> NetworkPrinterDevice::drain() {
+  if (fd_ < 0) return std::nullopt;
+  if (const auto failure = writer_.flush()) return failure;
+  // What the printer sends back meanwhile is read and dropped, so that a
+  // printer that waits until its answers are read is not held up.
+  const int error = wait_until_queue_empty(
+      [this](int& queued) {
+        discard_input(fd_);
+        return unacknowledged_bytes(fd_, queued);
+      },
+      no_progress_timeout_);
+  if (error == 0) return std::nullopt;
+  return failure_of_errno(error);
+}
+
+void NetworkPrinterDevice::close() {
+  if (fd_ < 0) return;
+  writer_.flush();
+  shutdown(fd_, SHUT_WR);
+  discard_input(fd_);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace kveltar::device

@@ -1,0 +1,65 @@
+// A network printer's raw socket: "tcp://HOST[:PORT]", port 9100 by default.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "device/joining_writer.h"
+#include "device/printer_device.h"
+
+namespace kveltar::device {
+
+inline constexpr std::string_view NETWORK_PRINTER_SCHEME = "tcp://";
+inline constexpr std::uint16_t RAW_PRINTING_PORT = 9100;
+
+struct NetworkAddress {
+  std::string host;  // a name or a numeric address, IPv6 without its brackets
+  std::uint16_t port;
+  bool operator==(const NetworkAddress&) const = default;
+};
+
+// "tcp://printer" -> {"printer", 9100}; "tcp://[::1]:9101" -> {"::1", 9101};
+// nothing for a name without the scheme, an empty host or a port outside 1..65535.
+std::optional<NetworkAddress> parse_network_address(std::string_view name);
+
+// Writes go through the joining writer as on a character device: a print
+// statement in one send where the socket takes it; the system's coalescing
+// of small sends (Nagle) stays on.
+class NetworkPrinterDevice final : public PrinterDevice, private DevicePort {
+ public:
+  explicit NetworkPrinterDevice(std::string name,
+                                std::chrono::milliseconds no_progress_timeout = NO_PROGRESS_TIMEOUT);
+  ~NetworkPrinterDevice() override;
+  NetworkPrinterDevice(const NetworkPrinterDevice&) = delete;
+  NetworkPrinterDevice& operator=(const NetworkPrinterDevice&) = delete;
+
+  // Connects within the time-out; a bad name, a refusal or no answer is UNAVAILABLE.
+  std::optional<DeviceFailure> open() override;
+  std::optional<DeviceFailure> write_bytes(std::string_view bytes) override;
+  std::optional<DeviceFailure> flush() override;
+  // First what is still held, then until the printer has acknowledged every
+  // byte sent (SIOCOUTQ: nothing unsent or unacknowledged); a reset
+  // connection with bytes outstanding is a FAULT.
+  std::optional<DeviceFailure> drain() override;
+  // Hands over what is still held (unless a write failed), shuts the sending
+  // side down and closes, without waiting for the acknowledgements: drain() has.
+  void close() override;
+
+ private:
+  // The socket's system calls, for the joining writer.
+  ssize_t write_some(const char* bytes, std::size_t size) override;
+  WaitAnswer wait_writable(std::chrono::milliseconds timeout) override;
+  // The bytes sent and not yet acknowledged.
+  DeviceStatus status() override;
+  DeviceFailure failure_of(int error) override;
+
+  std::string name_;
+  std::chrono::milliseconds no_progress_timeout_;
+  int fd_ = -1;
+  JoiningWriter writer_{*this, no_progress_timeout_};
+};
+
+}  // namespace kveltar::device

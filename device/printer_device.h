@@ -1,0 +1,46 @@
+// The printer device the printer channel writes to.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+namespace kveltar::device {
+
+// How long a printer may take no byte at all before it counts as not ready.
+// A slow printer that keeps taking bytes never reaches it, and time the
+// program spends stopped by job control does not count.
+inline constexpr std::chrono::milliseconds NO_PROGRESS_TIMEOUT{30'000};
+
+// Why a device operation failed, in the printer's own terms.
+enum class DeviceFailure {
+  UNAVAILABLE,   // cannot be opened, not a printer, unplugged
+  TIMEOUT,       // off line, or no byte taken for too long
+  OUT_OF_PAPER,
+  FAULT,         // the device reports a write fault, or the peer hung up
+  IO_ERROR,      // any other failure
+};
+
+class PrinterDevice {
+ public:
+  virtual ~PrinterDevice() = default;
+  // Opens the device for writing; called once, before the first byte.
+  virtual std::optional<DeviceFailure> open() = 0;
+  // Hands a print statement's bytes over, in order, in one write where the
+  // device takes them. A device holds those it cannot take yet, while it is
+  // busy, to join its next write; flush() waits for them.
+  virtual std::optional<DeviceFailure> write_bytes(std::string_view bytes) = 0;
+  // Returns once the device has taken every byte handed over.
+  virtual std::optional<DeviceFailure> flush() = 0;
+  // Waits until the printer has really taken every byte written: first the
+  // bytes the device still holds, then wherever the system can tell (a
+  // line's output queue, a socket's unacknowledged bytes, a USB transfer in
+  // flight), with the same no-progress time-out as a write. Nothing to wait
+  // for on a device that is not open.
+  virtual std::optional<DeviceFailure> drain() = 0;
+  // Releases the device at program end without waiting for it: what is
+  // still queued stays with the system, so drain() first.
+  virtual void close() = 0;
+};
+
+}  // namespace kveltar::device

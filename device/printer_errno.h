@@ -1,0 +1,13 @@
+// What an errno value from a printer write says about the printer.
+#pragma once
+
+#include "device/printer_device.h"
+
+namespace kveltar::device {
+
+// The printer failure an errno of a write or send names: ENOSPC -> OUT_OF_PAPER,
+// EPIPE -> FAULT, ETIMEDOUT (also our own no-progress time-out) -> TIMEOUT;
+// errno values the table does not name -> IO_ERROR.
+DeviceFailure failure_of_errno(int error);
+
+}  // namespace kveltar::device

@@ -1,0 +1,38 @@
+// The printer emulator's command line: the printer it stands in for, its
+// pace, its limits and its files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "emulator/page_layout.h"
+#include "emulator/pace_setup.h"
+
+namespace kveltar::emulator {
+
+struct Options {
+  PrinterSetup printer;
+  double ppm = 0;         // laser: pages a minute; 0: each page as soon as it is in
+  double first_page = 0;  // laser: seconds from a page's last byte to its coming out, when idle
+  std::optional<std::uint64_t> buffer;
+  std::string horn_path;
+  std::optional<std::uint64_t> stop_after;
+  std::optional<std::uint64_t> hang_up_after;
+  bool exit_on_close = false;
+  bool help = false;
+  std::string output_path;
+};
+
+// The usage lines and the help text that follows them (--help).
+extern const char USAGE[];
+extern const char HELP[];
+
+// The options of the command line, or the one line that says what is wrong.
+std::variant<Options, std::string> parse_options(int argc, char** argv);
+
+// The pace of the printer the options describe.
+PaceSetup pace_setup(const Options& options);
+
+}  // namespace kveltar::emulator

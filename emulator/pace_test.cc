@@ -1,0 +1,178 @@
+// The printer's pace, at given times: what it takes, when it prints the
+// bells and when it wakes up next; the head's and the laser printer's pages.
+#include "emulator/head_pace.h"
+#include "emulator/pace_setup.h"
+#include "emulator/page_pace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kveltar::emulator {
+namespace {
+
+TEST(HeadPace, WithoutRateTakesEverythingAndPrintsItAtOnce) {
+  HeadPace pace(0, 0);
+  EXPECT_GT(pace.room(0), 1u << 30);
+  pace.take("ab\acd\a", 2.5);
+  EXPECT_EQ(pace.print_until(2.5), (std::vector<double>{2.5, 2.5}));
+  EXPECT_TRUE(pace.idle());
+  EXPECT_EQ(pace.next_change(), std::nullopt);
+}
+
+// The room the writer finds at each time, after taking what it was offered
+// at time 0: a 0 buffer holds one byte behind the one being printed (or 20
+// ms worth at high rates), a buffer holds its size.
+TEST(HeadPace, RoomFollowsTheBufferAndTheRate) {
+  struct Case {
+    double rate;
+    std::uint64_t buffer;
+    std::uint64_t room_at_start;
+    double later;
+    std::uint64_t room_later;
+  };
+  const Case cases[] = {
+      {10, 0, 1, 0.0, 1},         // the first byte goes straight to the head
+      {10, 100, 100, 0.0, 1},     // 99 wait, the 100th is printing
+      {10, 100, 100, 0.35, 4},    // bytes 1 to 3 printed since
+      {100'000, 0, 2000, 0.0, 1},  // 20 ms worth
+      {100'000, 100, 2000, 0.0, 1},
+      {2'000, 4096, 4096, 1.0, 2001},
+  };
+  for (const Case& c : cases) {
+    HeadPace pace(c.rate, c.buffer);
+    const std::uint64_t room = pace.room(0);
+    EXPECT_EQ(room, c.room_at_start) << c.rate << " cps, buffer " << c.buffer;
+    pace.take(std::string(room, 'x'), 0);
+    EXPECT_EQ(pace.room(c.later), c.room_later) << c.rate << " cps, buffer " << c.buffer;
+  }
+}
+
+TEST(HeadPace, BellSoundsWhenItIsPrintedAfterEverythingBeforeIt) {
+  HeadPace pace(10, 100);
+  pace.take(std::string(50, 'x') + "\a" + std::string(20, 'y'), 1.0);
+  EXPECT_TRUE(pace.print_until(5.99).empty());
+  EXPECT_EQ(pace.next_change(), 6.0);
+  EXPECT_EQ(pace.print_until(6.0), std::vector<double>{6.0});
+  EXPECT_EQ(pace.next_change(), 8.0);  // the last byte
+  EXPECT_TRUE(pace.print_until(8.5).empty());
+  EXPECT_TRUE(pace.idle());
+}
+
+TEST(HeadPace, ReportsTheBellAtItsPrintTimeWhenLookedAtLate) {
+  HeadPace pace(10, 100);
+  pace.take("xx\a", 0);
+  EXPECT_EQ(pace.print_until(30), std::vector<double>{0.2});
+}
+
+TEST(HeadPace, BellPrintedWhileLookingForRoomOrTakingIsStillReported) {
+  HeadPace pace(10, 100);
+  pace.take("\a", 0);
+  pace.room(1);
+  pace.take("x\a", 2);
+  EXPECT_EQ(pace.room(3), 100u);
+  EXPECT_EQ(pace.print_until(3), (std::vector<double>{0, 2.1}));
+}
+
+TEST(HeadPace, IdlePrinterSavesUpNoSpeed) {
+  HeadPace pace(10, 0);
+  pace.take("x", 0);
+  pace.print_until(0);
+  pace.room(10);
+  pace.take("y\a", 10);
+  EXPECT_EQ(pace.print_until(20), std::vector<double>{10.1});
+}
+
+TEST(HeadPace, BytesTakenWhileTheHeadIsBusyFollowWithoutAGap) {
+  HeadPace pace(10, 0);
+  pace.take("x", 0);
+  pace.take("y", 0.05);  // the head prints it at 0.1
+  EXPECT_EQ(pace.room(0.05), 0u);
+  EXPECT_EQ(pace.next_change(), 0.1);
+  EXPECT_EQ(pace.room(0.1), 1u);
+  pace.take("\a", 0.12);
+  EXPECT_EQ(pace.print_until(1), std::vector<double>{0.2});
+}
+
+TEST(HeadPace, WakesWhenRoomAppearsBeforeTheLastByte) {
+  HeadPace pace(10, 4);
+  pace.take("abcd", 0);  // a printed at 0
+  pace.take("e", 0);     // full: b to e wait
+  EXPECT_EQ(pace.room(0), 0u);
+  EXPECT_EQ(pace.next_change(), 0.1);
+}
+
+// Each byte its own time: the head reaches a byte when it is done with the
+// one before it.
+TEST(HeadPace, BytesOfTheirOwnTime) {
+  struct Times final : ByteTime {
+    double seconds_of(char byte) override { return byte == 'L' ? 1.0 : 0.25; }
+  };
+  HeadPace pace(4, 100, std::make_unique<Times>());
+  pace.take("aLb\a", 0);  // a at 0, L at 0.25, b at 1.25, the bell at 1.5
+  EXPECT_EQ(pace.next_change(), 1.5);
+  EXPECT_EQ(pace.room(1.3), 99u);
+  EXPECT_EQ(pace.print_until(5), std::vector<double>{1.5});
+}
+
+TEST(HeadPace, BellsTellWhenThePrinterLastStartedFromIdle) {
+  HeadPace pace(8, 100);
+  pace.take("xx", 1);        // from idle at 1, done at 1.25
+  pace.take("y", 1.375);     // 0.125 s of nothing: the writer's own pace
+  pace.take("\a", 1.4375);  // while y prints: reached at 1.5
+  pace.take("z", 2);         // idle for 0.375 s: a new start
+  pace.take("\a", 2.0625);
+  EXPECT_EQ(pace.print_bells_until(5), (std::vector<PrintedBell>{{1.5, 1}, {2.125, 2}}));
+}
+
+// The laser printer's pages: each out once its bytes are in, no sooner than
+// the first-page time after that and the page time after the one before.
+TEST(PagePace, PagesComeOutAtThePagesPerMinute) {
+  PagePace pace(60, 2, 1 << 20);  // a page a second, 2 s to the first
+  pace.take("one\ftwo\f", 0);
+  EXPECT_EQ(pace.next_change(), 2);
+  EXPECT_EQ(pace.room(2.5), (1u << 20) - 4);
+  pace.take("three\f", 5);  // idle since page 2 came out at 3
+  EXPECT_EQ(pace.next_change(), 7);
+  pace.take("\a", 5.5);  // on a page without text: when the pages before it are out
+  EXPECT_FALSE(pace.idle());
+  EXPECT_TRUE(pace.print_bells_until(6.9).empty());
+  EXPECT_EQ(pace.print_bells_until(7), (std::vector<PrintedBell>{{7, 5}}));
+  EXPECT_TRUE(pace.idle());
+}
+
+TEST(PagePace, BellOnAPageWithTextSoundsWhenThatPageComesOut) {
+  PagePace pace(20, 1, 1 << 20);
+  pace.take("text\a more", 0);
+  EXPECT_EQ(pace.next_change(), std::nullopt);  // the page is not complete
+  pace.take("\f", 4);
+  EXPECT_EQ(pace.print_bells_until(10), (std::vector<PrintedBell>{{5, 0}}));
+}
+
+TEST(PagePace, BellWithNothingToPrintSoundsAtOnce) {
+  PagePace pace(20, 1, 1 << 20);
+  pace.take("\x1b" "E\a", 3);
+  EXPECT_EQ(pace.print_bells_until(3), (std::vector<PrintedBell>{{3, 3}}));
+}
+
+TEST(PagePace, MemoryHoldsThePagesNotYetOut) {
+  PagePace pace(60, 0, 10);
+  pace.take("abcd\f", 0);  // out at 0
+  pace.take("efgh\f", 0);  // out at 1
+  EXPECT_EQ(pace.room(0.5), 5u);
+  EXPECT_EQ(pace.room(1), 10u);
+  pace.take("0123456789", 2);  // a page that fills the memory alone
+  EXPECT_EQ(pace.room(2), 0u);  // printed as it stands: out at 2
+  EXPECT_EQ(pace.next_change(), 2);
+  EXPECT_EQ(pace.room(2.5), 10u);
+}
+
+TEST(PagePace, EndOfJobPrintsThePageHeld) {
+  PagePace pace(60, 0.5, 1 << 20);
+  pace.take("last\a", 1);
+  pace.end_of_job(2);
+  EXPECT_EQ(pace.print_bells_until(3), (std::vector<PrintedBell>{{2.5, 1}}));
+}
+
+}  // namespace
+}  // namespace kveltar::emulator

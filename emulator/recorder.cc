@@ -1,0 +1,137 @@
+// The recording printer's loop.
+#include "emulator/recorder.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "emulator/pace_setup.h"
+#include "platform/write_all.h"
+
+namespace kveltar::emulator {
+namespace {
+
+// How long to wait between looks while no writer has the line open.
+constexpr int IDLE_POLL_MS = 20;
+// The longest wait for bytes before the loop looks at its state again.
+constexpr int BUSY_POLL_MS = 100;
+
+}  // namespace
+
+Recorder::Recorder(const Options& options, PtyLine& line, int output, Horn& horn,
+                   const volatile std::sig_atomic_t& ending_signal)
+    : options_(options),
+      line_(line),
+      output_(output),
+      horn_(horn),
+      ending_signal_(ending_signal),
+      pace_(make_pace(pace_setup(options))),
+      started_at_(SteadyClock::now()) {}
+
+bool Recorder::run() {
+  while (ending_signal_ == 0) {
+    if (!sound_printed_bells()) return false;
+    if (limit_reached(options_.hang_up_after)) {
+      line_.hang_up();
+      return true;
+    }
+    const std::uint64_t room = room_now();
+    const bool may_take = room > 0;
+    hold_line(room);
+    pollfd ready{line_.master(), static_cast<short>(may_take ? POLLIN : 0), 0};
+    const timespec wait = wait_time(BUSY_POLL_MS);
+    if (ppoll(&ready, 1, &wait, nullptr) <= 0) continue;
+    // Bytes have come: the line is stopped before they are read, so that
+    // the writer gets no further ahead while they are taken; it goes on
+    // once they are all taken and the printer has room (hold_line).
+    if ((ready.revents & POLLIN) != 0) line_.hold(true);
+    // Hung up without input: no writer has the line open, yet or any more.
+    // A read tells whether anything it sent is still on its way.
+    const bool hung_up = (ready.revents & POLLHUP) != 0;
+    const Taken taken = may_take ? take() : Taken::NOTHING;
+    if (taken == Taken::FILE_FAILED) return false;
+    if (taken == Taken::NOTHING && hung_up) {
+      // Only a read that found nothing tells that nothing is left: bytes
+      // sent before the close may still wait while the printer has no room.
+      if (writer_seen_) pace_->end_of_job(now());
+      if (writer_seen_ && options_.exit_on_close && may_take && pace_->idle()) return true;
+      const timespec idle = wait_time(IDLE_POLL_MS);
+      ppoll(nullptr, 0, &idle, nullptr);
+    }
+  }
+  return take_what_is_left();
+}
+
+bool Recorder::limit_reached(std::optional<std::uint64_t> limit) const {
+  return limit && taken_ >= *limit;
+}
+
+double Recorder::now() const { return seconds_at(SteadyClock::now()); }
+
+double Recorder::seconds_at(SteadyClock::time_point when) const {
+  return std::chrono::duration<double>(when - started_at_).count();
+}
+
+timespec Recorder::wait_time(int longest_ms) const {
+  double seconds = longest_ms / 1000.0;
+  if (const auto next = pace_->next_change()) seconds = std::clamp(*next - now(), 0.0, seconds);
+  const auto nanoseconds = static_cast<long>(seconds * 1e9);
+  return timespec{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000};
+}
+
+bool Recorder::sound_printed_bells() {
+  const SteadyClock::time_point steady_now = SteadyClock::now();
+  const auto system_now = std::chrono::system_clock::now();
+  for (const PrintedBell& bell : pace_->print_bells_until(seconds_at(steady_now))) {
+    const std::chrono::duration<double> ago(seconds_at(steady_now) - bell.at);
+    const auto printed_at =
+        system_now - std::chrono::duration_cast<std::chrono::system_clock::duration>(ago);
+    if (!horn_.sound(printed_at, bell.at - seconds_at(first_byte_at_), bell.at - bell.idle_since)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::uint64_t Recorder::room_now() {
+  std::uint64_t room = pace_->room(now());
+  for (const auto limit : {options_.stop_after, options_.hang_up_after}) {
+    if (limit) room = std::min(room, *limit - taken_);
+  }
+  return room;
+}
+
+void Recorder::hold_line(std::uint64_t room) {
+  line_.hold(line_.waiting_bytes() > 0 || room == 0);
+}
+
+Recorder::Taken Recorder::take() {
+  char chunk[4096];
+  const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, room_now()));
+  if (room == 0) return Taken::NOTHING;
+  const ssize_t got = read(line_.master(), chunk, room);
+  if (got <= 0) return Taken::NOTHING;  // EAGAIN, or EIO: no writer and nothing left
+  const SteadyClock::time_point arrived = SteadyClock::now();
+  if (!writer_seen_) {
+    first_byte_at_ = arrived;
+    line_.writer_arrived();
+  }
+  writer_seen_ = true;
+  taken_ += static_cast<std::uint64_t>(got);
+  pace_->take(std::string_view(chunk, static_cast<std::size_t>(got)), seconds_at(arrived));
+  hold_line(room_now());
+  const bool written = platform::write_all(output_, {chunk, static_cast<std::size_t>(got)});
+  return written ? Taken::SOME : Taken::FILE_FAILED;
+}
+
+bool Recorder::take_what_is_left() {
+  if (writer_seen_) line_.hold(true);
+  pace_ = std::make_unique<HeadPace>(0, 0);
+  Taken taken = Taken::SOME;
+  while (taken == Taken::SOME) taken = take();
+  return taken != Taken::FILE_FAILED;
+}
+
+}  // namespace kveltar::emulator

@@ -1,0 +1,79 @@
+// The recording printer: it takes what the writer sends on the line at the
+// printer's pace, appends every byte to the output file as it is taken,
+// sounds the horn for each bell printed, and holds the writer back while the
+// printer has no room.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "emulator/emulator_options.h"
+#include "emulator/head_pace.h"
+#include "emulator/horn.h"
+#include "emulator/pty_line.h"
+
+namespace kveltar::emulator {
+
+class Recorder {
+ public:
+  // ending_signal is set by a signal handler; the run ends once it is not 0.
+  Recorder(const Options& options, PtyLine& line, int output, Horn& horn,
+           const volatile std::sig_atomic_t& ending_signal);
+
+  // Runs until a signal, a hang-up (--hang-up-after), or (when asked) the
+  // writer's close. False when the output file or the horn's file failed.
+  bool run();
+
+ private:
+  using SteadyClock = std::chrono::steady_clock;
+  enum class Taken { SOME, NOTHING, FILE_FAILED };
+
+  // True when the count of bytes taken has reached the given limit.
+  bool limit_reached(std::optional<std::uint64_t> limit) const;
+
+  // Seconds since the emulator started, on the steady clock.
+  double now() const;
+  double seconds_at(SteadyClock::time_point when) const;
+
+  // How long to wait for the next event: until the printer's next change
+  // (room, a bell, the last byte printed), but never longer than longest_ms.
+  timespec wait_time(int longest_ms) const;
+
+  // Sounds the horn for every bell the head has printed by now; false when
+  // the status line could not be written.
+  bool sound_printed_bells();
+
+  // How many more bytes the printer takes now: its room, up to the next limit.
+  std::uint64_t room_now();
+
+  // Keeps the line stopped while anything the writer has sent waits in it or
+  // the printer has no room; lets the writer go on only when the printer has
+  // room and has taken everything sent, so that it is never further ahead
+  // than what it writes before the printer sees its first byte.
+  void hold_line(std::uint64_t room);
+
+  // Reads what has arrived, up to the printer's room, into the file. When
+  // the bytes are in the file, the writer already meets the printer's state
+  // after them: a line stopped at a limit is stopped.
+  Taken take();
+
+  // At a signal: stops the line and takes what has already arrived (the rate
+  // no longer counts, the limits do). False when the file failed.
+  bool take_what_is_left();
+
+  const Options& options_;
+  PtyLine& line_;
+  int output_;
+  Horn& horn_;
+  const volatile std::sig_atomic_t& ending_signal_;
+  std::unique_ptr<Pace> pace_;
+  SteadyClock::time_point started_at_;
+  std::uint64_t taken_ = 0;
+  bool writer_seen_ = false;
+  SteadyClock::time_point first_byte_at_{};
+};
+
+}  // namespace kveltar::emulator
