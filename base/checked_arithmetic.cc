@@ -22,9 +22,7 @@ float to_single(double result, CodeLocation where) {
 
 }  // namespace
 
-float checked_multiply(double a, double b, CodeLocation where) {
-  return to_single(a * b, where);
-}
+float checked_multiply(double a, double b, CodeLocation where) { return to_single(a * b, where); }
 
 float checked_divide(double a, double b, CodeLocation where) {
   // Checked before dividing, so that no infinity or NaN is ever formed.
@@ -32,8 +30,6 @@ float checked_divide(double a, double b, CodeLocation where) {
   return to_single(a / b, where);
 }
 
-float checked_subtract(double a, double b, CodeLocation where) {
-  return to_single(a - b, where);
-}
+float checked_subtract(double a, double b, CodeLocation where) { return to_single(a - b, where); }
 
 }  // namespace kveltar

@@ -50,17 +50,17 @@ TEST(DecimalForm, RoundingHalfAwayFromZero) {
       {{"125", 0, true}, 2, {"13", 0, true}},
       {{"124", 0, false}, 2, {"12", 0, false}},
       {{"2674999952316284", 1, false}, 3, {"267", 1, false}},
-      {{"1204", 4, false}, 3, {"12", 4, false}},   // 1200: trailing zero removed
-      {{"1296", 4, false}, 3, {"13", 4, false}},   // carry leaves a zero behind
-      {{"9995", 4, false}, 3, {"1", 5, false}},    // carry through every digit
+      {{"1204", 4, false}, 3, {"12", 4, false}},  // 1200: trailing zero removed
+      {{"1296", 4, false}, 3, {"13", 4, false}},  // carry leaves a zero behind
+      {{"9995", 4, false}, 3, {"1", 5, false}},   // carry through every digit
       {{"99999999", 3, false}, 7, {"1", 4, false}},
-      {{"5", -2, false}, 0, {"1", -1, false}},     // k 0, first dropped digit 5
-      {{"4999", -2, false}, 0, {"", 0, false}},    // k 0, rounds to zero
-      {{"4999", -2, true}, 0, {"", 0, true}},      // the sign stays
-      {{"9", -2, false}, -1, {"", 0, false}},      // below half of any place
-      {{"125", 0, false}, 3, {"125", 0, false}},   // k reaches the length
+      {{"5", -2, false}, 0, {"1", -1, false}},    // k 0, first dropped digit 5
+      {{"4999", -2, false}, 0, {"", 0, false}},   // k 0, rounds to zero
+      {{"4999", -2, true}, 0, {"", 0, true}},     // the sign stays
+      {{"9", -2, false}, -1, {"", 0, false}},     // below half of any place
+      {{"125", 0, false}, 3, {"125", 0, false}},  // k reaches the length
       {{"125", 0, false}, 16, {"125", 0, false}},
-      {{"", 0, false}, 0, {"", 0, false}},         // zero stays zero
+      {{"", 0, false}, 0, {"", 0, false}},  // zero stays zero
       {{"", 0, false}, 5, {"", 0, false}},
   };
   for (const auto& c : cases) {

@@ -13,12 +13,15 @@ TEST(FatalError, MessagesByNumber) {
     int code;
     const char* message;
   } cases[] = {
-      {5, "Illegal function call"},   {6, "Overflow"},          {11, "Division by zero"},
-      {14, "Out of string space"},    {24, "Device timeout"},   {25, "Device fault"},
-      {27, "Out of paper"},           {53, "File not found"},   {57, "Device I/O error"},
-      {68, "Device unavailable"},     {70, "Permission denied"}, {71, "Disk not ready"},
-      {72, "Disk-media error"},       {75, "Path/File access error"},
-      {76, "Path not found"},         {1, "Unprintable error"}, {255, "Unprintable error"},
+      {5, "Illegal function call"}, {6, "Overflow"},
+      {11, "Division by zero"},     {14, "Out of string space"},
+      {24, "Device timeout"},       {25, "Device fault"},
+      {27, "Out of paper"},         {53, "File not found"},
+      {57, "Device I/O error"},     {68, "Device unavailable"},
+      {70, "Permission denied"},    {71, "Disk not ready"},
+      {72, "Disk-media error"},     {75, "Path/File access error"},
+      {76, "Path not found"},       {1, "Unprintable error"},
+      {255, "Unprintable error"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_message(c.code), c.message) << c.code;
 }
@@ -29,8 +32,9 @@ TEST(FatalError, RowHasModuleNameAndLocation) {
 }
 
 TEST(FatalError, ThrowingEndReportsTheFailure) {
-  const auto ended =
-      program_end_of([] { raise_fatal_error(ErrorCode::FILE_NOT_FOUND, {0x2000, 1}); });
+  const auto ended = program_end_of([] {
+    raise_fatal_error(ErrorCode::FILE_NOT_FOUND, {0x2000, 1});
+  });
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->kind, ProgramEnded::Kind::FATAL);
   EXPECT_EQ(ended->code, ErrorCode::FILE_NOT_FOUND);

@@ -28,8 +28,7 @@ std::string digits_padded(const std::string& digits, int from, int count) {
 // "E+06": the exponent with its sign and at least two digits.
 std::string exponent_text(int exponent) {
   const std::string digits = std::to_string(std::abs(exponent));
-  return std::string("E") + (exponent < 0 ? '-' : '+') + (digits.size() < 2 ? "0" : "") +
-         digits;
+  return std::string("E") + (exponent < 0 ? '-' : '+') + (digits.size() < 2 ? "0" : "") + digits;
 }
 
 // The D decimal places of a value already rounded to them: 0.05 -> "05".

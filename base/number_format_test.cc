@@ -6,7 +6,7 @@
 namespace kveltar {
 namespace {
 
-constexpr FormatField RATE_FIELD{4, true, 2};  // "####.##"
+constexpr FormatField RATE_FIELD{4, true, 2};    // "####.##"
 constexpr FormatField COUNT_FIELD{4, false, 0};  // "####"
 
 struct FieldCase {
@@ -45,17 +45,13 @@ TEST(FormatField, ExampleTable) {
 
 TEST(FormatField, RoundingUsesTheStoredDigits) {
   const FieldCase cases[] = {
-      {9999.994f, "9999.99", "%10000"},
-      {0.005f, "   0.00", "   0"},    // stored as 0.00499999989...
-      {0.0051f, "   0.01", "   0"},
-      {2.675f, "   2.67", "   3"},    // stored as 2.67499995...
-      {0.0004f, "   0.00", "   0"},   // below half of the last place
-      {-0.0004f, "  -0.00", "  -0"},
-      {0.095f, "   0.09", "   0"},    // stored as 0.0949999988...
-      {99.995f, " 100.00", " 100"},   // stored as 99.9950027...
-      {999.995f, " 999.99", "1000"},  // stored as 999.994995...
-      {0.05f, "   0.05", "   0"},
-      {-0.5f, "  -0.50", "  -1"},
+      {9999.994f, "9999.99", "%10000"}, {0.005f, "   0.00", "   0"},  // stored as 0.00499999989...
+      {0.0051f, "   0.01", "   0"},     {2.675f, "   2.67", "   3"},  // stored as 2.67499995...
+      {0.0004f, "   0.00", "   0"},  // below half of the last place
+      {-0.0004f, "  -0.00", "  -0"},    {0.095f, "   0.09", "   0"},  // stored as 0.0949999988...
+      {99.995f, " 100.00", " 100"},                                   // stored as 99.9950027...
+      {999.995f, " 999.99", "1000"},                                  // stored as 999.994995...
+      {0.05f, "   0.05", "   0"},       {-0.5f, "  -0.50", "  -1"},
   };
   expect_fields(std::begin(cases), std::end(cases));
 }
@@ -106,8 +102,8 @@ TEST(NumberText, PlainTexts) {
       {0.00000001f, " 1E-08"},
       {-0.00000001f, "-1E-08"},
       {0.1f, " .1"},
-      {0.01f, " .01"},   // 0.00999999977648...: seven nines carry
-      {1e11f, " 1E+11"},  // 99999997952
+      {0.01f, " .01"},            // 0.00999999977648...: seven nines carry
+      {1e11f, " 1E+11"},          // 99999997952
       {999999.94f, " 999999.9"},  // 999999.9375
       {123456789.0f, " 1.234568E+08"},
       {3.4028235e38f, " 3.402823E+38"},
@@ -137,11 +133,14 @@ TEST(ApplyFormat, FillsFieldsInOrder) {
     std::initializer_list<float> values;
     const char* text;
   } cases[] = {
-      {"     Characters per second: ####.## for #### characters.", {199.34f, 30000.0f},
+      {"     Characters per second: ####.## for #### characters.",
+       {199.34f, 30000.0f},
        "     Characters per second:  199.34 for %30000 characters."},
-      {"     Elapsed time:          ####.## seconds.", {150.5f},
+      {"     Elapsed time:          ####.## seconds.",
+       {150.5f},
        "     Elapsed time:           150.50 seconds."},
-      {"     Pages per minute:      ####.## for #### pages of text.", {0.0f, 0.0f},
+      {"     Pages per minute:      ####.## for #### pages of text.",
+       {0.0f, 0.0f},
        "     Pages per minute:         0.00 for    0 pages of text."},
       // A "." not followed by "#" is literal, before or after a field.
       {"Count: ####. Done.", {5.0f}, "Count:    5. Done."},

@@ -1,4 +1,5 @@
-// The program end in effect, and the three ways out through it: a fatal error, a break, a normal end.
+// The program end in effect, and the three ways out through it: a fatal error, a break, a normal
+// end.
 #include "base/program_end.h"
 
 #include <cstdio>

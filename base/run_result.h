@@ -4,7 +4,7 @@
 namespace kveltar {
 
 struct RunResult {
-  float start_time = 0;       // seconds since local midnight
+  float start_time = 0;  // seconds since local midnight
   float stop_time = 0;
   float elapsed_seconds = 0;
   float elapsed_minutes = 0;

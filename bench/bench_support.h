@@ -187,7 +187,8 @@ class DrainedPty {
       if (poll(&ready, 1, DRAIN_POLL_MS) <= 0) continue;
       const ssize_t got = read(pty_.master(), chunk, sizeof chunk);
       if (got > 0) {
-        if (on_output_) on_output_(std::string_view(chunk, static_cast<std::size_t>(got)), pty_.master());
+        if (on_output_)
+          on_output_(std::string_view(chunk, static_cast<std::size_t>(got)), pty_.master());
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -204,7 +205,9 @@ class DrainedPty {
 // one connection after another.
 class ReadingPrinter {
  public:
-  ReadingPrinter() : listener_({.backlog = 4}) { server_ = std::thread([this] { serve(); }); }
+  ReadingPrinter() : listener_({.backlog = 4}) {
+    server_ = std::thread([this] { serve(); });
+  }
   // Stops taking connections once the current ones are closed.
   ~ReadingPrinter() {
     stop_ = true;
@@ -236,7 +239,8 @@ class ReadingPrinter {
         fds.push_back({accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC), POLLIN, 0});
       }
       for (std::size_t i = 1; i < fds.size(); ++i) {
-        if ((fds[i].revents & (POLLIN | POLLHUP)) != 0 && read(fds[i].fd, chunk, sizeof chunk) <= 0) {
+        if ((fds[i].revents & (POLLIN | POLLHUP)) != 0 &&
+            read(fds[i].fd, chunk, sizeof chunk) <= 0) {
           close(fds[i].fd);
           fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i--));
         }

@@ -32,7 +32,8 @@ constexpr double GOAL_MICROS = 1000;
 enum class Sink { PTY, SOCKET };
 
 // Sets "<prefix>median_us", "..._p99_us" and "..._worst_us".
-void set_counters(benchmark::State& state, const std::string& prefix, const std::vector<double>& samples) {
+void set_counters(benchmark::State& state, const std::string& prefix,
+                  const std::vector<double>& samples) {
   const Spread spread = spread_of(samples);
   state.counters[prefix + "median_us"] = spread.median;
   state.counters[prefix + "p99_us"] = spread.p99;
@@ -94,8 +95,14 @@ void BM_drain(benchmark::State& state, Sink sink) {
   set_counters(state, "minimal_", minimal);
 }
 
-BENCHMARK_CAPTURE(BM_drain, pty, Sink::PTY)->Iterations(RUNS)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_drain, socket, Sink::SOCKET)->Iterations(RUNS)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_drain, pty, Sink::PTY)
+    ->Iterations(RUNS)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_drain, socket, Sink::SOCKET)
+    ->Iterations(RUNS)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The spread of each wait against the goal, and the minimal program's.
 void summarise(const KeepingReporter& reporter) {
@@ -107,8 +114,8 @@ void summarise(const KeepingReporter& reporter) {
     const auto value = [&](const std::string& counter) { return result->counters.at(counter); };
     const auto spread_text = [&](const std::string& prefix) {
       return "median " + fixed(value(prefix + "median_us"), 1) + " us, 99 % " +
-             fixed(value(prefix + "p99_us"), 1) + " us, worst " + fixed(value(prefix + "worst_us"), 1) +
-             " us";
+             fixed(value(prefix + "p99_us"), 1) + " us, worst " +
+             fixed(value(prefix + "worst_us"), 1) + " us";
     };
     print_goal(std::string("drain, ") + what, spread_text(""), value("median_us") < GOAL_MICROS,
                "median < 1 ms");
@@ -125,4 +132,6 @@ void summarise(const KeepingReporter& reporter) {
 }  // namespace
 }  // namespace kveltar::bench
 
-int main(int argc, char** argv) { return kveltar::bench::run_benchmarks(argc, argv, {}, kveltar::bench::summarise); }
+int main(int argc, char** argv) {
+  return kveltar::bench::run_benchmarks(argc, argv, {}, kveltar::bench::summarise);
+}

@@ -21,8 +21,8 @@
 #include "bench/bench_support.h"
 #include "console/console.h"
 #include "datafile/text_loader.h"
-#include "feature/feature_setting.h"
 #include "device/first_printer_device.h"
+#include "feature/feature_setting.h"
 #include "platform/terminal_linux.h"
 #include "printrun/print_run.h"
 #include "printrun/printer_channel.h"
@@ -61,7 +61,8 @@ class WatchedClock final : public platform::Clock {
 class WatchedDevice final : public device::PrinterDevice {
  public:
   // Watches the given device.
-  explicit WatchedDevice(std::unique_ptr<device::PrinterDevice> device) : device_(std::move(device)) {}
+  explicit WatchedDevice(std::unique_ptr<device::PrinterDevice> device)
+      : device_(std::move(device)) {}
   // Opens the watched device.
   std::optional<device::DeviceFailure> open() override { return device_->open(); }
   // Writes the statement to the watched device and notes when it was handed over.
@@ -178,9 +179,11 @@ void set_counters(benchmark::State& state, const std::string& prefix, const Samp
 // scrolling redraws an older one.
 void BM_reaction(benchmark::State& state) {
   Operator watcher;
-  DrainedPty pty([&watcher](std::string_view bytes, int master) { watcher.on_output(bytes, master); });
+  DrainedPty pty(
+      [&watcher](std::string_view bytes, int master) { watcher.on_output(bytes, master); });
   std::string failure;
-  const auto terminal = platform::LinuxTerminal::open(pty.slave_path().c_str(), "xterm-256color", failure);
+  const auto terminal =
+      platform::LinuxTerminal::open(pty.slave_path().c_str(), "xterm-256color", failure);
   if (!terminal) {
     state.SkipWithError(failure.c_str());
     return;
@@ -249,4 +252,6 @@ void summarise(const KeepingReporter& reporter) {
 }  // namespace
 }  // namespace kveltar::bench
 
-int main(int argc, char** argv) { return kveltar::bench::run_benchmarks(argc, argv, {}, kveltar::bench::summarise); }
+int main(int argc, char** argv) {
+  return kveltar::bench::run_benchmarks(argc, argv, {}, kveltar::bench::summarise);
+}

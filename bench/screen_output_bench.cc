@@ -149,4 +149,6 @@ void summarise(const KeepingReporter& reporter) {
 }  // namespace
 }  // namespace kveltar::bench
 
-int main(int argc, char** argv) { return kveltar::bench::run_benchmarks(argc, argv, {}, kveltar::bench::summarise); }
+int main(int argc, char** argv) {
+  return kveltar::bench::run_benchmarks(argc, argv, {}, kveltar::bench::summarise);
+}

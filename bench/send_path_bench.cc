@@ -124,13 +124,29 @@ constexpr int REPETITIONS = 31;
 constexpr double REPETITION_SECONDS = 0.2;
 
 BENCHMARK_CAPTURE(BM_channel, dev_null, Sink::DEV_NULL)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(REPETITION_SECONDS)->Repetitions(REPETITIONS)->ComputeStatistics(BEST, best_of);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(REPETITION_SECONDS)
+    ->Repetitions(REPETITIONS)
+    ->ComputeStatistics(BEST, best_of);
 BENCHMARK_CAPTURE(BM_minimal, dev_null, Sink::DEV_NULL)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(REPETITION_SECONDS)->Repetitions(REPETITIONS)->ComputeStatistics(BEST, best_of);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(REPETITION_SECONDS)
+    ->Repetitions(REPETITIONS)
+    ->ComputeStatistics(BEST, best_of);
 BENCHMARK_CAPTURE(BM_channel, pty, Sink::PTY)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(REPETITION_SECONDS)->Repetitions(REPETITIONS)->ComputeStatistics(BEST, best_of);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(REPETITION_SECONDS)
+    ->Repetitions(REPETITIONS)
+    ->ComputeStatistics(BEST, best_of);
 BENCHMARK_CAPTURE(BM_minimal, pty, Sink::PTY)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(REPETITION_SECONDS)->Repetitions(REPETITIONS)->ComputeStatistics(BEST, best_of);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(REPETITION_SECONDS)
+    ->Repetitions(REPETITIONS)
+    ->ComputeStatistics(BEST, best_of);
 
 constexpr double RATIO_GOAL = 1.1;
 
@@ -146,9 +162,9 @@ void summarise_sink(const KeepingReporter& reporter, const std::string& sink) {
   const double best_ratio = channel->best_seconds / minimal->best_seconds;
   std::printf(" into %s (%.0f bytes, one write per line, %lld repetitions each, interleaved):\n",
               sink.c_str(), bytes, static_cast<long long>(channel->repetitions));
-  print_figure("channel, median / fastest",
-               fixed(bytes / channel->seconds / 1e6, 2) + " / " +
-                   fixed(bytes / channel->best_seconds / 1e6, 2) + " MB/s");
+  print_figure("channel, median / fastest", fixed(bytes / channel->seconds / 1e6, 2) + " / " +
+                                                fixed(bytes / channel->best_seconds / 1e6, 2) +
+                                                " MB/s");
   print_figure("minimal write(2) loop, median / fastest",
                fixed(bytes / minimal->seconds / 1e6, 2) + " / " +
                    fixed(bytes / minimal->best_seconds / 1e6, 2) + " MB/s");
@@ -171,6 +187,7 @@ void summarise(const KeepingReporter& reporter) {
 
 int main(int argc, char** argv) {
   return kveltar::bench::run_benchmarks(
-      argc, argv, {"--benchmark_enable_random_interleaving=true", "--benchmark_report_aggregates_only=true"},
+      argc, argv,
+      {"--benchmark_enable_random_interleaving=true", "--benchmark_report_aggregates_only=true"},
       kveltar::bench::summarise);
 }

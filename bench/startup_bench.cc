@@ -104,12 +104,13 @@ void summarise(const KeepingReporter& reporter) {
   if (result == nullptr) return;
   const auto value = [&](const char* name) { return result->counters.at(name); };
   std::printf("Start-up to the first full screen (%d starts, 80x25 pseudo-terminal):\n", STARTS);
-  print_goal("program", "median " + fixed(value("median_ms"), 2) + " ms, worst " +
-                            fixed(value("worst_ms"), 2) + " ms",
+  print_goal("program",
+             "median " + fixed(value("median_ms"), 2) + " ms, worst " +
+                 fixed(value("worst_ms"), 2) + " ms",
              value("worst_ms") < GOAL_MILLIS, "< 50 ms");
   print_figure("minimal start (/bin/echo)", "median " + fixed(value("minimal_median_ms"), 2) +
-                                                " ms, worst " + fixed(value("minimal_worst_ms"), 2) +
-                                                " ms");
+                                                " ms, worst " +
+                                                fixed(value("minimal_worst_ms"), 2) + " ms");
   print_figure("median ratio program / minimal",
                fixed(value("median_ms") / value("minimal_median_ms"), 2) + "x");
   print_figure("median as a share of the goal",
@@ -119,4 +120,6 @@ void summarise(const KeepingReporter& reporter) {
 }  // namespace
 }  // namespace kveltar::bench
 
-int main(int argc, char** argv) { return kveltar::bench::run_benchmarks(argc, argv, {}, kveltar::bench::summarise); }
+int main(int argc, char** argv) {
+  return kveltar::bench::run_benchmarks(argc, argv, {}, kveltar::bench::summarise);
+}

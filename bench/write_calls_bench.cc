@@ -64,7 +64,8 @@ extern "C" ssize_t send(int fd, const void* bytes, size_t size, int flags) {
 extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout) {
   if (counting) ++calls.polls;
   const timespec wait{timeout / 1000, (timeout % 1000) * 1'000'000L};
-  return static_cast<int>(syscall(SYS_ppoll, fds, count, timeout < 0 ? nullptr : &wait, nullptr, 0));
+  return static_cast<int>(
+      syscall(SYS_ppoll, fds, count, timeout < 0 ? nullptr : &wait, nullptr, 0));
 }
 
 namespace kveltar::bench {
@@ -79,9 +80,12 @@ enum class Kind { PTY, SERIAL_LIKE, SOCKET };
 
 const char* kind_name(Kind kind) {
   switch (kind) {
-    case Kind::PTY: return "pseudo-terminal, read at full speed";
-    case Kind::SERIAL_LIKE: return "pseudo-terminal at a serial line's pace (200 KB/s)";
-    case Kind::SOCKET: return "socket, read at full speed";
+    case Kind::PTY:
+      return "pseudo-terminal, read at full speed";
+    case Kind::SERIAL_LIKE:
+      return "pseudo-terminal at a serial line's pace (200 KB/s)";
+    case Kind::SOCKET:
+      return "socket, read at full speed";
   }
   return "";
 }
@@ -95,7 +99,8 @@ struct Device {
 
 // Sleeps for as long as the serial line needs to pass the chunk on.
 void pass_at_serial_pace(std::string_view chunk, int) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(chunk.size()) / SERIAL_PACE));
+  std::this_thread::sleep_for(
+      std::chrono::duration<double>(static_cast<double>(chunk.size()) / SERIAL_PACE));
 }
 
 Device device_of(Kind kind) {
@@ -146,7 +151,10 @@ void report(Kind kind) {
                fixed(static_cast<double>(counted.refused) / STATEMENTS, 3));
   print_figure("polls, per statement", fixed(static_cast<double>(counted.polls) / STATEMENTS, 3));
   print_figure("bytes per write that took bytes",
-               fixed(counted.taken > 0 ? static_cast<double>(counted.bytes) / static_cast<double>(counted.taken) : 0, 1));
+               fixed(counted.taken > 0
+                         ? static_cast<double>(counted.bytes) / static_cast<double>(counted.taken)
+                         : 0,
+                     1));
 }
 
 }  // namespace

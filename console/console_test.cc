@@ -42,10 +42,10 @@ TEST_F(ConsoleTest, WritesFollowTheScreenRules) {
 
 TEST_F(ConsoleTest, OutOfRangeArgumentsAreIllegalFunctionCalls) {
   const std::function<void()> calls[] = {
-      [&] { console.set_colors(32, 1); },    [&] { console.set_colors(-1, 1); },
-      [&] { console.set_colors(15, 16); },   [&] { console.set_colors(15, 1, 16); },
-      [&] { console.move_cursor(0, 1); },    [&] { console.move_cursor(26, 1); },
-      [&] { console.move_cursor(1, 81); },   [&] { console.move_cursor(1, 0); },
+      [&] { console.set_colors(32, 1); },  [&] { console.set_colors(-1, 1); },
+      [&] { console.set_colors(15, 16); }, [&] { console.set_colors(15, 1, 16); },
+      [&] { console.move_cursor(0, 1); },  [&] { console.move_cursor(26, 1); },
+      [&] { console.move_cursor(1, 81); }, [&] { console.move_cursor(1, 0); },
   };
   for (const auto& call : calls) {
     const auto ended = program_end_of(call);
@@ -84,11 +84,14 @@ TEST_F(ConsoleTest, LoneEscapeInItsOwnChunkIsTheEscKey) {
 TEST_F(ConsoleTest, UnfinishedSequenceAtChunkEndGivesItsKeys) {
   terminal.type("\x1b[1;5");
   terminal.type("x");
-  for (const std::string key : {"\x1b", "[", "1", ";", "5", "x"}) EXPECT_EQ(console.read_key(), key);
+  for (const std::string key : {"\x1b", "[", "1", ";", "5", "x"})
+    EXPECT_EQ(console.read_key(), key);
 }
 
 TEST_F(ConsoleTest, EscAndALetterInOneChunkAreEscThenTheLetter) {
-  terminal.type("\x1b" "E");
+  terminal.type(
+      "\x1b"
+      "E");
   EXPECT_EQ(console.poll_key(), "\x1b");
   EXPECT_EQ(console.poll_key(), "E");
   EXPECT_EQ(console.poll_key(), "");

@@ -25,8 +25,9 @@ std::vector<std::string> keys_of(std::string_view bytes) {
       keys.push_back("unfinished");
       break;
     }
-    keys.push_back(decoded.kind == Kind::UNKNOWN_SEQUENCE ? sequence(bytes.substr(0, decoded.length))
-                                                          : decoded.key);
+    keys.push_back(decoded.kind == Kind::UNKNOWN_SEQUENCE
+                       ? sequence(bytes.substr(0, decoded.length))
+                       : decoded.key);
     bytes.remove_prefix(decoded.length);
   }
   return keys;
@@ -44,19 +45,36 @@ struct Case {
 };
 
 void expect_keys(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(keys_of(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+  for (const Case& c : cases)
+    EXPECT_EQ(keys_of(c.bytes), c.keys) << testing::PrintToString(c.bytes);
 }
 
 TEST(KeyDecoder, SequencesAndSingleBytesGivePcKeys) {
   expect_keys({
-      {"\x1b[1~", {scan(71)}},  {"\x1b[7~", {scan(71)}},  {"\x1b[H", {scan(71)}},
-      {"\x1bOH", {scan(71)}},   {"\x1b[4~", {scan(79)}},  {"\x1b[8~", {scan(79)}},
-      {"\x1b[F", {scan(79)}},   {"\x1bOF", {scan(79)}},   {"\x1b[A", {scan(72)}},
-      {"\x1bOB", {scan(80)}},   {"\x1b[C", {scan(77)}},   {"\x1bOD", {scan(75)}},
-      {"\x1b[2~", {scan(82)}},  {"\x1b[3~", {scan(83)}},  {"\x1b[5~", {scan(73)}},
-      {"\x1b[6~", {scan(81)}},  {"\x1bOP", {scan(59)}},   {"\x1bOS", {scan(62)}},
-      {"\x1b[11~", {scan(59)}}, {"\x1b[15~", {scan(63)}}, {"\x1b[17~", {scan(64)}},
-      {"\x1b[21~", {scan(68)}}, {"\x1b[[A", {scan(59)}},  {"\x1b[[E", {scan(63)}},
+      {"\x1b[1~", {scan(71)}},
+      {"\x1b[7~", {scan(71)}},
+      {"\x1b[H", {scan(71)}},
+      {"\x1bOH", {scan(71)}},
+      {"\x1b[4~", {scan(79)}},
+      {"\x1b[8~", {scan(79)}},
+      {"\x1b[F", {scan(79)}},
+      {"\x1bOF", {scan(79)}},
+      {"\x1b[A", {scan(72)}},
+      {"\x1bOB", {scan(80)}},
+      {"\x1b[C", {scan(77)}},
+      {"\x1bOD", {scan(75)}},
+      {"\x1b[2~", {scan(82)}},
+      {"\x1b[3~", {scan(83)}},
+      {"\x1b[5~", {scan(73)}},
+      {"\x1b[6~", {scan(81)}},
+      {"\x1bOP", {scan(59)}},
+      {"\x1bOS", {scan(62)}},
+      {"\x1b[11~", {scan(59)}},
+      {"\x1b[15~", {scan(63)}},
+      {"\x1b[17~", {scan(64)}},
+      {"\x1b[21~", {scan(68)}},
+      {"\x1b[[A", {scan(59)}},
+      {"\x1b[[E", {scan(63)}},
       {"\x1b[Z", {scan(15)}},
       {"\r", {"\r"}},
       {"\x7f", {"\b"}},
@@ -71,7 +89,9 @@ TEST(KeyDecoder, SequencesAndSingleBytesGivePcKeys) {
 // take as bytes; a sequence cut short is no sequence: ESC is the Esc key.
 TEST(KeyDecoder, SequencesThatAreNoKeyComeWhole) {
   expect_keys({
-      {"\x1b[1;3Z" "a", {sequence("\x1b[1;3Z"), "a"}},
+      {"\x1b[1;3Z"
+       "a",
+       {sequence("\x1b[1;3Z"), "a"}},
       {"\x1b[200~b", {sequence("\x1b[200~"), "b"}},
       {"\x1b[200;3~", {sequence("\x1b[200;3~")}},
       {"\x1b[1;17A", {sequence("\x1b[1;17A")}},
@@ -90,7 +110,9 @@ TEST(KeyDecoder, SequencesThatAreNoKeyComeWhole) {
 // came with it are the key Esc, then the character, whatever the pace.
 TEST(KeyDecoder, EscAndACharacterTogetherAreEscThenTheCharacter) {
   expect_keys({
-      {"\x1b" "E", {ESC, "E"}},
+      {"\x1b"
+       "E",
+       {ESC, "E"}},
       {"\x1bx", {ESC, "x"}},
       {"\x1b&l1O", {ESC, "&", "l", "1", "O"}},
       {"\x1b(s16.67H", {ESC, "(", "s", "1", "6", ".", "6", "7", "H"}},
@@ -114,22 +136,40 @@ TEST(KeyDecoder, EscAndACharacterTogetherAreEscThenTheCharacter) {
 // modifier forms, are keys with Alt (or Ctrl, Shift) as the PC gives them.
 TEST(KeyDecoder, AltKeysAreEscWithATableSequenceOrTheModifierForm) {
   expect_keys({
-      {"\x1b\x1b[A", {scan(152)}},     {"\x1b\x1bOH", {scan(151)}},
-      {"\x1b\x1b[2~", {scan(162)}},    {"\x1b\x1bOP", {scan(104)}},
-      {"\x1b\x1b[21~", {scan(113)}},   {"\x1b\x1b[1;3D", {scan(155)}},
-      {"\x1b\x1b[1;5D", {NO_CODE}},    {"\x1b[1;3A", {scan(152)}},
-      {"\x1b[1;9A", {scan(152)}},      {"\x1b[1;3D" "a", {scan(155), "a"}},
-      {"\x1b[3;3~", {scan(163)}},      {"\x1b[1;3P", {scan(104)}},
-      {"\x1b[15;3~", {scan(108)}},     {"\x1b[1;2A", {scan(72)}},
-      {"\x1b[1;2P", {scan(84)}},       {"\x1b[1;5P", {scan(94)}},
-      {"\x1b[1;6D", {scan(115)}},      {"\x1b[1;7A", {NO_CODE}},
-      {"\x1b[1;16A", {NO_CODE}},       {"\x1b[3;5~", {NO_CODE}},
-      {"\x1b[1;5D", {scan(115)}},      {"\x1b[1;5C", {scan(116)}},
-      {"\x1b[1;5F", {scan(117)}},      {"\x1b[4;5~", {scan(117)}},
-      {"\x1b[8;5~", {scan(117)}},      {"\x1b[1;5H", {scan(119)}},
-      {"\x1b[1;5~", {scan(119)}},      {"\x1b[7;5~", {scan(119)}},
-      {"\x1b[1;5A", {scan(141)}},      {"\x1b[1;5B", {scan(145)}},
-      {"\x1b[5;5~", {scan(132)}},      {"\x1b[6;5~", {scan(118)}},
+      {"\x1b\x1b[A", {scan(152)}},
+      {"\x1b\x1bOH", {scan(151)}},
+      {"\x1b\x1b[2~", {scan(162)}},
+      {"\x1b\x1bOP", {scan(104)}},
+      {"\x1b\x1b[21~", {scan(113)}},
+      {"\x1b\x1b[1;3D", {scan(155)}},
+      {"\x1b\x1b[1;5D", {NO_CODE}},
+      {"\x1b[1;3A", {scan(152)}},
+      {"\x1b[1;9A", {scan(152)}},
+      {"\x1b[1;3D"
+       "a",
+       {scan(155), "a"}},
+      {"\x1b[3;3~", {scan(163)}},
+      {"\x1b[1;3P", {scan(104)}},
+      {"\x1b[15;3~", {scan(108)}},
+      {"\x1b[1;2A", {scan(72)}},
+      {"\x1b[1;2P", {scan(84)}},
+      {"\x1b[1;5P", {scan(94)}},
+      {"\x1b[1;6D", {scan(115)}},
+      {"\x1b[1;7A", {NO_CODE}},
+      {"\x1b[1;16A", {NO_CODE}},
+      {"\x1b[3;5~", {NO_CODE}},
+      {"\x1b[1;5D", {scan(115)}},
+      {"\x1b[1;5C", {scan(116)}},
+      {"\x1b[1;5F", {scan(117)}},
+      {"\x1b[4;5~", {scan(117)}},
+      {"\x1b[8;5~", {scan(117)}},
+      {"\x1b[1;5H", {scan(119)}},
+      {"\x1b[1;5~", {scan(119)}},
+      {"\x1b[7;5~", {scan(119)}},
+      {"\x1b[1;5A", {scan(141)}},
+      {"\x1b[1;5B", {scan(145)}},
+      {"\x1b[5;5~", {scan(132)}},
+      {"\x1b[6;5~", {scan(118)}},
   });
 }
 
@@ -146,7 +186,9 @@ TEST(KeyDecoder, Utf8CharactersAndBytesThatAreNoCharacter) {
       {"\xe2\x82\xac", {NO_CODE}},
       {"\xf0\x9f\x98\x80", {NO_CODE}},
       {"\xc2\x9b", {NO_CODE}},
-      {"a\xe2\x82\xac" "b", {"a", NO_CODE, "b"}},
+      {"a\xe2\x82\xac"
+       "b",
+       {"a", NO_CODE, "b"}},
       {"\xc2\x80", {NO_CODE}},
       {"\xdf\xbf", {NO_CODE}},
       {"\xe0\xa0\x80", {NO_CODE}},
@@ -157,7 +199,9 @@ TEST(KeyDecoder, Utf8CharactersAndBytesThatAreNoCharacter) {
       {"\xf4\x8f\xbf\xbf", {NO_CODE}},
       // Lone continuation bytes.
       {"\x80", {NO_CODE}},
-      {"\xbf" "a", {NO_CODE, "a"}},
+      {"\xbf"
+       "a",
+       {NO_CODE, "a"}},
       // Lead bytes that start no character: C0, C1, F5 to FF.
       {"\xc0\x80", {NO_CODE, NO_CODE}},
       {"\xc1\xbf", {NO_CODE, NO_CODE}},
@@ -167,11 +211,17 @@ TEST(KeyDecoder, Utf8CharactersAndBytesThatAreNoCharacter) {
       {"\xfe", {NO_CODE}},
       {"\xff\x80", {NO_CODE, NO_CODE}},
       // A lead byte and a byte that cannot continue it.
-      {"\xc3" "A", {NO_CODE, "A"}},
+      {"\xc3"
+       "A",
+       {NO_CODE, "A"}},
       {"\xc3\xc3\xa9", {NO_CODE, "\x82"}},
-      {"\xe2\x82" "A", {NO_CODE, NO_CODE, "A"}},
+      {"\xe2\x82"
+       "A",
+       {NO_CODE, NO_CODE, "A"}},
       {"\xe2\x1b[A", {NO_CODE, scan(72)}},
-      {"\xf0\x9f\x98" "\r", {NO_CODE, NO_CODE, NO_CODE, "\r"}},
+      {"\xf0\x9f\x98"
+       "\r",
+       {NO_CODE, NO_CODE, NO_CODE, "\r"}},
       // Overlong forms (é as three bytes, U+07FF, U+FFFF as four).
       {"\xe0\x83\xa9", {NO_CODE, NO_CODE, NO_CODE}},
       {"\xe0\x9f\xbf", {NO_CODE, NO_CODE, NO_CODE}},
@@ -188,17 +238,20 @@ TEST(KeyDecoder, Utf8CharactersAndBytesThatAreNoCharacter) {
 
 TEST(KeyDecoder, WhatWaitsForMoreBytes) {
   // ESC that may begin a sequence waits the escape time, then is the Esc key.
-  for (std::string_view bytes : {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;5", "\x1bO", "\x1b[[", "\x1b\x1b",
-                                 "\x1b\x1b[", "\x1b\x1b[1;"}) {
-    EXPECT_EQ(decode_key(bytes, true).kind, Kind::ESCAPE_UNFINISHED) << testing::PrintToString(bytes);
+  for (std::string_view bytes : {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;5", "\x1bO", "\x1b[[",
+                                 "\x1b\x1b", "\x1b\x1b[", "\x1b\x1b[1;"}) {
+    EXPECT_EQ(decode_key(bytes, true).kind, Kind::ESCAPE_UNFINISHED)
+        << testing::PrintToString(bytes);
     const DecodedKey after_wait = decode_key(bytes, false);
     EXPECT_EQ(after_wait.key, ESC) << testing::PrintToString(bytes);
     EXPECT_EQ(after_wait.length, 1u) << testing::PrintToString(bytes);
   }
   // A character not yet whole waits however long its bytes take.
   for (std::string_view bytes : {"\xc3", "\xe2", "\xe2\x94", "\xf0\x9f\x98"}) {
-    EXPECT_EQ(decode_key(bytes, true).kind, Kind::CHARACTER_UNFINISHED) << testing::PrintToString(bytes);
-    EXPECT_EQ(decode_key(bytes, false).kind, Kind::CHARACTER_UNFINISHED) << testing::PrintToString(bytes);
+    EXPECT_EQ(decode_key(bytes, true).kind, Kind::CHARACTER_UNFINISHED)
+        << testing::PrintToString(bytes);
+    EXPECT_EQ(decode_key(bytes, false).kind, Kind::CHARACTER_UNFINISHED)
+        << testing::PrintToString(bytes);
   }
   // ESC and a character is the Esc key at once, without waiting.
   for (std::string_view bytes : {"\x1bx", "\x1b\x1bx", "\x1b\xc3"}) {

@@ -14,34 +14,34 @@ struct KeySequence {
 
 // What xterm-compatible terminals, tmux, screen and the Linux console send.
 constexpr KeySequence KEY_SEQUENCES[] = {
-    {"\x1b[1~", SCAN_HOME},    {"\x1b[7~", SCAN_HOME},    {"\x1b[H", SCAN_HOME},
-    {"\x1bOH", SCAN_HOME},     {"\x1b[4~", SCAN_END},     {"\x1b[8~", SCAN_END},
-    {"\x1b[F", SCAN_END},      {"\x1bOF", SCAN_END},      {"\x1b[A", SCAN_UP},
-    {"\x1bOA", SCAN_UP},       {"\x1b[B", SCAN_DOWN},     {"\x1bOB", SCAN_DOWN},
-    {"\x1b[C", SCAN_RIGHT},    {"\x1bOC", SCAN_RIGHT},    {"\x1b[D", SCAN_LEFT},
-    {"\x1bOD", SCAN_LEFT},     {"\x1b[2~", SCAN_INSERT},  {"\x1b[3~", SCAN_DELETE},
-    {"\x1b[5~", SCAN_PAGE_UP}, {"\x1b[6~", SCAN_PAGE_DOWN},
-    {"\x1bOP", SCAN_F1},       {"\x1bOQ", SCAN_F1 + 1},   {"\x1bOR", SCAN_F1 + 2},
-    {"\x1bOS", SCAN_F1 + 3},   {"\x1b[11~", SCAN_F1},     {"\x1b[12~", SCAN_F1 + 1},
-    {"\x1b[13~", SCAN_F1 + 2}, {"\x1b[14~", SCAN_F1 + 3}, {"\x1b[15~", SCAN_F1 + 4},
-    {"\x1b[17~", SCAN_F1 + 5}, {"\x1b[18~", SCAN_F1 + 6}, {"\x1b[19~", SCAN_F1 + 7},
-    {"\x1b[20~", SCAN_F1 + 8}, {"\x1b[21~", SCAN_F10},    {"\x1b[[A", SCAN_F1},
-    {"\x1b[[B", SCAN_F1 + 1},  {"\x1b[[C", SCAN_F1 + 2},  {"\x1b[[D", SCAN_F1 + 3},
-    {"\x1b[[E", SCAN_F1 + 4},  {"\x1b[Z", SCAN_SHIFT_TAB},
+    {"\x1b[1~", SCAN_HOME},     {"\x1b[7~", SCAN_HOME},      {"\x1b[H", SCAN_HOME},
+    {"\x1bOH", SCAN_HOME},      {"\x1b[4~", SCAN_END},       {"\x1b[8~", SCAN_END},
+    {"\x1b[F", SCAN_END},       {"\x1bOF", SCAN_END},        {"\x1b[A", SCAN_UP},
+    {"\x1bOA", SCAN_UP},        {"\x1b[B", SCAN_DOWN},       {"\x1bOB", SCAN_DOWN},
+    {"\x1b[C", SCAN_RIGHT},     {"\x1bOC", SCAN_RIGHT},      {"\x1b[D", SCAN_LEFT},
+    {"\x1bOD", SCAN_LEFT},      {"\x1b[2~", SCAN_INSERT},    {"\x1b[3~", SCAN_DELETE},
+    {"\x1b[5~", SCAN_PAGE_UP},  {"\x1b[6~", SCAN_PAGE_DOWN}, {"\x1bOP", SCAN_F1},
+    {"\x1bOQ", SCAN_F1 + 1},    {"\x1bOR", SCAN_F1 + 2},     {"\x1bOS", SCAN_F1 + 3},
+    {"\x1b[11~", SCAN_F1},      {"\x1b[12~", SCAN_F1 + 1},   {"\x1b[13~", SCAN_F1 + 2},
+    {"\x1b[14~", SCAN_F1 + 3},  {"\x1b[15~", SCAN_F1 + 4},   {"\x1b[17~", SCAN_F1 + 5},
+    {"\x1b[18~", SCAN_F1 + 6},  {"\x1b[19~", SCAN_F1 + 7},   {"\x1b[20~", SCAN_F1 + 8},
+    {"\x1b[21~", SCAN_F10},     {"\x1b[[A", SCAN_F1},        {"\x1b[[B", SCAN_F1 + 1},
+    {"\x1b[[C", SCAN_F1 + 2},   {"\x1b[[D", SCAN_F1 + 3},    {"\x1b[[E", SCAN_F1 + 4},
+    {"\x1b[Z", SCAN_SHIFT_TAB},
 };
 
 // The same keys with modifiers, in the terminal's own form: '_' stands for
 // the modifier parameter.
 constexpr KeySequence MODIFIED_TEMPLATES[] = {
-    {"\x1b[1;_A", SCAN_UP},        {"\x1b[1;_B", SCAN_DOWN},       {"\x1b[1;_C", SCAN_RIGHT},
-    {"\x1b[1;_D", SCAN_LEFT},      {"\x1b[1;_F", SCAN_END},        {"\x1b[1;_H", SCAN_HOME},
-    {"\x1b[1;_P", SCAN_F1},        {"\x1b[1;_Q", SCAN_F1 + 1},     {"\x1b[1;_R", SCAN_F1 + 2},
-    {"\x1b[1;_S", SCAN_F1 + 3},    {"\x1b[1;_~", SCAN_HOME},       {"\x1b[2;_~", SCAN_INSERT},
-    {"\x1b[3;_~", SCAN_DELETE},    {"\x1b[4;_~", SCAN_END},        {"\x1b[5;_~", SCAN_PAGE_UP},
-    {"\x1b[6;_~", SCAN_PAGE_DOWN}, {"\x1b[7;_~", SCAN_HOME},       {"\x1b[8;_~", SCAN_END},
-    {"\x1b[11;_~", SCAN_F1},       {"\x1b[12;_~", SCAN_F1 + 1},    {"\x1b[13;_~", SCAN_F1 + 2},
-    {"\x1b[14;_~", SCAN_F1 + 3},   {"\x1b[15;_~", SCAN_F1 + 4},    {"\x1b[17;_~", SCAN_F1 + 5},
-    {"\x1b[18;_~", SCAN_F1 + 6},   {"\x1b[19;_~", SCAN_F1 + 7},    {"\x1b[20;_~", SCAN_F1 + 8},
+    {"\x1b[1;_A", SCAN_UP},        {"\x1b[1;_B", SCAN_DOWN},    {"\x1b[1;_C", SCAN_RIGHT},
+    {"\x1b[1;_D", SCAN_LEFT},      {"\x1b[1;_F", SCAN_END},     {"\x1b[1;_H", SCAN_HOME},
+    {"\x1b[1;_P", SCAN_F1},        {"\x1b[1;_Q", SCAN_F1 + 1},  {"\x1b[1;_R", SCAN_F1 + 2},
+    {"\x1b[1;_S", SCAN_F1 + 3},    {"\x1b[1;_~", SCAN_HOME},    {"\x1b[2;_~", SCAN_INSERT},
+    {"\x1b[3;_~", SCAN_DELETE},    {"\x1b[4;_~", SCAN_END},     {"\x1b[5;_~", SCAN_PAGE_UP},
+    {"\x1b[6;_~", SCAN_PAGE_DOWN}, {"\x1b[7;_~", SCAN_HOME},    {"\x1b[8;_~", SCAN_END},
+    {"\x1b[11;_~", SCAN_F1},       {"\x1b[12;_~", SCAN_F1 + 1}, {"\x1b[13;_~", SCAN_F1 + 2},
+    {"\x1b[14;_~", SCAN_F1 + 3},   {"\x1b[15;_~", SCAN_F1 + 4}, {"\x1b[17;_~", SCAN_F1 + 5},
+    {"\x1b[18;_~", SCAN_F1 + 6},   {"\x1b[19;_~", SCAN_F1 + 7}, {"\x1b[20;_~", SCAN_F1 + 8},
     {"\x1b[21;_~", SCAN_F10},
 };
 
@@ -96,9 +96,8 @@ std::vector<TableEntry> sorted_entries() {
 // The first entry not before bytes in byte order.
 std::vector<TableEntry>::const_iterator first_not_before(const std::vector<TableEntry>& entries,
                                                          std::string_view bytes) {
-  return std::ranges::lower_bound(entries, bytes, {}, [](const TableEntry& entry) {
-    return std::string_view(entry.bytes);
-  });
+  return std::ranges::lower_bound(
+      entries, bytes, {}, [](const TableEntry& entry) { return std::string_view(entry.bytes); });
 }
 
 }  // namespace

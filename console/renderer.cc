@@ -48,7 +48,8 @@ class CellWriter {
 
   // One cell to its place.
   void put(int row, int column, const Cell& cell) {
-    if (!cursor_ || cursor_->row != row || cursor_->column != column) bytes_ += move_to(row, column);
+    if (!cursor_ || cursor_->row != row || cursor_->column != column)
+      bytes_ += move_to(row, column);
     if (pen_ != cell.attribute) {
       bytes_ += sgr_of(cell.attribute);
       pen_ = cell.attribute;
@@ -85,15 +86,16 @@ class CellWriter {
 
 // True when two rows hold the same cells: most rows stay as they were from
 // one frame to the next, and one comparison of their bytes passes them over.
-bool same_cells(const std::array<Cell, Screen::COLUMNS>& a, const std::array<Cell, Screen::COLUMNS>& b) {
+bool same_cells(const std::array<Cell, Screen::COLUMNS>& a,
+                const std::array<Cell, Screen::COLUMNS>& b) {
   static_assert(std::has_unique_object_representations_v<Cell>);
   return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
 
 // The terminal cursor a frame leaves behind.
 Position shown_cursor(const Frame& frame) {
-  return {frame.cursor_row, frame.cursor_column > Screen::COLUMNS ? Screen::COLUMNS
-                                                                  : frame.cursor_column};
+  return {frame.cursor_row,
+          frame.cursor_column > Screen::COLUMNS ? Screen::COLUMNS : frame.cursor_column};
 }
 
 }  // namespace

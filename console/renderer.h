@@ -34,8 +34,9 @@ std::string sgr_of(std::uint8_t attribute);
 // the terminal's), then the cursor where it differs, its shape in the
 // terminal's own sequences. Records in wanted.pen the colours the terminal is
 // left with.
-std::string render_changes(const Frame& shown, Frame& wanted,
-                           const platform::CursorSequences& cursor = platform::dec_cursor_sequences());
+std::string render_changes(
+    const Frame& shown, Frame& wanted,
+    const platform::CursorSequences& cursor = platform::dec_cursor_sequences());
 
 // The whole frame from nothing (first frame, after a resize): modes,
 // a cleared terminal, every cell, the cursor; records wanted.pen.
@@ -44,6 +45,7 @@ std::string render_full(Frame& wanted,
 
 // Shown instead of the screen while the terminal is smaller than 80x25.
 std::string render_size_notice(
-    int rows, int columns, const platform::CursorSequences& cursor = platform::dec_cursor_sequences());
+    int rows, int columns,
+    const platform::CursorSequences& cursor = platform::dec_cursor_sequences());
 
 }  // namespace kveltar

@@ -89,7 +89,10 @@ TEST(Renderer, CursorShapes) {
       {"built-in DEC forms", platform::dec_cursor_sequences(), "\x1b[?25l", "\x1b[4 q\x1b[?25h",
        "\x1b[2 q\x1b[?25h"},
       // The terminal's own, whatever they are.
-      {"the terminal's", {"<hide>", "<underline>", "<block>", "<normal>"}, "<hide>", "<underline>",
+      {"the terminal's",
+       {"<hide>", "<underline>", "<block>", "<normal>"},
+       "<hide>",
+       "<underline>",
        "<block>"},
   };
   for (const auto& c : cases) {
@@ -108,8 +111,8 @@ TEST(Renderer, GlyphsAreCodePage437AsUtf8) {
   const struct {
     std::uint8_t code;
     const char* utf8;
-  } cases[] = {{17, "\u25C4"}, {196, "\u2500"}, {217, "\u2518"}, {27, "\u2190"}, {7, "\u2022"},
-               {127, "\u2302"}, {155, "\u00A2"}, {255, "\u00A0"}, {'A', "A"}, {0, " "}};
+  } cases[] = {{17, "\u25C4"},  {196, "\u2500"}, {217, "\u2518"}, {27, "\u2190"}, {7, "\u2022"},
+               {127, "\u2302"}, {155, "\u00A2"}, {255, "\u00A0"}, {'A', "A"},     {0, " "}};
   for (const auto& c : cases) {
     Frame wanted = blank_frame();
     wanted.cells[0][0] = {c.code, 0x1F};
@@ -162,8 +165,8 @@ std::string without_own_sequences(std::string_view bytes) {
     }
     EXPECT_EQ(bytes.substr(index + 1, 1), "[") << "an ESC that is not ours at " << index;
     index += 2;
-    while (index < bytes.size() && std::string_view("0123456789;? ").find(bytes[index]) !=
-                                       std::string_view::npos) {
+    while (index < bytes.size() &&
+           std::string_view("0123456789;? ").find(bytes[index]) != std::string_view::npos) {
       ++index;
     }
     EXPECT_NE(std::string_view("HmJlhq").find(bytes[index]), std::string_view::npos)
@@ -174,7 +177,9 @@ std::string without_own_sequences(std::string_view bytes) {
 
 TEST(Renderer, HostileCellBytesReachTheTerminalOnlyAsGlyphs) {
   // ESC, CSI (0x9B), every C0 and C1 code, DEL: as data file or operator bytes.
-  std::string hostile = "\x1b[2J\x1b]0;title\x07\x9b" "31m\x90q\x9c\x1bP\x1b\\\r\n\b\x7f";
+  std::string hostile =
+      "\x1b[2J\x1b]0;title\x07\x9b"
+      "31m\x90q\x9c\x1bP\x1b\\\r\n\b\x7f";
   for (int code = 0; code < 32; ++code) hostile += static_cast<char>(code);
   for (int code = 0x80; code < 0xA0; ++code) hostile += static_cast<char>(code);
   Frame wanted = blank_frame();
@@ -186,7 +191,8 @@ TEST(Renderer, HostileCellBytesReachTheTerminalOnlyAsGlyphs) {
     const std::vector<char32_t> glyphs = code_points(without_own_sequences(bytes));
     std::size_t painted = 0;
     for (char32_t glyph : glyphs) {
-      EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << std::hex << static_cast<std::uint32_t>(glyph);
+      EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0))
+          << std::hex << static_cast<std::uint32_t>(glyph);
       ++painted;
     }
     EXPECT_GE(painted, 1900u);

@@ -12,8 +12,8 @@
 namespace kveltar {
 
 struct Cell {
-  std::uint8_t glyph = ' ';      // code page 437 code
-  std::uint8_t attribute = 0x07; // bit 7 blink, bits 6-4 background, bits 3-0 foreground
+  std::uint8_t glyph = ' ';       // code page 437 code
+  std::uint8_t attribute = 0x07;  // bit 7 blink, bits 6-4 background, bits 3-0 foreground
   bool operator==(const Cell&) const = default;
 };
 

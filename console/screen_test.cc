@@ -67,7 +67,8 @@ TEST(Screen, CursorAfterWriting) {
 TEST(Screen, AttributeFromColours) {
   const struct {
     int foreground, background, attribute;
-  } cases[] = {{15, 1, 0x1F}, {15, 4, 0x4F}, {14, 1, 0x1E}, {31, 1, 0x9F}, {7, 9, 0x17}, {16, 0, 0x80}};
+  } cases[] = {{15, 1, 0x1F}, {15, 4, 0x4F}, {14, 1, 0x1E},
+               {31, 1, 0x9F}, {7, 9, 0x17},  {16, 0, 0x80}};
   for (const auto& c : cases) {
     Screen screen;
     screen.set_colors(c.foreground, c.background);
@@ -142,8 +143,8 @@ TEST(Screen, OtherLowCodesAreGlyphs) {
   Screen screen;
   screen.set_colors(15, 1);
   screen.move_cursor(1, 1);
-  const std::string codes = {0, 1, 6, 8, 14, 17, 27, 127, static_cast<char>(196),
-                             static_cast<char>(255)};
+  const std::string codes = {
+      0, 1, 6, 8, 14, 17, 27, 127, static_cast<char>(196), static_cast<char>(255)};
   screen.write_chars(codes);
   EXPECT_EQ(screen.row_text(1).substr(0, codes.size()), codes);
   EXPECT_EQ(screen.cursor_column(), 1 + static_cast<int>(codes.size()));

@@ -28,8 +28,8 @@ EndStreams probe_end_streams() {
   return {::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1};
 }
 
-ConsoleProgramEnd::ConsoleProgramEnd(Console& console, PrinterChannel& printer,
-                                     EndStreams streams, std::function<void()> restore_terminal,
+ConsoleProgramEnd::ConsoleProgramEnd(Console& console, PrinterChannel& printer, EndStreams streams,
+                                     std::function<void()> restore_terminal,
                                      std::function<void(int)> leave_process)
     : console_(console),
       printer_(printer),

@@ -26,8 +26,7 @@ class ConsoleProgramEnd final : public ProgramEnd {
   // restore_terminal gives the terminal back (modes, cursor, colours);
   // leave_process ends the process with an exit status.
   ConsoleProgramEnd(Console& console, PrinterChannel& printer, EndStreams streams,
-                    std::function<void()> restore_terminal,
-                    std::function<void(int)> leave_process);
+                    std::function<void()> restore_terminal, std::function<void(int)> leave_process);
 
   [[noreturn]] void fatal(ErrorCode code, CodeLocation where) override;
   [[noreturn]] void break_out() override;

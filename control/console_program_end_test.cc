@@ -26,7 +26,8 @@ class ProgramEndTest : public ::testing::Test {
   // A program end over the fakes; restore_terminal counts its calls.
   ConsoleProgramEnd make_end(EndStreams streams) {
     return ConsoleProgramEnd(
-        console_, channel_, streams, [this] { ++restores_; }, [](int status) { throw Left{status}; });
+        console_, channel_, streams, [this] { ++restores_; },
+        [](int status) { throw Left{status}; });
   }
 
   // Runs an end to its exit and returns the status.
@@ -58,14 +59,17 @@ TEST_F(ProgramEndTest, FatalErrorLayoutFromAnEmptyRow) {
   // Keys typed before the prompt are emptied: the prompt waits for a new one.
   terminal_.type("x");
   terminal_.type("y");
-  EXPECT_EQ(status_of([&] { end.fatal(ErrorCode::FILE_NOT_FOUND, {0x2000, 0x0001}); }),
+  EXPECT_EQ(status_of([&] {
+              end.fatal(ErrorCode::FILE_NOT_FOUND, {0x2000, 0x0001});
+            }),
             WAITED_FOR_KEY);
   EXPECT_FALSE(terminal_.has_input());
   const Screen& screen = console_.screen();
   // The cursor stood at the start of row 3: one empty row, the message, an
   // empty row, the prompt with the cursor behind it.
   EXPECT_EQ(screen.row_text(3), std::string(80, ' '));
-  EXPECT_EQ(screen.row_text(4).substr(0, 55), "File not found in module KVELTAR  at address 2000:0001 ");
+  EXPECT_EQ(screen.row_text(4).substr(0, 55),
+            "File not found in module KVELTAR  at address 2000:0001 ");
   EXPECT_EQ(screen.row_text(5), std::string(80, ' '));
   EXPECT_EQ(screen.row_text(6).substr(0, 32), "Hit any key to return to system ");
   EXPECT_EQ(screen.cursor_row(), 6);
@@ -100,7 +104,8 @@ TEST_F(ProgramEndTest, NormalEndWritesNothing) {
   console_.init_console();
   ConsoleProgramEnd end = make_end({true, true});
   EXPECT_EQ(status_of([&] { end.normal(); }), EXIT_NORMAL);
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(console_.screen().row_text(row), std::string(80, ' '));
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(console_.screen().row_text(row), std::string(80, ' '));
   EXPECT_EQ(printer_.close_count(), 1);
   EXPECT_EQ(restores_, 1);
 }
@@ -118,7 +123,9 @@ TEST_F(ProgramEndTest, PrinterThatHasNotTakenEverythingFailsTheEnd) {
       {"normal end", [](ConsoleProgramEnd& end) { end.normal(); }, {"", undelivered, ""}},
       {"break", [](ConsoleProgramEnd& end) { end.break_out(); }, {"*Break*", undelivered, ""}},
       {"fatal error",
-       [](ConsoleProgramEnd& end) { end.fatal(ErrorCode::DIVISION_BY_ZERO, {0x5000, 0x0004}); },
+       [](ConsoleProgramEnd& end) {
+         end.fatal(ErrorCode::DIVISION_BY_ZERO, {0x5000, 0x0004});
+       },
        {"", "Division by zero in module KVELTAR  at address 5000:0004", "", undelivered, ""}},
   };
   for (const bool asks : {true, false}) {
@@ -138,7 +145,8 @@ TEST_F(ProgramEndTest, PrinterThatHasNotTakenEverythingFailsTheEnd) {
       rows.push_back(asks ? "Hit any key to return to system" : "");
       for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string row = console.screen().row_text(1 + static_cast<int>(i));
-        EXPECT_EQ(row.substr(0, rows[i].size() + 1), rows[i] + " ") << test.name << ", row " << 1 + i;
+        EXPECT_EQ(row.substr(0, rows[i].size() + 1), rows[i] + " ")
+            << test.name << ", row " << 1 + i;
       }
       EXPECT_EQ(printer.drain_count(), 1) << test.name;
       EXPECT_EQ(printer.close_count(), 1) << test.name;

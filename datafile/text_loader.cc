@@ -33,7 +33,6 @@ constexpr FailureCode FILE_FAILURE_CODES[] = {
     {platform::FileFailure::IO_ERROR, ErrorCode::DEVICE_IO_ERROR},
 };
 
-
 // The data of a test data file byte by byte. It ends at the physical end
 // or at the first Ctrl-Z; nothing after a Ctrl-Z is ever asked for.
 class DataBytes {
@@ -106,7 +105,8 @@ TestText read_test_text(platform::ByteSource& source, TextStore& store) {
     if (line.find(FORM_FEED) != std::string::npos) ++pages;
     if (data.at_end()) break;
     // More data means another line, and there is no slot for line 257.
-    if (text.lines.size() == MAX_TEST_LINES) raise_fatal_error(ErrorCode::TOO_MANY_TEST_LINES, LINE_257);
+    if (text.lines.size() == MAX_TEST_LINES)
+      raise_fatal_error(ErrorCode::TOO_MANY_TEST_LINES, LINE_257);
     chars += line.size();
     text.lines.emplace_back();
   }

@@ -53,17 +53,33 @@ const LoaderCase LOADER_CASES[] = {
     {"a NUL between LF and CR: the CR ends the line", "A\n\0\rB"s, {"A\n", "B"}, 0, 2},
     {"a NUL between CR and LF: the LF starts the next line", "A\r\0\nB"s, {"A", "\nB"}, 0, 1},
     {"a NUL after the last terminator is a line of its own", "AB\r\n\0"s, {"AB", ""}, 0, 2},
-    {"Ctrl-Z inside a line ends line and data", "AB\r\nC\x1a" "D\r\nEF"s, {"AB", "C"}, 0, 2},
+    {"Ctrl-Z inside a line ends line and data",
+     "AB\r\nC\x1a"
+     "D\r\nEF"s,
+     {"AB", "C"},
+     0,
+     2},
     {"Ctrl-Z right after a CR: the LF behind it is never read", "A\r\x1a\nB"s, {"A"}, 0, 0},
     {"empty file", ""s, {""}, 0, 0},
-    {"Ctrl-Z first", "\x1a" "AB\r\n"s, {""}, 0, 0},
+    {"Ctrl-Z first",
+     "\x1a"
+     "AB\r\n"s,
+     {""},
+     0,
+     0},
     {"a lone CR LF", "\r\n"s, {""}, 0, 0},
     {"two form feeds in a line count once", "\f\fX\r\nY\r\n"s, {"\f\fX", "Y"}, 1, 3},
     {"form feed in the last line counts as a page", "AB\r\n\fCD"s, {"AB", "\fCD"}, 1, 2},
-    {"form feeds, tabs and high bytes are characters", "\tA\x7f\xff\r\n\fZ\r\n"s,
-     {"\tA\x7f\xff", "\fZ"}, 1, 4},
+    {"form feeds, tabs and high bytes are characters",
+     "\tA\x7f\xff\r\n\fZ\r\n"s,
+     {"\tA\x7f\xff", "\fZ"},
+     1,
+     4},
     {"a line longer than 255 characters is read whole",
-     std::string(300, 'x') + "\r\nB\r\n", {std::string(300, 'x'), "B"}, 0, 300},
+     std::string(300, 'x') + "\r\nB\r\n",
+     {std::string(300, 'x'), "B"},
+     0,
+     300},
 };
 
 TEST(ReadTestText, ByteRules) {
@@ -131,8 +147,8 @@ TEST(ReadTestText, LinesAreChargedToTheStore) {
       {"ABCDEF"s, true},
       {"ABC\0\0\0DEF\r\n"s, true},  // NULs are not stored, so not charged
       {"ABCDEFG"s, false},
-      {"AB\r\nCD\r\n"s, true},      // 4 + 4
-      {"AB\r\nCDE\r\n"s, false},    // 4 + 6
+      {"AB\r\nCD\r\n"s, true},    // 4 + 4
+      {"AB\r\nCDE\r\n"s, false},  // 4 + 6
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);

@@ -123,7 +123,8 @@ DeviceFailure CharacterPrinterDevice::failure_of(int error) {
   // No progress in time: paper out was looked for while waiting; a printer
   // that is off line, in error or simply stopped has timed out (the USB
   // printer driver reports none of these on a non-blocking write).
-  if (error == ETIMEDOUT) return out_of_paper() ? DeviceFailure::OUT_OF_PAPER : DeviceFailure::TIMEOUT;
+  if (error == ETIMEDOUT)
+    return out_of_paper() ? DeviceFailure::OUT_OF_PAPER : DeviceFailure::TIMEOUT;
   if (driver_ == Driver::PRINTER_PORT) {
     int status = 0;
     if (ioctl(fd_, LPGETSTATUS, &status) == 0) {

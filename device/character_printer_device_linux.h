@@ -21,8 +21,8 @@ std::optional<DeviceFailure> failure_of_printer_status(int status);
 // What one write may hand a device that is no terminal (the USB printer
 // driver usblp, which answers as a printer port does; lp, where it costs
 // nothing): one byte short of a whole number of 64-byte packets. usblp
-// sends a write as one USB transfer without a closing empty packet, so a transfer of whole packets (64 at full speed, 512 at
-// high speed, 1024 at super speed) does not end for a printer that ends a
+// sends a write as one USB transfer without a closing empty packet, so a transfer of whole packets
+// (64 at full speed, 512 at high speed, 1024 at super speed) does not end for a printer that ends a
 // transfer at a short packet, as the kernel's own printer gadget does: it
 // keeps those bytes from its reader until the next write comes.
 std::size_t usb_transfer_size(std::size_t size);
@@ -31,8 +31,8 @@ std::size_t usb_transfer_size(std::size_t size);
 // refuses join the next write (JoiningWriter), and flush() waits for them.
 class CharacterPrinterDevice final : public PrinterDevice, private DevicePort {
  public:
-  explicit CharacterPrinterDevice(std::string path,
-                                  std::chrono::milliseconds no_progress_timeout = NO_PROGRESS_TIMEOUT);
+  explicit CharacterPrinterDevice(
+      std::string path, std::chrono::milliseconds no_progress_timeout = NO_PROGRESS_TIMEOUT);
   ~CharacterPrinterDevice() override;
   CharacterPrinterDevice(const CharacterPrinterDevice&) = delete;
   CharacterPrinterDevice& operator=(const CharacterPrinterDevice&) = delete;

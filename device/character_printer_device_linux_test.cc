@@ -87,7 +87,8 @@ TEST(CharacterPrinterDevice, LinesFlowControlStaysAsItWasSetUp) {
     ASSERT_EQ(write(pty.master(), &xoff, 1), 1);
     ASSERT_TRUE(wait_until_line_has_taken_its_input(pty.slave_path()));
     const auto stopped_write = write_one(device, 'a');
-    EXPECT_EQ(stopped_write, software_flow_control ? std::optional(DeviceFailure::TIMEOUT) : std::nullopt)
+    EXPECT_EQ(stopped_write,
+              software_flow_control ? std::optional(DeviceFailure::TIMEOUT) : std::nullopt)
         << (software_flow_control ? "with" : "without") << " software flow control";
   }
 }
@@ -137,7 +138,7 @@ TEST(CharacterPrinterDevice, WhatIsNotAnOpenableCharacterDeviceIsUnavailable) {
   ASSERT_GE(file, 0);
   ::close(file);
   for (const std::string& path : {std::string(file_path), std::string("/tmp"),
-                                 std::string("/nonexistent/lp0"), std::string()}) {
+                                  std::string("/nonexistent/lp0"), std::string()}) {
     CharacterPrinterDevice device(path);
     EXPECT_EQ(device.open(), DeviceFailure::UNAVAILABLE) << path;
     EXPECT_EQ(write_one(device, 'x'), DeviceFailure::UNAVAILABLE) << path;
@@ -164,7 +165,8 @@ TEST(CharacterPrinterDevice, WritesAFullLineRefusesAreHeldAndArriveInOrder) {
   CharacterPrinterDevice device(pty.slave_path(), SHORT_TIMEOUT);
   ASSERT_EQ(device.open(), std::nullopt);
   std::string sent;
-  for (int i = 0; sent.size() < 100'000; ++i) sent += std::to_string(i) + (i % 10 == 9 ? "\r\n" : ",");
+  for (int i = 0; sent.size() < 100'000; ++i)
+    sent += std::to_string(i) + (i % 10 == 9 ? "\r\n" : ",");
   std::string received;
   std::thread printer([&] {
     std::this_thread::sleep_for(SHORT_TIMEOUT / 2);  // the line fills while nobody reads
@@ -227,7 +229,8 @@ TEST(CharacterPrinterDevice, UsbTransfersNeverEndOnAWholePacket) {
   const struct {
     std::size_t size;
     std::size_t written;
-  } cases[] = {{0, 0}, {1, 1}, {63, 63}, {64, 63}, {65, 65}, {512, 511}, {1000, 1000}, {1024, 1023}, {8192, 8191}};
+  } cases[] = {{0, 0},     {1, 1},       {63, 63},     {64, 63},    {65, 65},
+               {512, 511}, {1000, 1000}, {1024, 1023}, {8192, 8191}};
   for (const auto& test : cases) EXPECT_EQ(usb_transfer_size(test.size), test.written) << test.size;
 }
 

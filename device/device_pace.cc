@@ -15,7 +15,8 @@ void DevicePace::set_pace(double bytes_per_second) {
   pace_ = bytes_per_second;
   const double at_pace = pace_ * PACE_WINDOW.count();
   unlimited_ = at_pace >= static_cast<double>(no_limit_from_);
-  budget_ = unlimited_ ? no_limit_from_ : std::max(FIRST_ROUND_BYTES, static_cast<std::size_t>(at_pace));
+  budget_ =
+      unlimited_ ? no_limit_from_ : std::max(FIRST_ROUND_BYTES, static_cast<std::size_t>(at_pace));
 }
 
 Seconds DevicePace::shortest_round() const {

@@ -61,7 +61,8 @@ TEST_F(DevicePaceTest, ARoundTakenWithoutASignOfBusyAtMostDoublesThePace) {
   pace.took(300);  // 256 bytes in 2.56 s: 100 a second, rounds of 300
   ASSERT_DOUBLE_EQ(pace.bytes_per_second(), 100);
   EXPECT_EQ(pace.offer_limit(), 0u);
-  EXPECT_NEAR(pace.round_ends_at().count(), 2.56 + 1.5, 1e-9) << "half the time its pace needs for 300 bytes";
+  EXPECT_NEAR(pace.round_ends_at().count(), 2.56 + 1.5, 1e-9)
+      << "half the time its pace needs for 300 bytes";
   clock.pause(1.5s);
   EXPECT_EQ(pace.offer_limit(), 300u);
   pace.took(600);

@@ -25,7 +25,8 @@ std::unique_ptr<PrinterDevice> make_printer_device(std::string_view name) {
 std::unique_ptr<PrinterDevice> make_first_printer_device() {
   struct stat status {};
   const bool parallel_printer_exists = stat(PARALLEL_PRINTER_PATH, &status) == 0;
-  return make_printer_device(first_printer_name(std::getenv(PRINTER_VARIABLE), parallel_printer_exists));
+  return make_printer_device(
+      first_printer_name(std::getenv(PRINTER_VARIABLE), parallel_printer_exists));
 }
 
 }  // namespace kveltar::device

@@ -23,8 +23,7 @@ TEST(PrinterDeviceLinux, NameComesFromTheVariableOrTheFirstPrinterPort) {
 TEST(PrinterDeviceLinux, SchemeChoosesTheKindOfDevice) {
   EXPECT_NE(dynamic_cast<NetworkPrinterDevice*>(make_printer_device("tcp://printer").get()),
             nullptr);
-  EXPECT_NE(dynamic_cast<CharacterPrinterDevice*>(make_printer_device("/dev/lp0").get()),
-            nullptr);
+  EXPECT_NE(dynamic_cast<CharacterPrinterDevice*>(make_printer_device("/dev/lp0").get()), nullptr);
   EXPECT_NE(dynamic_cast<CharacterPrinterDevice*>(make_printer_device("tcpx").get()), nullptr);
 }
 

@@ -72,7 +72,8 @@ std::optional<std::size_t> JoiningWriter::offer(std::string_view bytes) {
   while (taken < bytes.size()) {
     const std::size_t limit = std::min(pace_.offer_limit(), WRITE_LIMIT);
     if (limit == 0) break;
-    const ssize_t written = port_.write_some(bytes.data() + taken, std::min(bytes.size() - taken, limit));
+    const ssize_t written =
+        port_.write_some(bytes.data() + taken, std::min(bytes.size() - taken, limit));
     if (written > 0) {
       taken += static_cast<std::size_t>(written);
       pace_.took(static_cast<std::size_t>(written));

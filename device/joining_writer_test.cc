@@ -130,7 +130,8 @@ TEST_F(JoiningWriterTest, ADeviceThatSaysReadyAndRefusesIsTriedAgainAfterAPause)
 // The letter of a laser run, as print statements of 80 bytes: 44,000 bytes.
 std::vector<std::string> laser_run_statements() {
   std::vector<std::string> statements;
-  for (int i = 0; i < 550; ++i) statements.push_back(std::string(78, static_cast<char>('A' + i % 26)) + "\r\n");
+  for (int i = 0; i < 550; ++i)
+    statements.push_back(std::string(78, static_cast<char>('A' + i % 26)) + "\r\n");
   return statements;
 }
 

@@ -1,8 +1,8 @@
 // Terminal lines' modes kept while the program holds them raw, and given back.
 #include "device/kept_line_modes.h"
 
-#include <csignal>
 #include <atomic>
+#include <csignal>
 
 namespace kveltar::device {
 namespace {

@@ -1,6 +1,7 @@
 // A network printer's raw socket: connect, send, its queue, hang-ups.
 #include "device/network_printer_device_linux.h"
 
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,7 +9,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <linux/sockios.h>
 
 #include <cerrno>
 #include <charconv>

@@ -30,8 +30,8 @@ std::optional<NetworkAddress> parse_network_address(std::string_view name);
 // of small sends (Nagle) stays on.
 class NetworkPrinterDevice final : public PrinterDevice, private DevicePort {
  public:
-  explicit NetworkPrinterDevice(std::string name,
-                                std::chrono::milliseconds no_progress_timeout = NO_PROGRESS_TIMEOUT);
+  explicit NetworkPrinterDevice(
+      std::string name, std::chrono::milliseconds no_progress_timeout = NO_PROGRESS_TIMEOUT);
   ~NetworkPrinterDevice() override;
   NetworkPrinterDevice(const NetworkPrinterDevice&) = delete;
   NetworkPrinterDevice& operator=(const NetworkPrinterDevice&) = delete;

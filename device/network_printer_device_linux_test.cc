@@ -150,8 +150,8 @@ TEST(NetworkPrinterDevice, NothingToDrainBeforeTheConnection) {
 
 TEST(NetworkPrinterDevice, RefusedOrMalformedIsUnavailable) {
   LoopbackPort not_listening(false);
-  for (const std::string& name : {not_listening.printer_name(), std::string("tcp://127.0.0.1:0"),
-                                  std::string("tcp://")}) {
+  for (const std::string& name :
+       {not_listening.printer_name(), std::string("tcp://127.0.0.1:0"), std::string("tcp://")}) {
     NetworkPrinterDevice device(name);
     EXPECT_EQ(device.open(), DeviceFailure::UNAVAILABLE) << name;
     EXPECT_EQ(write_one(device, 'x'), DeviceFailure::UNAVAILABLE) << name;

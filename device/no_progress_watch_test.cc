@@ -10,7 +10,8 @@ using namespace std::chrono_literals;
 
 TEST(NoProgressWatch, CountsLooksNoLongerThanTheyWereAsked) {
   NoProgressWatch watch(30s);
-  for (int look = 0; look < 18; ++look) watch.looked(Seconds(look * 1.5), Seconds(look * 1.5 + 1.5), 1.5s);
+  for (int look = 0; look < 18; ++look)
+    watch.looked(Seconds(look * 1.5), Seconds(look * 1.5 + 1.5), 1.5s);
   EXPECT_FALSE(watch.expired());
   EXPECT_EQ(watch.left(), 3000ms);
   watch.looked(27s, 62s, 1.5s);  // stopped by job control for 35 s inside the look

@@ -14,11 +14,11 @@ inline constexpr std::chrono::milliseconds NO_PROGRESS_TIMEOUT{30'000};
 
 // Why a device operation failed, in the printer's own terms.
 enum class DeviceFailure {
-  UNAVAILABLE,   // cannot be opened, not a printer, unplugged
-  TIMEOUT,       // off line, or no byte taken for too long
+  UNAVAILABLE,  // cannot be opened, not a printer, unplugged
+  TIMEOUT,      // off line, or no byte taken for too long
   OUT_OF_PAPER,
-  FAULT,         // the device reports a write fault, or the peer hung up
-  IO_ERROR,      // any other failure
+  FAULT,     // the device reports a write fault, or the peer hung up
+  IO_ERROR,  // any other failure
 };
 
 class PrinterDevice {

@@ -75,7 +75,8 @@ TEST(WaitUntilQueueEmpty, StalledQueueIsGivenUpAfterTheTimeOutHavingUsedLittlePr
   const auto start = SteadyClock::now();
   const std::clock_t processor_start = std::clock();
   EXPECT_EQ(wait_until_queue_empty(queue.look(), 300ms), ETIMEDOUT);
-  const double processor_seconds = static_cast<double>(std::clock() - processor_start) / CLOCKS_PER_SEC;
+  const double processor_seconds =
+      static_cast<double>(std::clock() - processor_start) / CLOCKS_PER_SEC;
   EXPECT_GE(SteadyClock::now() - start, 300ms);
   // Looking without a pause only at first, then ever longer pauses: a few
   // milliseconds of processor time in all, not the whole wait's.

@@ -33,7 +33,8 @@ double travel_seconds(double inches) {
 DotMatrixPrinter::DotMatrixPrinter(PageSink* sink, const PrinterSetup& setup)
     : PrinterModel(sink),
       carriage_inches_(setup.wide ? WIDE_CARRIAGE : NARROW_CARRIAGE),
-      left_margin_(((setup.wide ? WIDE_PAPER : NARROW_PAPER) - carriage_inches_) / 2 * POINTS_PER_INCH),
+      left_margin_(((setup.wide ? WIDE_PAPER : NARROW_PAPER) - carriage_inches_) / 2 *
+                   POINTS_PER_INCH),
       paper_width_((setup.wide ? WIDE_PAPER : NARROW_PAPER) * POINTS_PER_INCH),
       draft_rate_(setup.rate) {
   page() = Page{paper_width_, modes_.form_length * POINTS_PER_INCH, {}};
@@ -49,26 +50,57 @@ void DotMatrixPrinter::act(EscpAction action, std::string_view parameters) {
   const char first = parameters.empty() ? 0 : parameters[0];
   const auto n = static_cast<unsigned char>(first);
   switch (action) {
-    case EscpAction::SKIP: break;
-    case EscpAction::EMPHASIZED_ON: modes_.emphasized = true; break;
-    case EscpAction::EMPHASIZED_OFF: modes_.emphasized = false; break;
-    case EscpAction::DOUBLE_STRIKE_ON: modes_.double_strike = true; break;
-    case EscpAction::DOUBLE_STRIKE_OFF: modes_.double_strike = false; break;
-    case EscpAction::UNDERLINE: modes_.underline = switch_of(first).value_or(modes_.underline); break;
-    case EscpAction::PITCH_10: modes_.pitch = 10; break;
-    case EscpAction::PITCH_12: modes_.pitch = 12; break;
-    case EscpAction::PITCH_15: modes_.pitch = 15; break;
-    case EscpAction::CONDENSED_ON: modes_.condensed = true; break;
-    case EscpAction::CONDENSED_OFF: modes_.condensed = false; break;
-    case EscpAction::DOUBLE_WIDTH_LINE: double_width_line_ = true; break;
-    case EscpAction::DOUBLE_WIDTH_OFF: double_width_line_ = false; break;
+    case EscpAction::SKIP:
+      break;
+    case EscpAction::EMPHASIZED_ON:
+      modes_.emphasized = true;
+      break;
+    case EscpAction::EMPHASIZED_OFF:
+      modes_.emphasized = false;
+      break;
+    case EscpAction::DOUBLE_STRIKE_ON:
+      modes_.double_strike = true;
+      break;
+    case EscpAction::DOUBLE_STRIKE_OFF:
+      modes_.double_strike = false;
+      break;
+    case EscpAction::UNDERLINE:
+      modes_.underline = switch_of(first).value_or(modes_.underline);
+      break;
+    case EscpAction::PITCH_10:
+      modes_.pitch = 10;
+      break;
+    case EscpAction::PITCH_12:
+      modes_.pitch = 12;
+      break;
+    case EscpAction::PITCH_15:
+      modes_.pitch = 15;
+      break;
+    case EscpAction::CONDENSED_ON:
+      modes_.condensed = true;
+      break;
+    case EscpAction::CONDENSED_OFF:
+      modes_.condensed = false;
+      break;
+    case EscpAction::DOUBLE_WIDTH_LINE:
+      double_width_line_ = true;
+      break;
+    case EscpAction::DOUBLE_WIDTH_OFF:
+      double_width_line_ = false;
+      break;
     case EscpAction::DOUBLE_WIDTH:
       modes_.double_width = switch_of(first).value_or(modes_.double_width);
       if (!modes_.double_width) double_width_line_ = false;
       break;
-    case EscpAction::SPACING_8TH: modes_.line_spacing = 1.0 / 8; break;
-    case EscpAction::SPACING_6TH: modes_.line_spacing = 1.0 / 6; break;
-    case EscpAction::SPACING_216THS: modes_.line_spacing = n / 216.0; break;
+    case EscpAction::SPACING_8TH:
+      modes_.line_spacing = 1.0 / 8;
+      break;
+    case EscpAction::SPACING_6TH:
+      modes_.line_spacing = 1.0 / 6;
+      break;
+    case EscpAction::SPACING_216THS:
+      modes_.line_spacing = n / 216.0;
+      break;
     case EscpAction::SPACING_72NDS:
       if (n <= 85) modes_.line_spacing = n / 72.0;
       break;
@@ -111,14 +143,23 @@ void DotMatrixPrinter::take(char byte) {
     return;
   }
   switch (byte) {
-    case CARRIAGE_RETURN: x_ = 0; break;
-    case LINE_FEED: line_feed(); break;
-    case FORM_FEED: form_feed(); break;
-    case BACKSPACE: x_ = std::max(0.0, x_ - 1 / characters_per_inch()); break;
+    case CARRIAGE_RETURN:
+      x_ = 0;
+      break;
+    case LINE_FEED:
+      line_feed();
+      break;
+    case FORM_FEED:
+      form_feed();
+      break;
+    case BACKSPACE:
+      x_ = std::max(0.0, x_ - 1 / characters_per_inch());
+      break;
     case TAB: {
       const double stop = TAB_WIDTH / characters_per_inch();
       const double next = (std::floor(x_ / stop + FIT) + 1) * stop;
-      while (x_ + FIT < next && x_ + 1 / characters_per_inch() <= carriage_inches_ + FIT) print(' ');
+      while (x_ + FIT < next && x_ + 1 / characters_per_inch() <= carriage_inches_ + FIT)
+        print(' ');
       break;
     }
     default:
@@ -139,8 +180,8 @@ void DotMatrixPrinter::print(char byte) {
     if (modes_.double_strike) style |= DOUBLE_STRIKE;
     if (modes_.underline) style |= UNDERLINED;
     strike(Glyph{static_cast<float>(left_margin_ + x_ * POINTS_PER_INCH),
-                 static_cast<float>(y_ * POINTS_PER_INCH), static_cast<float>(width * POINTS_PER_INCH),
-                 byte, style});
+                 static_cast<float>(y_ * POINTS_PER_INCH),
+                 static_cast<float>(width * POINTS_PER_INCH), byte, style});
   }
   x_ += width;
   if (draft_rate_ > 0) {

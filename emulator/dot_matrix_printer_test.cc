@@ -32,8 +32,15 @@ TEST(DotMatrixPrinter, EachCommandOnTheNextCharacter) {
   const float pica = 7.2f;
   const Case cases[] = {
       {"", {18, 0, pica, 'x', 0}, "10 cpi at the top of the form, a quarter inch in"},
-      {"\x1b" "E", {18, 0, pica, 'x', BOLD}, "Esc E emphasized"},
-      {"\x1b" "E\x1b" "F", {18, 0, pica, 'x', 0}, "Esc F ends it"},
+      {"\x1b"
+       "E",
+       {18, 0, pica, 'x', BOLD},
+       "Esc E emphasized"},
+      {"\x1b"
+       "E\x1b"
+       "F",
+       {18, 0, pica, 'x', 0},
+       "Esc F ends it"},
       {"\x1bG", {18, 0, pica, 'x', DOUBLE_STRIKE}, "Esc G double-strike"},
       {"\x1bG\x1bH", {18, 0, pica, 'x', 0}, "Esc H ends it"},
       {"\x1b-1", {18, 0, pica, 'x', UNDERLINED}, "Esc - 1 underline"},
@@ -50,17 +57,49 @@ TEST(DotMatrixPrinter, EachCommandOnTheNextCharacter) {
       {std::string("\x1bW\x01\x1bW\x00", 6), {18, 0, pica, 'x', 0}, "Esc W 0 ends it"},
       {"\x0e", {18, 0, 14.4f, 'x', 0}, "SO double width for the line"},
       {"\x0e\x14", {18, 0, pica, 'x', 0}, "DC4 ends it"},
-      {"\x0e" "a\n", {18, 12, pica, 'x', 0}, "a line feed ends SO"},
+      {"\x0e"
+       "a\n",
+       {18, 12, pica, 'x', 0},
+       "a line feed ends SO"},
       {"a\n", {18, 12, pica, 'x', 0}, "1/6 inch line spacing"},
-      {"\x1b" "0a\n", {18, 9, pica, 'x', 0}, "Esc 0 1/8 inch"},
-      {"\x1b" "3\x48" "a\n", {18, 24, pica, 'x', 0}, "Esc 3 72: 72/216 inch"},
-      {"\x1b" "A\x18" "a\n", {18, 24, pica, 'x', 0}, "Esc A 24: 24/72 inch"},
-      {"\x1b" "A\x56" "a\n", {18, 12, pica, 'x', 0}, "Esc A 86 is out of range"},
-      {"\x1b" "0\x1b" "2a\n", {18, 12, pica, 'x', 0}, "Esc 2 1/6 inch"},
-      {"\x1b" "E\x1bM\x1b-1\x1b" "0\x1b@a\n", {18, 12, pica, 'x', 0}, "Esc @ resets every mode"},
+      {"\x1b"
+       "0a\n",
+       {18, 9, pica, 'x', 0},
+       "Esc 0 1/8 inch"},
+      {"\x1b"
+       "3\x48"
+       "a\n",
+       {18, 24, pica, 'x', 0},
+       "Esc 3 72: 72/216 inch"},
+      {"\x1b"
+       "A\x18"
+       "a\n",
+       {18, 24, pica, 'x', 0},
+       "Esc A 24: 24/72 inch"},
+      {"\x1b"
+       "A\x56"
+       "a\n",
+       {18, 12, pica, 'x', 0},
+       "Esc A 86 is out of range"},
+      {"\x1b"
+       "0\x1b"
+       "2a\n",
+       {18, 12, pica, 'x', 0},
+       "Esc 2 1/6 inch"},
+      {"\x1b"
+       "E\x1bM\x1b-1\x1b"
+       "0\x1b@a\n",
+       {18, 12, pica, 'x', 0},
+       "Esc @ resets every mode"},
       {"\x1bx1", {18, 0, pica, 'x', 0}, "letter quality looks the same"},
-      {std::string("\x1b!\x01\x1b$\x10\x00", 7), {18, 0, pica, 'x', 0}, "commands outside the set skipped"},
-      {std::string("\x1bK\x02\x00" "ab", 6), {18, 0, pica, 'x', 0}, "a bit image's data is not text"},
+      {std::string("\x1b!\x01\x1b$\x10\x00", 7),
+       {18, 0, pica, 'x', 0},
+       "commands outside the set skipped"},
+      {std::string("\x1bK\x02\x00"
+                   "ab",
+                   6),
+       {18, 0, pica, 'x', 0},
+       "a bit image's data is not text"},
       {"ab\rc\n", {18, 12, pica, 'x', 0}, "a carriage return"},
       {"abcd\b\b", {18 + 2 * pica, 0, pica, 'x', 0}, "backspace"},
       {"a\t", {18 + 8 * pica, 0, pica, 'x', 0}, "a tab to the next stop of 8"},
@@ -90,18 +129,16 @@ TEST(DotMatrixPrinter, CarriageWidths) {
     double pitch;
   };
   const Case cases[] = {
-      {false, "", 80, 7.2},
-      {false, "\x0f", 137, 4.2},
-      {false, "\x1bM", 96, 6},
-      {true, "", 136, 7.2},
-      {true, "\x0f", 233, 4.2},
+      {false, "", 80, 7.2}, {false, "\x0f", 137, 4.2}, {false, "\x1bM", 96, 6},
+      {true, "", 136, 7.2}, {true, "\x0f", 233, 4.2},
   };
   for (const Case& c : cases) {
     const PrinterSetup setup{PrinterKind::DOT_MATRIX, c.wide, 0};
     const std::vector<Page> pages = lay_out_pages(c.mode + std::string(c.fits, 'w') + "xy", setup);
     ASSERT_EQ(pages.size(), 1u);
     const double left = c.wide ? (14.875 - 13.6) / 2 * 72 : 18;
-    EXPECT_EQ(page_text(pages[0], left, c.pitch), (std::vector<std::string>{std::string(c.fits, 'w'), "xy"}))
+    EXPECT_EQ(page_text(pages[0], left, c.pitch),
+              (std::vector<std::string>{std::string(c.fits, 'w'), "xy"}))
         << c.fits << (c.wide ? " wide" : "");
     EXPECT_DOUBLE_EQ(pages[0].width, (c.wide ? 14.875 : 8.5) * 72);
   }
@@ -116,11 +153,24 @@ TEST(DotMatrixPrinter, FormLengths) {
   };
   const Case cases[] = {
       {"", 792, 66, "11 inches of 66 lines"},
-      {"\x1b" "C\x21", 396, 33, "Esc C 33: 33 lines"},
-      {std::string("\x1b" "C\x00\x06", 4), 432, 36, "Esc C 0 6: 6 inches"},
-      {"\x1b" "0\x1b" "C\x58", 792, 88, "88 lines of 1/8 inch"},
-      {std::string("\x1b" "C\x00\x17", 4), 792, 66, "23 inches is out of range"},
-      {"\x1b" "C\x80", 792, 66, "128 lines is out of range"},
+      {"\x1b"
+       "C\x21",
+       396, 33, "Esc C 33: 33 lines"},
+      {std::string("\x1b"
+                   "C\x00\x06",
+                   4),
+       432, 36, "Esc C 0 6: 6 inches"},
+      {"\x1b"
+       "0\x1b"
+       "C\x58",
+       792, 88, "88 lines of 1/8 inch"},
+      {std::string("\x1b"
+                   "C\x00\x17",
+                   4),
+       792, 66, "23 inches is out of range"},
+      {"\x1b"
+       "C\x80",
+       792, 66, "128 lines is out of range"},
   };
   for (const Case& c : cases) {
     const std::string lines(static_cast<std::size_t>(c.lines), '\n');
@@ -138,14 +188,21 @@ TEST(DotMatrixPrinter, FormLengthSetMidPageStartsTheFormAtTheHead) {
     std::string bytes;
     const char* what;
   } cases[] = {
-      {"a\r\nb\x1b" "C\x01" "c\nd", "Esc C 1 below the first line"},
-      {"a\x1b" "C\x21\n\x1b@" "b", "Esc @ back to 11 inches after Esc C 33"},
+      {"a\r\nb\x1b"
+       "C\x01"
+       "c\nd",
+       "Esc C 1 below the first line"},
+      {"a\x1b"
+       "C\x21\n\x1b@"
+       "b",
+       "Esc @ back to 11 inches after Esc C 33"},
   };
   for (const auto& c : cases) {
     const std::vector<Page> pages = lay_out_pages(c.bytes, DOT_MATRIX);
     ASSERT_GE(pages.size(), 2u) << c.what;
     for (const Page& page : pages) {
-      for (const Glyph& glyph : page.glyphs) EXPECT_LT(glyph.top, page.height) << c.what << ": " << glyph;
+      for (const Glyph& glyph : page.glyphs)
+        EXPECT_LT(glyph.top, page.height) << c.what << ": " << glyph;
     }
     EXPECT_EQ(pages[0].height, 792) << c.what;
   }
@@ -154,7 +211,11 @@ TEST(DotMatrixPrinter, FormLengthSetMidPageStartsTheFormAtTheHead) {
 TEST(DotMatrixPrinter, FormFeedFeedsToTheNextFormABlankOneToo) {
   EXPECT_EQ(lay_out_pages("a\f", DOT_MATRIX).size(), 1u);
   EXPECT_EQ(lay_out_pages("a\f\f", DOT_MATRIX).size(), 2u);
-  EXPECT_EQ(lay_out_pages("\a\x1b" "E", DOT_MATRIX).size(), 0u);
+  EXPECT_EQ(lay_out_pages("\a\x1b"
+                          "E",
+                          DOT_MATRIX)
+                .size(),
+            0u);
 }
 
 // The time each thing takes at a draft speed of 100 characters a second.
@@ -173,10 +234,14 @@ TEST(DotMatrixPrinter, BusyTime) {
       {"\x1bgx", 0.01 * 10 / 15, "15 cpi"},
       {"\x0fx", 0.01 * 7 / 12, "condensed"},
       {"\x1bW1x", 0.02, "double width"},
-      {"\x1b" "Ex", 0.02, "emphasized: printed twice over"},
+      {"\x1b"
+       "Ex",
+       0.02, "emphasized: printed twice over"},
       {"\x1bGx", 0.02, "double-strike"},
       {"\x1bx1\x1b@x", 0.01, "reset: draft again"},
-      {"\r\a\x1b" "E", 0, "commands, carriage return and the bell"},
+      {"\r\a\x1b"
+       "E",
+       0, "commands, carriage return and the bell"},
       {"\n", line_feed, "a line feed"},
       {"\f", FEED_START_SECONDS + 11 / FEED_INCHES_PER_SECOND, "a form feed from the top"},
       {"\n\f", line_feed + FEED_START_SECONDS + (11 - 1.0 / 6) / FEED_INCHES_PER_SECOND,

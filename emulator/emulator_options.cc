@@ -125,7 +125,8 @@ std::variant<Options, std::string> parse_options(int argc, char** argv) {
       options.printer.kind = *kind;
     } else if (arg == "--rate") {
       const auto rate = parse_count(value);
-      if (!rate || *rate == 0 || *rate > 100'000'000) return bad("a whole number of characters a second from 1");
+      if (!rate || *rate == 0 || *rate > 100'000'000)
+        return bad("a whole number of characters a second from 1");
       options.printer.rate = static_cast<double>(*rate);
       rate_given = true;
     } else if (arg == "--ppm") {
@@ -159,8 +160,10 @@ std::variant<Options, std::string> parse_options(int argc, char** argv) {
   }
   if (options.help) return options;
   const bool laser = options.printer.kind == PrinterKind::LASER;
-  if (laser && rate_given) return std::string("--rate is for a line or dot-matrix printer; a laser printer takes --ppm");
-  if (!laser && (ppm_given || first_page_given)) return std::string("--ppm and --first-page are for a laser printer");
+  if (laser && rate_given)
+    return std::string("--rate is for a line or dot-matrix printer; a laser printer takes --ppm");
+  if (!laser && (ppm_given || first_page_given))
+    return std::string("--ppm and --first-page are for a laser printer");
   if (options.printer.wide && options.printer.kind != PrinterKind::DOT_MATRIX) {
     return std::string("--wide is for a dot-matrix printer");
   }
@@ -171,7 +174,7 @@ std::variant<Options, std::string> parse_options(int argc, char** argv) {
 PaceSetup pace_setup(const Options& options) {
   const bool laser = options.printer.kind == PrinterKind::LASER;
   return PaceSetup{options.printer, options.ppm, options.first_page,
-                                   options.buffer.value_or(laser ? LASER_MEMORY : 0)};
+                   options.buffer.value_or(laser ? LASER_MEMORY : 0)};
 }
 
 }  // namespace kveltar::emulator

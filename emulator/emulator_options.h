@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
-#include "emulator/page_layout.h"
 #include "emulator/pace_setup.h"
+#include "emulator/page_layout.h"
 
 namespace kveltar::emulator {
 

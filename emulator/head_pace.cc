@@ -68,13 +68,15 @@ void HeadPace::advance(double now) {
   std::uint64_t reached = printed_;
   for (const Run& run : runs_) {
     if (run.start > now) break;
-    const double due = run.cost == 0 ? static_cast<double>(run.count) : std::floor((now - run.start) / run.cost) + 1;
+    const double due = run.cost == 0 ? static_cast<double>(run.count)
+                                     : std::floor((now - run.start) / run.cost) + 1;
     const auto count = static_cast<std::uint64_t>(std::min(due, static_cast<double>(run.count)));
     reached = run.first + count;
     if (count < run.count) break;
   }
   while (!bells_.empty() && bells_.front().index < reached) {
-    printed_bells_.push_back(PrintedBell{reach_time(bells_.front().index), bells_.front().idle_since});
+    printed_bells_.push_back(
+        PrintedBell{reach_time(bells_.front().index), bells_.front().idle_since});
     bells_.pop_front();
   }
   while (!runs_.empty() && runs_.front().first + runs_.front().count <= reached) runs_.pop_front();
@@ -97,8 +99,9 @@ std::optional<double> HeadPace::next_change() const {
 }
 
 double HeadPace::reach_time(std::uint64_t index) const {
-  const auto run = std::upper_bound(runs_.begin(), runs_.end(), index,
-                                    [](std::uint64_t wanted, const Run& r) { return wanted < r.first; });
+  const auto run =
+      std::upper_bound(runs_.begin(), runs_.end(), index,
+                       [](std::uint64_t wanted, const Run& r) { return wanted < r.first; });
   if (run == runs_.begin()) return free_at_;  // not taken: never asked for
   const Run& found = *std::prev(run);
   return found.start + static_cast<double>(index - found.first) * found.cost;

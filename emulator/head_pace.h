@@ -105,7 +105,7 @@ class HeadPace final : public Pace {
   std::unique_ptr<ByteTime> byte_time_;
   std::uint64_t taken_ = 0;
   std::uint64_t printed_ = 0;
-  std::deque<Run> runs_;  // from the first byte not yet reached
+  std::deque<Run> runs_;     // from the first byte not yet reached
   double free_at_ = -1e300;  // when the head is done with the last byte taken
   double idle_since_ = 0;
   std::deque<WaitingBell> bells_;           // bells taken, not yet printed

@@ -23,8 +23,8 @@ bool Horn::sound(std::chrono::system_clock::time_point printed_at,
   return write_line(horn_line(printed_at, seconds_after_first_byte));
 }
 
-bool Horn::sound(std::chrono::system_clock::time_point printed_at,
-                 double seconds_after_first_byte, double seconds_after_idle) {
+bool Horn::sound(std::chrono::system_clock::time_point printed_at, double seconds_after_first_byte,
+                 double seconds_after_idle) {
   return write_line(horn_line(printed_at, seconds_after_first_byte, seconds_after_idle));
 }
 
@@ -41,11 +41,13 @@ std::string horn_line(std::chrono::system_clock::time_point printed_at,
                       double seconds_after_first_byte, std::optional<double> seconds_after_idle) {
   using namespace std::chrono;
   const std::time_t seconds = system_clock::to_time_t(floor<std::chrono::seconds>(printed_at));
-  const auto micros = duration_cast<microseconds>(printed_at - floor<std::chrono::seconds>(printed_at));
+  const auto micros =
+      duration_cast<microseconds>(printed_at - floor<std::chrono::seconds>(printed_at));
   std::tm local{};
   localtime_r(&seconds, &local);
   char text[128];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%06lld horn: the bell printed %.6f s after the first byte",
+  std::snprintf(text, sizeof text,
+                "%02d:%02d:%02d.%06lld horn: the bell printed %.6f s after the first byte",
                 local.tm_hour, local.tm_min, local.tm_sec, static_cast<long long>(micros.count()),
                 seconds_after_first_byte);
   std::string line = text;

@@ -16,15 +16,14 @@ std::string drain(int fd) {
   std::string bytes;
   char chunk[256];
   ssize_t got;
-  while ((got = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(got));
+  while ((got = read(fd, chunk, sizeof chunk)) > 0)
+    bytes.append(chunk, static_cast<std::size_t>(got));
   return bytes;
 }
 
 // A pipe whose read end never blocks.
 struct Pipe {
-  Pipe() {
-    EXPECT_EQ(pipe2(fds, O_NONBLOCK), 0);
-  }
+  Pipe() { EXPECT_EQ(pipe2(fds, O_NONBLOCK), 0); }
   ~Pipe() {
     close(fds[0]);
     close(fds[1]);

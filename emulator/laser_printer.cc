@@ -42,7 +42,8 @@ void LaserPrinter::obey(std::string_view command) {
 void LaserPrinter::act(const PclValue& value) {
   const double v = value.value;
   switch (value.action) {
-    case PclAction::SKIP: break;
+    case PclAction::SKIP:
+      break;
     case PclAction::RESET:
       page_out();
       set_defaults(false);
@@ -87,7 +88,8 @@ void LaserPrinter::act(const PclValue& value) {
     case PclAction::TEXT_LENGTH: {
       const double lines = std::floor(v);
       const double length = lines / format_.lines_per_inch;
-      if (lines >= 1 && format_.top_margin + length <= page_height() + FIT) format_.text_length = length;
+      if (lines >= 1 && format_.top_margin + length <= page_height() + FIT)
+        format_.text_length = length;
       break;
     }
     case PclAction::LINE_WRAP:
@@ -99,13 +101,21 @@ void LaserPrinter::act(const PclValue& value) {
 void LaserPrinter::take(char byte) {
   const double pitch = 1 / format_.characters_per_inch;
   switch (byte) {
-    case CARRIAGE_RETURN: x_ = 0; break;
-    case LINE_FEED: line_feed(); break;
+    case CARRIAGE_RETURN:
+      x_ = 0;
+      break;
+    case LINE_FEED:
+      line_feed();
+      break;
     case FORM_FEED:
       page_out();
       break;
-    case BACKSPACE: x_ = std::max(0.0, x_ - pitch); break;
-    case TAB: x_ = (std::floor(x_ / (TAB_WIDTH * pitch) + FIT) + 1) * TAB_WIDTH * pitch; break;
+    case BACKSPACE:
+      x_ = std::max(0.0, x_ - pitch);
+      break;
+    case TAB:
+      x_ = (std::floor(x_ / (TAB_WIDTH * pitch) + FIT) + 1) * TAB_WIDTH * pitch;
+      break;
     default:
       if (static_cast<unsigned char>(byte) >= FIRST_PRINTABLE && byte != DELETE) print(byte);
   }
@@ -121,8 +131,9 @@ void LaserPrinter::print(char byte) {
   }
   if (byte != ' ') {
     strike(Glyph{static_cast<float>((left_offset() + x_) * POINTS_PER_INCH),
-                 static_cast<float>(y_ * POINTS_PER_INCH), static_cast<float>(pitch * POINTS_PER_INCH),
-                 byte, format_.bold ? BOLD : std::uint8_t{0}});
+                 static_cast<float>(y_ * POINTS_PER_INCH),
+                 static_cast<float>(pitch * POINTS_PER_INCH), byte,
+                 format_.bold ? BOLD : std::uint8_t{0}});
   }
   x_ += pitch;
 }

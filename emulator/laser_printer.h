@@ -53,7 +53,7 @@ class LaserPrinter final : public PrinterModel {
   void page_out();
 
   Format format_;
-  double x_ = 0;  // inches from the left margin
+  double x_ = 0;    // inches from the left margin
   double y_ = 0.5;  // inches from the top edge to the top of the line
 };
 

@@ -44,7 +44,9 @@ TEST(LaserPrinter, EachCommandOnTheNextCharacter) {
   const float pica = 7.2f;
   const Case cases[] = {
       {"", {{18, 36, pica, 'x', 0}, 612, 792}, "10 cpi half an inch down, a quarter inch in"},
-      {"\x1b&l1O", {{14.4f, 36, pica, 'x', 0}, 792, 612}, "landscape: the page turned, 0.2 inch in"},
+      {"\x1b&l1O",
+       {{14.4f, 36, pica, 'x', 0}, 792, 612},
+       "landscape: the page turned, 0.2 inch in"},
       {"\x1b&l3O", {{14.4f, 36, pica, 'x', 0}, 792, 612}, "reverse landscape"},
       {"\x1b&l1O\x1b&l0O", {{18, 36, pica, 'x', 0}, 612, 792}, "portrait again"},
       {"\x1b&l9O", {{18, 36, pica, 'x', 0}, 612, 792}, "orientation out of range"},
@@ -60,8 +62,13 @@ TEST(LaserPrinter, EachCommandOnTheNextCharacter) {
       {"\x1b&l5Da\r\n", {{18, 48, pica, 'x', 0}, 612, 792}, "5 lines an inch is none"},
       {"\x1b&l6E", {{18, 72, pica, 'x', 0}, 612, 792}, "top margin of 6 lines"},
       {"\x1b&l0E", {{18, 0, pica, 'x', 0}, 612, 792}, "no top margin"},
-      {"\x1b(s3B\x1b(s12H\x1b&l8D\x1b&l6E\x1b" "E", {{18, 36, pica, 'x', 0}, 612, 792}, "reset"},
-      {"\x1b&a10L\x1b*p300X", {{18, 36, pica, 'x', 0}, 612, 792}, "commands outside the set skipped"},
+      {"\x1b(s3B\x1b(s12H\x1b&l8D\x1b&l6E\x1b"
+       "E",
+       {{18, 36, pica, 'x', 0}, 612, 792},
+       "reset"},
+      {"\x1b&a10L\x1b*p300X",
+       {{18, 36, pica, 'x', 0}, 612, 792},
+       "commands outside the set skipped"},
       {"\x1b*b3Wabc", {{18, 36, pica, 'x', 0}, 612, 792}, "raster data is not text"},
       {"a\tb\b", {{18 + 8 * pica, 36, pica, 'x', 0}, 612, 792}, "tab and backspace"},
   };
@@ -83,11 +90,16 @@ TEST(LaserPrinter, PagesPrinted) {
   };
   const Case cases[] = {
       {"", 0, "nothing"},
-      {"\f\f\r\n\x1b" "E", 0, "a page without text is not printed"},
+      {"\f\f\r\n\x1b"
+       "E",
+       0, "a page without text is not printed"},
       {"a\f", 1, "a form feed"},
       {"a\fb", 2, "text after a form feed"},
       {"a", 1, "the last page at the end"},
-      {"a\x1b" "E\x1b" "Eb", 2, "a reset prints a page that holds text"},
+      {"a\x1b"
+       "E\x1b"
+       "Eb",
+       2, "a reset prints a page that holds text"},
       {"a\x1b&l1Ob", 2, "a change of orientation prints the page"},
       {"\x1b&l1Oa\x1b&l1Ob", 1, "the same orientation again changes nothing"},
       {lines(60), 1, "60 lines fill a page"},
@@ -130,7 +142,13 @@ TEST(LaserPrinter, TextBeyondTheRightMarginIsClippedUnlessItWraps) {
 }
 
 TEST(LaserPrinter, ResetBeforeEveryLinePrintsALineAPage) {
-  const std::string printed = "\x1b" "Eone\r\n\x1b" "E\r\n\x1b" "Etwo\r\n\x1b" "E\f\r\n\x1b" "Ethree\r\n";
+  const std::string printed =
+      "\x1b"
+      "Eone\r\n\x1b"
+      "E\r\n\x1b"
+      "Etwo\r\n\x1b"
+      "E\f\r\n\x1b"
+      "Ethree\r\n";
   const std::vector<Page> pages = lay_out_pages(printed, LASER);
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(page_text(pages[2], 18, 7.2).back(), "three");

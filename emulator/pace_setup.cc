@@ -30,10 +30,11 @@ std::unique_ptr<Pace> make_pace(const PaceSetup& setup) {
     case PrinterKind::DOT_MATRIX:
       if (setup.printer.rate > 0) {
         return std::make_unique<HeadPace>(setup.printer.rate, setup.buffer,
-                                           std::make_unique<ModelTime>(setup.printer));
+                                          std::make_unique<ModelTime>(setup.printer));
       }
       break;
-    case PrinterKind::LINE: break;
+    case PrinterKind::LINE:
+      break;
   }
   return std::make_unique<HeadPace>(setup.printer.rate, setup.buffer);
 }

@@ -32,12 +32,11 @@ TEST(HeadPace, RoomFollowsTheBufferAndTheRate) {
     std::uint64_t room_later;
   };
   const Case cases[] = {
-      {10, 0, 1, 0.0, 1},         // the first byte goes straight to the head
-      {10, 100, 100, 0.0, 1},     // 99 wait, the 100th is printing
-      {10, 100, 100, 0.35, 4},    // bytes 1 to 3 printed since
+      {10, 0, 1, 0.0, 1},          // the first byte goes straight to the head
+      {10, 100, 100, 0.0, 1},      // 99 wait, the 100th is printing
+      {10, 100, 100, 0.35, 4},     // bytes 1 to 3 printed since
       {100'000, 0, 2000, 0.0, 1},  // 20 ms worth
-      {100'000, 100, 2000, 0.0, 1},
-      {2'000, 4096, 4096, 1.0, 2001},
+      {100'000, 100, 2000, 0.0, 1}, {2'000, 4096, 4096, 1.0, 2001},
   };
   for (const Case& c : cases) {
     HeadPace pace(c.rate, c.buffer);
@@ -117,10 +116,10 @@ TEST(HeadPace, BytesOfTheirOwnTime) {
 
 TEST(HeadPace, BellsTellWhenThePrinterLastStartedFromIdle) {
   HeadPace pace(8, 100);
-  pace.take("xx", 1);        // from idle at 1, done at 1.25
-  pace.take("y", 1.375);     // 0.125 s of nothing: the writer's own pace
+  pace.take("xx", 1);       // from idle at 1, done at 1.25
+  pace.take("y", 1.375);    // 0.125 s of nothing: the writer's own pace
   pace.take("\a", 1.4375);  // while y prints: reached at 1.5
-  pace.take("z", 2);         // idle for 0.375 s: a new start
+  pace.take("z", 2);        // idle for 0.375 s: a new start
   pace.take("\a", 2.0625);
   EXPECT_EQ(pace.print_bells_until(5), (std::vector<PrintedBell>{{1.5, 1}, {2.125, 2}}));
 }
@@ -151,7 +150,10 @@ TEST(PagePace, BellOnAPageWithTextSoundsWhenThatPageComesOut) {
 
 TEST(PagePace, BellWithNothingToPrintSoundsAtOnce) {
   PagePace pace(20, 1, 1 << 20);
-  pace.take("\x1b" "E\a", 3);
+  pace.take(
+      "\x1b"
+      "E\a",
+      3);
   EXPECT_EQ(pace.print_bells_until(3), (std::vector<PrintedBell>{{3, 3}}));
 }
 
@@ -161,7 +163,7 @@ TEST(PagePace, MemoryHoldsThePagesNotYetOut) {
   pace.take("efgh\f", 0);  // out at 1
   EXPECT_EQ(pace.room(0.5), 5u);
   EXPECT_EQ(pace.room(1), 10u);
-  pace.take("0123456789", 2);  // a page that fills the memory alone
+  pace.take("0123456789", 2);   // a page that fills the memory alone
   EXPECT_EQ(pace.room(2), 0u);  // printed as it stands: out at 2
   EXPECT_EQ(pace.next_change(), 2);
   EXPECT_EQ(pace.room(2.5), 10u);

@@ -41,11 +41,21 @@ class LinePrinter final : public PrinterModel {
 
   void take(char byte) override {
     switch (byte) {
-      case CARRIAGE_RETURN: column_ = 0; break;
-      case LINE_FEED: next_line(); break;
-      case FORM_FEED: next_page(); break;
-      case BACKSPACE: if (column_ > 0) --column_; break;
-      case TAB: column_ = (column_ / TAB_WIDTH + 1) * TAB_WIDTH; break;
+      case CARRIAGE_RETURN:
+        column_ = 0;
+        break;
+      case LINE_FEED:
+        next_line();
+        break;
+      case FORM_FEED:
+        next_page();
+        break;
+      case BACKSPACE:
+        if (column_ > 0) --column_;
+        break;
+      case TAB:
+        column_ = (column_ / TAB_WIDTH + 1) * TAB_WIDTH;
+        break;
       default:
         if (static_cast<unsigned char>(byte) >= FIRST_PRINTABLE && byte != DELETE) print(byte);
     }
@@ -65,7 +75,8 @@ class LinePrinter final : public PrinterModel {
     if (byte != ' ') {
       widest_ = std::max(widest_, column_ + 1);
       strike(Glyph{static_cast<float>(LEFT_MARGIN + column_ * NORMAL_PITCH),
-                   static_cast<float>(line_ * CELL_HEIGHT), static_cast<float>(NORMAL_PITCH), byte, 0});
+                   static_cast<float>(line_ * CELL_HEIGHT), static_cast<float>(NORMAL_PITCH), byte,
+                   0});
     }
     ++column_;
   }
@@ -133,9 +144,12 @@ std::string_view glyph_of(char struck) { return cp437_utf8(static_cast<std::uint
 
 std::unique_ptr<PrinterModel> PrinterModel::make(const PrinterSetup& setup, PageSink* sink) {
   switch (setup.kind) {
-    case PrinterKind::DOT_MATRIX: return std::make_unique<DotMatrixPrinter>(sink, setup);
-    case PrinterKind::LASER: return std::make_unique<LaserPrinter>(sink);
-    case PrinterKind::LINE: break;
+    case PrinterKind::DOT_MATRIX:
+      return std::make_unique<DotMatrixPrinter>(sink, setup);
+    case PrinterKind::LASER:
+      return std::make_unique<LaserPrinter>(sink);
+    case PrinterKind::LINE:
+      break;
   }
   return std::make_unique<LinePrinter>(sink, setup.rate);
 }
@@ -188,8 +202,10 @@ void PrinterModel::strike(const Glyph& glyph) {
 void PrinterModel::eject(double next_width, double next_height) {
   ++pages_done_;
   Page next{next_width, next_height, {}};
-  if (sink_) sink_->page_done(std::exchange(page_, std::move(next)));
-  else page_ = std::move(next);
+  if (sink_)
+    sink_->page_done(std::exchange(page_, std::move(next)));
+  else
+    page_ = std::move(next);
   marked_beyond_cap_ = false;
 }
 
@@ -198,7 +214,8 @@ std::vector<std::string> page_text(const Page& page, double left, double pitch, 
   for (const Glyph& glyph : page.glyphs) {
     if (glyph.byte == ' ') continue;
     const auto row = static_cast<std::size_t>(std::max(0.0, std::round(glyph.top / row_height)));
-    const auto column = static_cast<std::size_t>(std::max(0.0, std::round((glyph.x - left) / pitch)));
+    const auto column =
+        static_cast<std::size_t>(std::max(0.0, std::round((glyph.x - left) / pitch)));
     if (cells.size() <= row) cells.resize(row + 1);
     if (cells[row].size() <= column) cells[row].resize(column + 1);
     cells[row][column] = glyph_of(glyph.byte);

@@ -34,8 +34,8 @@ enum class PrinterKind { LINE, DOT_MATRIX, LASER };
 // Which printer is emulated, and its speed where the kind has one.
 struct PrinterSetup {
   PrinterKind kind = PrinterKind::LINE;
-  bool wide = false;      // dot-matrix: a carriage of 136 columns
-  double rate = 0;        // line: bytes a second; dot-matrix: draft characters a second at 10 cpi
+  bool wide = false;  // dot-matrix: a carriage of 136 columns
+  double rate = 0;    // line: bytes a second; dot-matrix: draft characters a second at 10 cpi
 };
 
 // The name of a kind on the command line ("line", "dot-matrix", "laser"),
@@ -142,7 +142,7 @@ class PrinterModel {
   double each_byte_;
   Page page_;
   bool marked_beyond_cap_ = false;
-  std::string pending_;  // the command being gathered, from its Esc
+  std::string pending_;          // the command being gathered, from its Esc
   std::uint64_t data_left_ = 0;  // data bytes of the last command still to skip
   double busy_seconds_ = 0;
   std::uint64_t pages_done_ = 0;

@@ -11,8 +11,8 @@
 namespace kveltar::emulator {
 namespace {
 
-constexpr double LEFT = 18;      // a quarter inch
-constexpr double PITCH = 7.2;    // 10 characters an inch
+constexpr double LEFT = 18;    // a quarter inch
+constexpr double PITCH = 7.2;  // 10 characters an inch
 constexpr double CONDENSED = 576.0 / 132;
 
 std::vector<std::string> texts(const Page& page, double pitch = PITCH) {
@@ -32,10 +32,21 @@ TEST(PageLayout, HeadMovementsOnOnePage) {
       {"a\tb\tc", {"a       b       c"}, "tab stops every 8 columns"},
       {"12345678\tx", {"12345678        x"}, "a tab at a stop goes to the next one"},
       {"ring\a\r\n", {"ring"}, "the bell is not printed"},
-      {"x\x1b" "Ey\x1b[1mz", {"xyz"}, "printer commands are not printed"},
+      {"x\x1b"
+       "Ey\x1b[1mz",
+       {"xyz"},
+       "printer commands are not printed"},
       {"x\x1b&l1Oy\x1b(s16.67Hz", {"xyz"}, "nor are PCL commands, nor obeyed"},
-      {std::string("a\x1bK\x02\x00\x41\x42" "b", 8), {"ab"}, "a bit image's data is not text"},
-      {std::string("a\x00\x0e\x7f" "b", 5), {"ab"}, "other control codes are not printed"},
+      {std::string("a\x1bK\x02\x00\x41\x42"
+                   "b",
+                   8),
+       {"ab"},
+       "a bit image's data is not text"},
+      {std::string("a\x00\x0e\x7f"
+                   "b",
+                   5),
+       {"ab"},
+       "other control codes are not printed"},
       {"caf\x82 \xab\xdb", {"café ½█"}, "bytes 128-255 are code page 437 characters"},
   };
   for (const Case& c : cases) {
@@ -49,7 +60,8 @@ TEST(PageLayout, BackspaceStrikesTheColumnAgain) {
   const std::vector<Page> pages = lay_out_pages("a_\b\bb=");
   ASSERT_EQ(pages.size(), 1u);
   std::string struck;
-  for (const Glyph& glyph : pages[0].glyphs) struck += std::to_string(std::lround((glyph.x - LEFT) / PITCH)) + glyph.byte;
+  for (const Glyph& glyph : pages[0].glyphs)
+    struck += std::to_string(std::lround((glyph.x - LEFT) / PITCH)) + glyph.byte;
   EXPECT_EQ(struck, "0a1_0b1=");
 }
 
@@ -80,7 +92,9 @@ TEST(PageLayout, PageEnds) {
   for (int i = 0; i < 66; ++i) sixty_six_lines += "line\r\n";
   const Case cases[] = {
       {"", 0, "nothing printed"},
-      {"\a\x1b" "E", 0, "nothing printed but a bell and a command"},
+      {"\a\x1b"
+       "E",
+       0, "nothing printed but a bell and a command"},
       {"a\fb", 2, "a form feed"},
       {"a\f", 1, "a form feed at the end leaves no page behind it"},
       {"a\f\f", 2, "a form feed on an empty page ejects it blank"},

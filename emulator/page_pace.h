@@ -13,8 +13,8 @@
 #include <deque>
 #include <memory>
 
-#include "emulator/page_layout.h"
 #include "emulator/head_pace.h"
+#include "emulator/page_layout.h"
 
 namespace kveltar::emulator {
 

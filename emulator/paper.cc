@@ -104,14 +104,21 @@ struct SheetLayout {
     gap = std::max(1, cell_height / 16);
     numbered = cell_height >= NUMBERED_HEIGHT;
     const std::uint64_t count = std::max<std::uint64_t>(plan.pages, 1);
-    columns = count <= SHORT_ROW ? count
-                                 : static_cast<std::uint64_t>(std::ceil(
-                                       std::sqrt(pages * cell_height / cell_width)));
+    columns =
+        count <= SHORT_ROW
+            ? count
+            : static_cast<std::uint64_t>(std::ceil(std::sqrt(pages * cell_height / cell_width)));
     rows = (count + columns - 1) / columns;
   }
-  int width() const { return static_cast<int>(columns * static_cast<std::uint64_t>(cell_width + gap)) + gap; }
-  int row_height() const { return cell_height + gap + (numbered ? static_cast<int>(NUMBER_PIXELS) + gap : 0); }
-  int height() const { return static_cast<int>(rows * static_cast<std::uint64_t>(row_height())) + gap; }
+  int width() const {
+    return static_cast<int>(columns * static_cast<std::uint64_t>(cell_width + gap)) + gap;
+  }
+  int row_height() const {
+    return cell_height + gap + (numbered ? static_cast<int>(NUMBER_PIXELS) + gap : 0);
+  }
+  int height() const {
+    return static_cast<int>(rows * static_cast<std::uint64_t>(row_height())) + gap;
+  }
 
   double scale = SHEET_SCALE;
   int cell_width = 1;
@@ -123,7 +130,8 @@ struct SheetLayout {
 };
 
 struct Paper::Drawing {
-  Drawing(const std::filesystem::path& pdf_path, const std::filesystem::path& png_path, const PaperPlan& plan)
+  Drawing(const std::filesystem::path& pdf_path, const std::filesystem::path& png_path,
+          const PaperPlan& plan)
       : pdf(pdf_path),
         png(png_path),
         layout(plan),
@@ -172,7 +180,8 @@ void PaperPlan::page_done(Page page) {
   tallest = std::max(tallest, page.height);
 }
 
-Paper::Paper(const std::filesystem::path& pdf, const std::filesystem::path& png, const PaperPlan& plan)
+Paper::Paper(const std::filesystem::path& pdf, const std::filesystem::path& png,
+             const PaperPlan& plan)
     : drawing_(std::make_unique<Drawing>(pdf, png, plan)) {}
 
 Paper::~Paper() = default;
@@ -187,9 +196,12 @@ void Paper::page_done(Page page) {
 
 std::optional<std::string> Paper::finish() {
   cairo_surface_finish(drawing_->pdf_surface.get());
-  std::optional<std::string> failed = failure(drawing_->pdf, cairo_surface_status(drawing_->pdf_surface.get()));
+  std::optional<std::string> failed =
+      failure(drawing_->pdf, cairo_surface_status(drawing_->pdf_surface.get()));
   cairo_surface_flush(drawing_->sheet.get());
-  if (!failed) failed = failure(drawing_->png, cairo_surface_write_to_png(drawing_->sheet.get(), drawing_->png.c_str()));
+  if (!failed)
+    failed = failure(drawing_->png,
+                     cairo_surface_write_to_png(drawing_->sheet.get(), drawing_->png.c_str()));
   drawing_.reset();
   release_font_caches();
   return failed;
@@ -207,7 +219,8 @@ namespace {
 
 // Feeds the raw output to a printer model a chunk at a time; false when the
 // file cannot be read.
-bool print_file(const std::filesystem::path& raw_output, const PrinterSetup& setup, PageSink& sink) {
+bool print_file(const std::filesystem::path& raw_output, const PrinterSetup& setup,
+                PageSink& sink) {
   std::ifstream raw(raw_output, std::ios::binary);
   if (!raw) return false;
   const std::unique_ptr<PrinterModel> model = PrinterModel::make(setup, &sink);

@@ -37,21 +37,36 @@ constexpr std::array ESCP_COMMANDS{
     EscpCommand{'C', 1, EscpAction::FORM_LENGTH},
     // Skipped: master select, margins, spacing, character sets, typefaces,
     // positions, colours and the like, by their parameter bytes.
-    EscpCommand{'!', 1, EscpAction::SKIP}, EscpCommand{'+', 1, EscpAction::SKIP},
-    EscpCommand{'/', 1, EscpAction::SKIP}, EscpCommand{'J', 1, EscpAction::SKIP},
-    EscpCommand{'j', 1, EscpAction::SKIP}, EscpCommand{'N', 1, EscpAction::SKIP},
-    EscpCommand{'Q', 1, EscpAction::SKIP}, EscpCommand{'l', 1, EscpAction::SKIP},
-    EscpCommand{'w', 1, EscpAction::SKIP}, EscpCommand{'k', 1, EscpAction::SKIP},
-    EscpCommand{'a', 1, EscpAction::SKIP}, EscpCommand{'p', 1, EscpAction::SKIP},
-    EscpCommand{'q', 1, EscpAction::SKIP}, EscpCommand{'r', 1, EscpAction::SKIP},
-    EscpCommand{'t', 1, EscpAction::SKIP}, EscpCommand{'U', 1, EscpAction::SKIP},
-    EscpCommand{'S', 1, EscpAction::SKIP}, EscpCommand{'I', 1, EscpAction::SKIP},
-    EscpCommand{'R', 1, EscpAction::SKIP}, EscpCommand{'%', 1, EscpAction::SKIP},
-    EscpCommand{' ', 1, EscpAction::SKIP}, EscpCommand{'i', 1, EscpAction::SKIP},
-    EscpCommand{'s', 1, EscpAction::SKIP}, EscpCommand{'$', 2, EscpAction::SKIP},
-    EscpCommand{'\\', 2, EscpAction::SKIP}, EscpCommand{'e', 2, EscpAction::SKIP},
-    EscpCommand{'f', 2, EscpAction::SKIP}, EscpCommand{'?', 2, EscpAction::SKIP},
-    EscpCommand{'X', 3, EscpAction::SKIP}, EscpCommand{'&', 3, EscpAction::SKIP},
+    EscpCommand{'!', 1, EscpAction::SKIP},
+    EscpCommand{'+', 1, EscpAction::SKIP},
+    EscpCommand{'/', 1, EscpAction::SKIP},
+    EscpCommand{'J', 1, EscpAction::SKIP},
+    EscpCommand{'j', 1, EscpAction::SKIP},
+    EscpCommand{'N', 1, EscpAction::SKIP},
+    EscpCommand{'Q', 1, EscpAction::SKIP},
+    EscpCommand{'l', 1, EscpAction::SKIP},
+    EscpCommand{'w', 1, EscpAction::SKIP},
+    EscpCommand{'k', 1, EscpAction::SKIP},
+    EscpCommand{'a', 1, EscpAction::SKIP},
+    EscpCommand{'p', 1, EscpAction::SKIP},
+    EscpCommand{'q', 1, EscpAction::SKIP},
+    EscpCommand{'r', 1, EscpAction::SKIP},
+    EscpCommand{'t', 1, EscpAction::SKIP},
+    EscpCommand{'U', 1, EscpAction::SKIP},
+    EscpCommand{'S', 1, EscpAction::SKIP},
+    EscpCommand{'I', 1, EscpAction::SKIP},
+    EscpCommand{'R', 1, EscpAction::SKIP},
+    EscpCommand{'%', 1, EscpAction::SKIP},
+    EscpCommand{' ', 1, EscpAction::SKIP},
+    EscpCommand{'i', 1, EscpAction::SKIP},
+    EscpCommand{'s', 1, EscpAction::SKIP},
+    EscpCommand{'$', 2, EscpAction::SKIP},
+    EscpCommand{'\\', 2, EscpAction::SKIP},
+    EscpCommand{'e', 2, EscpAction::SKIP},
+    EscpCommand{'f', 2, EscpAction::SKIP},
+    EscpCommand{'?', 2, EscpAction::SKIP},
+    EscpCommand{'X', 3, EscpAction::SKIP},
+    EscpCommand{'&', 3, EscpAction::SKIP},
 };
 
 // The control codes a dot-matrix printer obeys alone.
@@ -160,7 +175,8 @@ bool mixed_is_parameterised(std::string_view bytes) {
   if (bytes.size() < 3) return false;
   const std::uint8_t command = at(bytes, 1);
   const std::uint8_t following = at(bytes, 2);
-  if (std::string_view("&*()%").find(static_cast<char>(command)) == std::string_view::npos) return false;
+  if (std::string_view("&*()%").find(static_cast<char>(command)) == std::string_view::npos)
+    return false;
   if (command == '(' && following >= 'A' && following <= 'Z') return false;  // Esc ( C nL nH ...
   return is_group_character(following) || is_value_character(following);
 }
@@ -181,21 +197,26 @@ std::span<const EscpCommand> escp_control_codes() { return ESCP_CONTROL_CODES; }
 std::span<const PclCommand> pcl_commands() { return PCL_COMMANDS; }
 
 const EscpCommand* find_escp_command(char code) {
-  const auto found = std::find_if(ESCP_COMMANDS.begin(), ESCP_COMMANDS.end(),
-                                  [code](const EscpCommand& command) { return command.code == code; });
+  const auto found =
+      std::find_if(ESCP_COMMANDS.begin(), ESCP_COMMANDS.end(),
+                   [code](const EscpCommand& command) { return command.code == code; });
   return found == ESCP_COMMANDS.end() ? nullptr : &*found;
 }
 
 const EscpCommand* find_escp_control_code(char code) {
-  const auto found = std::find_if(ESCP_CONTROL_CODES.begin(), ESCP_CONTROL_CODES.end(),
-                                  [code](const EscpCommand& command) { return command.code == code; });
+  const auto found =
+      std::find_if(ESCP_CONTROL_CODES.begin(), ESCP_CONTROL_CODES.end(),
+                   [code](const EscpCommand& command) { return command.code == code; });
   return found == ESCP_CONTROL_CODES.end() ? nullptr : &*found;
 }
 
 CommandScan scan_escp(std::string_view bytes) {
   if (bytes.size() < 2) return CommandScan{false, bytes.size(), 0};
   switch (bytes[1]) {
-    case 'K': case 'L': case 'Y': case 'Z':  // bit image: nL nH, a byte a column
+    case 'K':
+    case 'L':
+    case 'Y':
+    case 'Z':  // bit image: nL nH, a byte a column
       return counted(bytes, 2, 1);
     case '*':  // bit image: m nL nH, then the columns
       if (bytes.size() < 3) return CommandScan{false, bytes.size(), 0};
@@ -204,7 +225,9 @@ CommandScan scan_escp(std::string_view bytes) {
       return counted(bytes, 3, 2);
     case '(':  // extended command: a letter, nL nH and that many bytes
       return counted(bytes, 3, 1);
-    case 'B': case 'D': case 'b':  // tab stops up to a NUL
+    case 'B':
+    case 'D':
+    case 'b':  // tab stops up to a NUL
       return up_to_nul(bytes);
     case 'C':  // page length in lines, or in inches after a NUL
       if (bytes.size() < 3) return CommandScan{false, bytes.size(), 0};

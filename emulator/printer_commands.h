@@ -30,9 +30,9 @@ namespace kveltar::emulator {
 
 // What a scan of the bytes from an Esc found.
 struct CommandScan {
-  bool complete = false;    // false: the bytes end inside the command
-  std::size_t length = 0;   // the command's bytes, its Esc included
-  std::uint64_t data = 0;   // bytes of data after them that belong to it
+  bool complete = false;   // false: the bytes end inside the command
+  std::size_t length = 0;  // the command's bytes, its Esc included
+  std::uint64_t data = 0;  // bytes of data after them that belong to it
   bool operator==(const CommandScan&) const = default;
 };
 
@@ -72,8 +72,8 @@ enum class EscpAction {
 };
 
 struct EscpCommand {
-  char code;              // the byte after the Esc, or the control code itself
-  std::size_t parameters; // parameter bytes after it (Esc C 0 n takes one more)
+  char code;               // the byte after the Esc, or the control code itself
+  std::size_t parameters;  // parameter bytes after it (Esc C 0 n takes one more)
   EscpAction action;
 };
 

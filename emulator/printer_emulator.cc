@@ -64,12 +64,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "printer_emulator: %s\n", std::strerror(errno));
     return EXIT_IO_FAILURE;
   }
-  const int horn_status = options->horn_path.empty()
-                              ? -1
-                              : open(options->horn_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int horn_status =
+      options->horn_path.empty()
+          ? -1
+          : open(options->horn_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (!options->horn_path.empty() && horn_status < 0) {
-    std::fprintf(stderr, "printer_emulator: %s: %s\n", options->horn_path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "printer_emulator: %s: %s\n", options->horn_path.c_str(),
+                 std::strerror(errno));
     return EXIT_IO_FAILURE;
   }
   Horn horn(open_starting_terminal(), horn_status);
@@ -88,8 +89,7 @@ int main(int argc, char** argv) {
   const bool recorded = recorder.run();
   close(output);
   if (!recorded) return EXIT_IO_FAILURE;
-  const std::optional<std::string> failed =
-      write_paper_of(options->output_path, options->printer);
+  const std::optional<std::string> failed = write_paper_of(options->output_path, options->printer);
   if (failed) std::fprintf(stderr, "printer_emulator: %s\n", failed->c_str());
   return failed ? EXIT_IO_FAILURE : EXIT_OK;
 }

@@ -162,7 +162,7 @@ TEST(EmulatedPrinter, SoundsTheHornWhenItPrintsEachBell) {
   for (const char* buffer : {"0", "4096"}) {
     ScratchFile status;
     EmulatedPrinter printer({"--rate", "20000", "--buffer", buffer, "--horn-file",
-                         status.path().string(), "--exit-on-close"});
+                             status.path().string(), "--exit-on-close"});
     CharacterPrinterDevice device(printer.slave_path());
     ASSERT_EQ(device.open(), std::nullopt);
     std::string bytes = std::string(1999, 'x') + "\a" + std::string(1999, 'y') + "\a";
@@ -189,7 +189,10 @@ TEST(EmulatedPrinter, HornCountsFromThePrinterStartingFromIdle) {
     EmulatedPrinter printer(options);
     CharacterPrinterDevice device(printer.slave_path());
     ASSERT_EQ(device.open(), std::nullopt);
-    EXPECT_EQ(send(device, "\x1b" "E"), std::nullopt);
+    EXPECT_EQ(send(device,
+                   "\x1b"
+                   "E"),
+              std::nullopt);
     ASSERT_TRUE(wait_until_recorded(printer, 2));
     std::this_thread::sleep_for(300ms);  // the pause whose length is measured, not awaited
     EXPECT_EQ(send(device, std::string(100, 'x') + "\f\a"), std::nullopt);
@@ -214,7 +217,8 @@ CommandOutput run_emulator(const std::string& arguments) {
   CommandOutput output;
   if (!pipe) return output;
   char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.text.append(chunk, got);
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+    output.text.append(chunk, got);
   const int status = pclose(pipe);
   output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return output;
@@ -222,26 +226,36 @@ CommandOutput run_emulator(const std::string& arguments) {
 
 TEST(EmulatedPrinter, BadCommandLineGetsOneLineAndStatus2) {
   const std::vector<std::string> bad = {
-      "--rate 0 out", "--stop-after x out", "--buffer -1 out", "--horn-file", "--bogus out",
-      "--printer inkjet out", "--printer laser --rate 100 out", "--ppm 20 out",
-      "--printer laser --ppm 0 out", "--printer laser --first-page -1 out", "--wide out",
-      "--printer dot-matrix", "one two",
+      "--rate 0 out",
+      "--stop-after x out",
+      "--buffer -1 out",
+      "--horn-file",
+      "--bogus out",
+      "--printer inkjet out",
+      "--printer laser --rate 100 out",
+      "--ppm 20 out",
+      "--printer laser --ppm 0 out",
+      "--printer laser --first-page -1 out",
+      "--wide out",
+      "--printer dot-matrix",
+      "one two",
   };
   for (const std::string& arguments : bad) {
     const CommandOutput output = run_emulator(arguments);
     EXPECT_EQ(output.status, 2) << arguments;
     EXPECT_TRUE(output.text.starts_with("printer_emulator: ")) << arguments << ": " << output.text;
-    EXPECT_EQ(std::count(output.text.begin(), output.text.end(), '\n'), 1) << arguments << ": " << output.text;
+    EXPECT_EQ(std::count(output.text.begin(), output.text.end(), '\n'), 1)
+        << arguments << ": " << output.text;
   }
 }
 
 TEST(EmulatedPrinter, HelpListsEveryOptionPrinterAndFileInLinesOf80) {
   const CommandOutput output = run_emulator("--help");
   EXPECT_EQ(output.status, 0);
-  for (const char* named : {"--printer", "--wide", "--rate", "--ppm", "--first-page", "--buffer",
-                            "--horn-file", "--stop-after", "--hang-up-after", "--exit-on-close",
-                            "--help", "line ", "dot-matrix ", "laser ", "OUTPUT_FILE", ".pdf",
-                            ".png", "45 ms", "a quarter"}) {
+  for (const char* named :
+       {"--printer", "--wide", "--rate", "--ppm", "--first-page", "--buffer", "--horn-file",
+        "--stop-after", "--hang-up-after", "--exit-on-close", "--help", "line ", "dot-matrix ",
+        "laser ", "OUTPUT_FILE", ".pdf", ".png", "45 ms", "a quarter"}) {
     EXPECT_NE(output.text.find(named), std::string::npos) << named;
   }
   std::istringstream lines(output.text);

@@ -103,9 +103,7 @@ std::uint64_t Recorder::room_now() {
   return room;
 }
 
-void Recorder::hold_line(std::uint64_t room) {
-  line_.hold(line_.waiting_bytes() > 0 || room == 0);
-}
+void Recorder::hold_line(std::uint64_t room) { line_.hold(line_.waiting_bytes() > 0 || room == 0); }
 
 Recorder::Taken Recorder::take() {
   char chunk[4096];

@@ -66,7 +66,8 @@ bool capture_keys(Console& console, FeatureSetting& setting, TextStore& store) {
     const KeyEvent typed = console.read_key_or_sequence();
     const std::string& key = typed.key;
     if (typed.kind == KeyEvent::Kind::UNKNOWN_SEQUENCE) {
-      for (const char byte : key) capture_byte(console, static_cast<std::uint8_t>(byte), setting, store);
+      for (const char byte : key)
+        capture_byte(console, static_cast<std::uint8_t>(byte), setting, store);
       continue;
     }
     if (key.size() == 1) {

@@ -24,8 +24,8 @@ const std::string HOME = "\x1b[H";
 const std::string END = "\x1b[F";
 const std::string INS = "\x1b[2~";
 const std::string BACKSPACE = "\x7f";
-const std::string IGNORED_KEYS[] = {"\x1b[A",  "\x1b[B",  "\x1b[C",  "\x1b[D", "\x1b[3~",
-                                    "\x1b[5~", "\x1b[6~", "\x1bOP",  "\x1b[21~", "\x1b[1;5D"};
+const std::string IGNORED_KEYS[] = {"\x1b[A",  "\x1b[B",  "\x1b[C", "\x1b[D",   "\x1b[3~",
+                                    "\x1b[5~", "\x1b[6~", "\x1bOP", "\x1b[21~", "\x1b[1;5D"};
 
 class CaptureTest : public ::testing::Test {
  protected:
@@ -52,7 +52,9 @@ class CaptureTest : public ::testing::Test {
 
 TEST_F(CaptureTest, EscEEndShowsTheEchoAndAsksForADescription) {
   const FeatureSetting setting = capture({ESC, "E", END, "Bold print\r"});
-  EXPECT_EQ(setting.sequence, "\x1b" "E");
+  EXPECT_EQ(setting.sequence,
+            "\x1b"
+            "E");
   EXPECT_EQ(setting.display_text, "[ 27 ][ 69 ]");
   EXPECT_EQ(setting.description, "Bold print");
 
@@ -124,13 +126,15 @@ TEST_F(CaptureTest, OtherTwoByteKeysLeaveNoTrace) {
 // UTF-8 character have no one-byte code: ignored like the other two-byte
 // keys. Esc, x and é stay bytes.
 TEST_F(CaptureTest, AltKeysAndKeysWithoutACodeAreIgnored) {
-  for (const std::string key : {"\x1b\x1b[F", "\x1b\x1b[H", "\x1b\x1b[2~", "\x1b\x1bOP", "\x1b[1;3A",
-                                "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x80", "\xc0\xaf", "\xe0\x83\xa9",
-                                "\xed\xa0\x80", "\xff"}) {
+  for (const std::string key :
+       {"\x1b\x1b[F", "\x1b\x1b[H", "\x1b\x1b[2~", "\x1b\x1bOP", "\x1b[1;3A", "\xe2\x82\xac",
+        "\xf0\x9f\x98\x80", "\x80", "\xc0\xaf", "\xe0\x83\xa9", "\xed\xa0\x80", "\xff"}) {
     terminal.type(key);
   }
   const FeatureSetting setting = capture({ESC, "x", "\xc3\xa9", END, "d\r"});
-  EXPECT_EQ(setting.sequence, "\x1b" "x\x82");
+  EXPECT_EQ(setting.sequence,
+            "\x1b"
+            "x\x82");
   EXPECT_EQ(row(10), "[ 27 ][ 120 ][ 130 ]");
 }
 
@@ -139,8 +143,17 @@ TEST_F(CaptureTest, AltKeysAndKeysWithoutACodeAreIgnored) {
 // their bytes in order; é split across reads is one character.
 TEST_F(CaptureTest, EscWithCharactersAndSequencesThatAreNoKeyAreTheirBytes) {
   const FeatureSetting setting =
-      capture({"\x1b" "E", "\x1b&l1O", "\x1b\x1b", "\x1b[K", "\x1b[1;5", "\xc3", "\xa9", END, "d\r"});
-  EXPECT_EQ(setting.sequence, "\x1b" "E" "\x1b&l1O" "\x1b\x1b" "\x1b[K" "\x1b[1;5" "\x82");
+      capture({"\x1b"
+               "E",
+               "\x1b&l1O", "\x1b\x1b", "\x1b[K", "\x1b[1;5", "\xc3", "\xa9", END, "d\r"});
+  EXPECT_EQ(setting.sequence,
+            "\x1b"
+            "E"
+            "\x1b&l1O"
+            "\x1b\x1b"
+            "\x1b[K"
+            "\x1b[1;5"
+            "\x82");
   EXPECT_EQ(setting.display_text,
             "[ 27 ][ 69 ][ 27 ][ 38 ][ 108 ][ 49 ][ 79 ][ 27 ][ 27 ][ 27 ][ 91 ][ 75 ]"
             "[ 27 ][ 91 ][ 49 ][ 59 ][ 53 ][ 130 ]");

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kveltar::DecodedKey decoded = kveltar::decode_key(bytes, more_may_follow);
     using Kind = kveltar::DecodedKey::Kind;
     if (decoded.kind == Kind::ESCAPE_UNFINISHED && !more_may_follow) std::abort();
-    if (decoded.kind == Kind::ESCAPE_UNFINISHED || decoded.kind == Kind::CHARACTER_UNFINISHED) break;
+    if (decoded.kind == Kind::ESCAPE_UNFINISHED || decoded.kind == Kind::CHARACTER_UNFINISHED)
+      break;
     if (decoded.kind == Kind::NONE) std::abort();
     if (decoded.length == 0 || decoded.length > bytes.size()) std::abort();
     const std::size_t key_size = decoded.key.size();

@@ -46,7 +46,8 @@ void queue_input(FuzzedDataProvider& input, kveltar::platform::FakeTerminal& ter
     } else if (kind == RESIZE_ARRIVES) {
       terminal.set_size(input.ConsumeIntegralInRange(1, 30), input.ConsumeIntegralInRange(1, 90));
     } else {
-      terminal.type(input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(1, MAX_CHUNK)));
+      terminal.type(
+          input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(1, MAX_CHUNK)));
     }
   }
 }
@@ -65,7 +66,8 @@ void check_line(const std::string& line) {
 void check_output(std::string_view output) {
   for (char byte : output) {
     const auto code = static_cast<unsigned char>(byte);
-    if ((code < 0x20 || code == 0x7F) && byte != kveltar::ESCAPE && byte != kveltar::BELL) std::abort();
+    if ((code < 0x20 || code == 0x7F) && byte != kveltar::ESCAPE && byte != kveltar::BELL)
+      std::abort();
   }
 }
 

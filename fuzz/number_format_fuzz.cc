@@ -49,8 +49,8 @@ void expect_near(float value, long double read, long double unit, const std::str
 
 // A field text that fits: I + point + D characters, spaces, sign, digits.
 void check_fitting(float value, FormatField field, const std::string& text) {
-  const std::size_t width = static_cast<std::size_t>(
-      field.integer_positions + (field.point ? 1 : 0) + field.decimal_places);
+  const std::size_t width = static_cast<std::size_t>(field.integer_positions +
+                                                     (field.point ? 1 : 0) + field.decimal_places);
   if (text.size() != width) fail("fitting width", value, text);
   std::size_t i = text.find_first_not_of(' ');
   if (i == std::string::npos) fail("blank field", value, text);
@@ -84,7 +84,8 @@ void check_overflowing(float value, FormatField field, const std::string& text) 
   if (e == std::string::npos) {
     const std::size_t sign = value < 0 ? 1 : 0;
     const std::size_t point = field.point ? text.find('.') : text.size();
-    if (point == std::string::npos || point - 1 <= static_cast<std::size_t>(field.integer_positions)) {
+    if (point == std::string::npos ||
+        point - 1 <= static_cast<std::size_t>(field.integer_positions)) {
       fail("needless %", value, text);
     }
     if ((text[1] == '-') != (value < 0) || !all_digits(text, 1 + sign, point)) {
@@ -93,7 +94,8 @@ void check_overflowing(float value, FormatField field, const std::string& text) 
     expect_near(value, read_back(text), std::pow(10.0L, -field.decimal_places), text);
     return;
   }
-  if (text[1] != (value < 0 ? '-' : ' ') || text.size() - e != 4) fail("exponent shape", value, text);
+  if (text[1] != (value < 0 ? '-' : ' ') || text.size() - e != 4)
+    fail("exponent shape", value, text);
   const int exponent = std::atoi(text.c_str() + e + 1);
   expect_near(value, read_back(text), std::pow(10.0L, exponent - field.decimal_places), text);
 }

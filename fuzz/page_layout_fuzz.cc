@@ -33,8 +33,10 @@ struct Checked final : kveltar::emulator::PageSink {
 };
 
 void check_scans(std::string_view bytes) {
-  for (const auto scan : {kveltar::emulator::scan_escp, kveltar::emulator::scan_pcl, kveltar::emulator::scan_any}) {
-    for (std::size_t at = bytes.find('\x1b'); at != std::string_view::npos; at = bytes.find('\x1b', at + 1)) {
+  for (const auto scan :
+       {kveltar::emulator::scan_escp, kveltar::emulator::scan_pcl, kveltar::emulator::scan_any}) {
+    for (std::size_t at = bytes.find('\x1b'); at != std::string_view::npos;
+         at = bytes.find('\x1b', at + 1)) {
       const kveltar::emulator::CommandScan found = scan(bytes.substr(at));
       if (found.length < 1 || found.length > bytes.size() - at) std::abort();
     }

@@ -1,4 +1,5 @@
-// The Linux clock: the local time of day with its date and offset from UTC, and the monotonic clock.
+// The Linux clock: the local time of day with its date and offset from UTC, and the monotonic
+// clock.
 #include <ctime>
 
 #include "platform/clock.h"
@@ -25,13 +26,16 @@ class SystemClock final : public Clock {
  public:
   LocalTime local_time() override {
     const LocalNow now = local_now();
-    const CalendarDate date = {now.fields.tm_year + 1900, now.fields.tm_mon + 1, now.fields.tm_mday};
+    const CalendarDate date = {now.fields.tm_year + 1900, now.fields.tm_mon + 1,
+                               now.fields.tm_mday};
     const int offset = static_cast<int>(now.fields.tm_gmtoff);
     // A leap second (tm_sec 60) is held at 59.99 so that readings stay in range.
-    if (now.fields.tm_sec > 59) return {{now.fields.tm_hour, now.fields.tm_min, 59, 99}, date, offset};
+    if (now.fields.tm_sec > 59)
+      return {{now.fields.tm_hour, now.fields.tm_min, 59, 99}, date, offset};
     return {{now.fields.tm_hour, now.fields.tm_min, now.fields.tm_sec,
              static_cast<int>(now.nanoseconds / 10'000'000)},
-            date, offset};
+            date,
+            offset};
   }
 
   double monotonic_seconds() override {

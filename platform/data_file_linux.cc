@@ -20,18 +20,12 @@ struct ErrnoMeaning {
 // Every C library error with a meaning of its own, at opening and reading
 // alike. Lock and sharing conflicts show as EAGAIN, EBUSY or ETXTBSY.
 constexpr ErrnoMeaning FILE_ERRORS[] = {
-    {ENOENT, FileFailure::NOT_FOUND},
-    {ENOTDIR, FileFailure::PATH_NOT_FOUND},
-    {EACCES, FileFailure::ACCESS_DENIED},
-    {EPERM, FileFailure::ACCESS_DENIED},
-    {EROFS, FileFailure::ACCESS_DENIED},
-    {EISDIR, FileFailure::ACCESS_DENIED},
-    {EAGAIN, FileFailure::LOCKED},
-    {EWOULDBLOCK, FileFailure::LOCKED},
-    {EBUSY, FileFailure::LOCKED},
-    {ETXTBSY, FileFailure::LOCKED},
-    {ENOMEDIUM, FileFailure::NO_MEDIUM},
-    {EMEDIUMTYPE, FileFailure::WRONG_MEDIUM},
+    {ENOENT, FileFailure::NOT_FOUND},     {ENOTDIR, FileFailure::PATH_NOT_FOUND},
+    {EACCES, FileFailure::ACCESS_DENIED}, {EPERM, FileFailure::ACCESS_DENIED},
+    {EROFS, FileFailure::ACCESS_DENIED},  {EISDIR, FileFailure::ACCESS_DENIED},
+    {EAGAIN, FileFailure::LOCKED},        {EWOULDBLOCK, FileFailure::LOCKED},
+    {EBUSY, FileFailure::LOCKED},         {ETXTBSY, FileFailure::LOCKED},
+    {ENOMEDIUM, FileFailure::NO_MEDIUM},  {EMEDIUMTYPE, FileFailure::WRONG_MEDIUM},
     {EIO, FileFailure::IO_ERROR},
 };
 

@@ -52,7 +52,8 @@ class LinuxFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "kveltar-files-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kveltar-files-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
     std::filesystem::current_path(directory_);

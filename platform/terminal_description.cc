@@ -1,4 +1,5 @@
-// The text cursor's sequences: the terminfo entry's capabilities, with built-in forms where it has none.
+// The text cursor's sequences: the terminfo entry's capabilities, with built-in forms where it has
+// none.
 #include "platform/terminal_description.h"
 
 #include <term.h>

@@ -1,4 +1,5 @@
-// Tests of the cursor's sequences: what terminfo entries say, and the built-in forms where they say nothing.
+// Tests of the cursor's sequences: what terminfo entries say, and the built-in forms where they say
+// nothing.
 #include "platform/terminal_description.h"
 
 #include <gtest/gtest.h>
@@ -42,21 +43,34 @@ TEST(TerminalDescription, BuiltInFormsStandInWhereTheEntrySaysNothing) {
     bool linux_console;
     CursorSequences sequences;
   } cases[] = {
-      {"no entry", {}, false, {"\x1b[?25l", "\x1b[4 q\x1b[?25h", "\x1b[2 q\x1b[?25h", "\x1b[0 q\x1b[?25h"}},
-      {"no entry, Linux console", {}, true,
+      {"no entry",
+       {},
+       false,
+       {"\x1b[?25l", "\x1b[4 q\x1b[?25h", "\x1b[2 q\x1b[?25h", "\x1b[0 q\x1b[?25h"}},
+      {"no entry, Linux console",
+       {},
+       true,
        {"\x1b[?25l", "\x1b[?2c\x1b[?25h", "\x1b[?6c\x1b[?25h", "\x1b[?0c\x1b[?25h"}},
       // Shown as normal first: a shape after it holds.
-      {"xterm", xterm, false,
+      {"xterm",
+       xterm,
+       false,
        {"\x1b[?25l", "\x1b[?12l\x1b[?25h\x1b[4 q", "\x1b[?12l\x1b[?25h\x1b[2 q",
         "\x1b[?12l\x1b[?25h\x1b[2 q"}},
       // The console's cnorm sets its default shape, so its own shape form follows.
-      {"Linux console", linux_console, true,
+      {"Linux console",
+       linux_console,
+       true,
        {"\x1b[?25l\x1b[?1c", "\x1b[?25h\x1b[?0c\x1b[?2c", "\x1b[?25h\x1b[?0c\x1b[?6c",
         "\x1b[?25h\x1b[?0c\x1b[?0c"}},
-      {"no shapes", screen, false,
+      {"no shapes",
+       screen,
+       false,
        {"\x1b[?25l", "\x1b[34h\x1b[?25h\x1b[4 q", "\x1b[34h\x1b[?25h\x1b[2 q",
         "\x1b[34h\x1b[?25h\x1b[0 q"}},
-      {"shapes only", shapes_only, false,
+      {"shapes only",
+       shapes_only,
+       false,
        {"\x1b[?25l", "\x1b[4 q\x1b[?25h", "\x1b[2 q\x1b[?25h", "\x1b[2 q\x1b[?25h"}},
   };
   for (const auto& c : cases) {

@@ -190,9 +190,12 @@ void install_handlers() {
 // The previous handlers back.
 void uninstall_handlers() {
   int index = 0;
-  for (int signal_number : NOTICE_SIGNALS) sigaction(signal_number, &previous_actions[index++], nullptr);
-  for (int signal_number : FATAL_SIGNALS) sigaction(signal_number, &previous_actions[index++], nullptr);
-  for (int signal_number : JOB_CONTROL_SIGNALS) sigaction(signal_number, &previous_actions[index++], nullptr);
+  for (int signal_number : NOTICE_SIGNALS)
+    sigaction(signal_number, &previous_actions[index++], nullptr);
+  for (int signal_number : FATAL_SIGNALS)
+    sigaction(signal_number, &previous_actions[index++], nullptr);
+  for (int signal_number : JOB_CONTROL_SIGNALS)
+    sigaction(signal_number, &previous_actions[index++], nullptr);
 }
 
 // Sets the restore bytes: RESTORE_BYTES and the cursor shown in its default

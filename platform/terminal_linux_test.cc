@@ -97,7 +97,8 @@ TEST_F(PseudoTerminal, CursorSequencesComeFromTheTerminalsEntry) {
     const char* restore;
   } cases[] = {
       {"xterm", "\x1b[?12l\x1b[?25h\x1b[4 q", RESTORE_BYTES},
-      {"tmux-256color", "\x1b[34h\x1b[?25h\x1b[4 q", "\x1b[0m\x1b[J\x1b[?7h\x1b[34h\x1b[?25h\x1b[2 q"},
+      {"tmux-256color", "\x1b[34h\x1b[?25h\x1b[4 q",
+       "\x1b[0m\x1b[J\x1b[?7h\x1b[34h\x1b[?25h\x1b[2 q"},
       {"linux", "\x1b[?25h\x1b[?0c\x1b[?2c", "\x1b[0m\x1b[J\x1b[?7h\x1b[?25h\x1b[?0c\x1b[?0c"},
       {"linux-no-entry", "\x1b[?2c\x1b[?25h", "\x1b[0m\x1b[J\x1b[?7h\x1b[?0c\x1b[?25h"},
       {"linuxish", "\x1b[4 q\x1b[?25h", "\x1b[0m\x1b[J\x1b[?7h\x1b[0 q\x1b[?25h"},

@@ -59,8 +59,8 @@ float prepare_print_run(std::string_view laser_answer, const FeatureSetting& fea
 }
 
 RunResult run_print_test(const TestText& test_text, const FeatureSetting& feature,
-                         std::string_view laser_answer, float copies,
-                         PrinterChannel& channel, Console& console, platform::Clock& clock) {
+                         std::string_view laser_answer, float copies, PrinterChannel& channel,
+                         Console& console, platform::Clock& clock) {
   RunResult result;
   const StopwatchReading start = read_stopwatch(clock);
   result.start_time = start.seconds;

@@ -23,7 +23,7 @@ float prepare_print_run(std::string_view laser_answer, const FeatureSetting& fea
 // the bell, shows the reminder, waits for a key and reads the clock again.
 // Returns a RunResult with start_time, stop_time and elapsed_seconds set.
 RunResult run_print_test(const TestText& test_text, const FeatureSetting& feature,
-                         std::string_view laser_answer, float copies,
-                         PrinterChannel& channel, Console& console, platform::Clock& clock);
+                         std::string_view laser_answer, float copies, PrinterChannel& channel,
+                         Console& console, platform::Clock& clock);
 
 }  // namespace kveltar

@@ -21,11 +21,14 @@
 namespace kveltar {
 namespace {
 
-
 const std::string CRLF = "\r\n";
 // A sequence holding a carriage return, and what the printer receives for it.
-const std::string SEQUENCE = "\x1b" "E\r";
-const std::string SEQUENCE_ON_WIRE = "\x1b" "E\r\n";
+const std::string SEQUENCE =
+    "\x1b"
+    "E\r";
+const std::string SEQUENCE_ON_WIRE =
+    "\x1b"
+    "E\r\n";
 const std::string BELL_LINE = "\a\r\n";
 
 // The copy banner as printed: 60 asterisks, "[ COPY:", two spaces, the
@@ -87,7 +90,7 @@ TEST_F(PrintRunTest, OrdinaryRunSendsTheSequenceBeforeEveryLine) {
   const TestText text = text_of({"Dear Sir,", "\fPage two\f", "Yours"});
   run(text, feature_of(SEQUENCE), "N");
   EXPECT_EQ(copies, 1);
-  EXPECT_EQ(device.bytes(), SEQUENCE_ON_WIRE +                            // preparation
+  EXPECT_EQ(device.bytes(), SEQUENCE_ON_WIRE +                              // preparation
                                 SEQUENCE_ON_WIRE + "Dear Sir," + CRLF +     //
                                 SEQUENCE_ON_WIRE + "\fPage two\f" + CRLF +  // no banner
                                 SEQUENCE_ON_WIRE + "Yours" + CRLF +         //
@@ -199,11 +202,12 @@ TEST_F(PrintRunTest, DeviceHasTakenTheSequenceAtTheStartAndTheBellBeforeTheRemin
   WitnessClock witness_clock(holding, {{{10, 0, 0, 0}}, {{10, 1, 30, 25}}});
   const float laser_copies = prepare_print_run("N", feature_of(SEQUENCE), holding_channel);
   terminal.type("x");
-  run_print_test(text_of({"a"}), feature_of(SEQUENCE), "N", laser_copies, holding_channel, witnessed,
-                 witness_clock);
+  run_print_test(text_of({"a"}), feature_of(SEQUENCE), "N", laser_copies, holding_channel,
+                 witnessed, witness_clock);
   EXPECT_EQ(witness_clock.bytes_at_reading[0], SEQUENCE_ON_WIRE);
   ASSERT_TRUE(witness.bytes_at_reminder.has_value());
-  EXPECT_EQ(*witness.bytes_at_reminder, SEQUENCE_ON_WIRE + SEQUENCE_ON_WIRE + "a" + CRLF + BELL_LINE);
+  EXPECT_EQ(*witness.bytes_at_reminder,
+            SEQUENCE_ON_WIRE + SEQUENCE_ON_WIRE + "a" + CRLF + BELL_LINE);
   EXPECT_EQ(holding.flush_count(), 2);
 }
 

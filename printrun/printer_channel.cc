@@ -86,8 +86,8 @@ void PrinterChannel::print_formatted(std::string_view bytes) {
 bool PrinterChannel::fits_unbroken(std::string_view bytes) const {
   std::uint8_t lowest = UINT8_MAX;
   for (const char byte : bytes) lowest = std::min(lowest, static_cast<std::uint8_t>(byte));
-  return lowest >= FIRST_PRINTABLE && (width_ == UNLIMITED_WIDTH ||
-                                       column_ + bytes.size() < static_cast<std::size_t>(width_));
+  return lowest >= FIRST_PRINTABLE &&
+         (width_ == UNLIMITED_WIDTH || column_ + bytes.size() < static_cast<std::size_t>(width_));
 }
 
 // CR (which brings its own LF) and then an LF that is dropped because it

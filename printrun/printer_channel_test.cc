@@ -32,23 +32,42 @@ struct ChannelCase {
 TEST(PrinterChannel, ByteStreamAndColumn) {
   const ChannelCase cases[] = {
       {"width 255 never breaks and the column wraps",
-       [](PrinterChannel& c) { c.set_width(255); c.print_item(run_of(300)); },
+       [](PrinterChannel& c) {
+         c.set_width(255);
+         c.print_item(run_of(300));
+       },
        run_of(300), 300 - 256},
       {"width 255, 256 printable bytes bring the column back to 0",
-       [](PrinterChannel& c) { c.set_width(255); c.print_item(run_of(256)); }, run_of(256), 0},
+       [](PrinterChannel& c) {
+         c.set_width(255);
+         c.print_item(run_of(256));
+       },
+       run_of(256), 0},
       {"80 at column 0 then a line end leaves an empty line",
-       [](PrinterChannel& c) { c.print_item(run_of(80)); c.end_line(); },
+       [](PrinterChannel& c) {
+         c.print_item(run_of(80));
+         c.end_line();
+       },
        run_of(80) + CRLF + CRLF, 0},
       {"60 at column 31 starts a new line first",
-       [](PrinterChannel& c) { c.print_item(run_of(31, 'a')); c.print_item(run_of(60, 'b')); },
+       [](PrinterChannel& c) {
+         c.print_item(run_of(31, 'a'));
+         c.print_item(run_of(60, 'b'));
+       },
        run_of(31, 'a') + CRLF + run_of(60, 'b'), 60},
       {"an item that just fits is not moved",
-       [](PrinterChannel& c) { c.print_item(run_of(30, 'a')); c.print_item(run_of(50, 'b')); },
+       [](PrinterChannel& c) {
+         c.print_item(run_of(30, 'a'));
+         c.print_item(run_of(50, 'b'));
+       },
        run_of(30, 'a') + run_of(50, 'b') + CRLF, 0},
       {"100 at column 0 is broken after the 80th byte",
        [](PrinterChannel& c) { c.print_item(run_of(100)); }, run_of(80) + CRLF + run_of(20), 20},
       {"formatted output has no item check",
-       [](PrinterChannel& c) { c.print_item(run_of(31, 'a')); c.print_formatted(run_of(60, 'b')); },
+       [](PrinterChannel& c) {
+         c.print_item(run_of(31, 'a'));
+         c.print_formatted(run_of(60, 'b'));
+       },
        run_of(31, 'a') + run_of(49, 'b') + CRLF + run_of(11, 'b'), 11},
       {"a CR inside an item gets its LF and resets the column",
        [](PrinterChannel& c) { c.print_item("ab\rcd"); }, "ab\r\ncd", 2},
@@ -57,31 +76,51 @@ TEST(PrinterChannel, ByteStreamAndColumn) {
       {"an LF inside an item goes out and keeps the column",
        [](PrinterChannel& c) { c.print_item("ab\ncd"); }, "ab\ncd", 4},
       {"an item ending in CR, then a line end",
-       [](PrinterChannel& c) { c.print_item("ab\r"); c.end_line(); }, "ab\r\n\r\n", 0},
+       [](PrinterChannel& c) {
+         c.print_item("ab\r");
+         c.end_line();
+       },
+       "ab\r\n\r\n", 0},
       {"an item's LF right after a line end still goes out",
-       [](PrinterChannel& c) { c.end_line(); c.print_item("\n"); }, "\r\n\n", 0},
+       [](PrinterChannel& c) {
+         c.end_line();
+         c.print_item("\n");
+       },
+       "\r\n\n", 0},
       {"FF, BEL, TAB, ESC, NUL and 26 pass and keep the column",
        [](PrinterChannel& c) { c.print_item(std::string("ab\f\a\t\x1b\0\x1a", 8)); },
        std::string("ab\f\a\t\x1b\0\x1a", 8), 2},
-      {"a backspace moves back, never below 0",
-       [](PrinterChannel& c) { c.print_item("\b\bab\b"); }, "\b\bab\b", 1},
+      {"a backspace moves back, never below 0", [](PrinterChannel& c) { c.print_item("\b\bab\b"); },
+       "\b\bab\b", 1},
       {"a backspace makes room before the width break",
-       [](PrinterChannel& c) { c.print_item(run_of(79) + "\bxy"); },
-       run_of(79) + "\bxy" + CRLF, 0},
+       [](PrinterChannel& c) { c.print_item(run_of(79) + "\bxy"); }, run_of(79) + "\bxy" + CRLF, 0},
       {"bytes 128 to 255 are printable",
        [](PrinterChannel& c) { c.print_item(run_of(81, '\xc4')); },
        run_of(80, '\xc4') + CRLF + "\xc4", 1},
       {"width 1 breaks after every printable byte",
-       [](PrinterChannel& c) { c.set_width(1); c.print_item("abc"); },
+       [](PrinterChannel& c) {
+         c.set_width(1);
+         c.print_item("abc");
+       },
        "a\r\nb\r\nc\r\n", 0},
       {"a number item is its text and a space",
-       [](PrinterChannel& c) { c.print_number(1); c.print_number(10); c.print_number(-3); },
+       [](PrinterChannel& c) {
+         c.print_number(1);
+         c.print_number(10);
+         c.print_number(-3);
+       },
        " 1  10 -3 ", 10},
       {"the number's spaces count in the item check",
-       [](PrinterChannel& c) { c.print_item(run_of(77)); c.print_number(10); },
+       [](PrinterChannel& c) {
+         c.print_item(run_of(77));
+         c.print_number(10);
+       },
        run_of(77) + CRLF + " 10 ", 4},
       {"a number that fits exactly is followed by the width break",
-       [](PrinterChannel& c) { c.print_item(run_of(76)); c.print_number(10); },
+       [](PrinterChannel& c) {
+         c.print_item(run_of(76));
+         c.print_number(10);
+       },
        run_of(76) + " 10 " + CRLF, 0},
       {"the column carries over a change of width",
        [](PrinterChannel& c) {
@@ -92,23 +131,47 @@ TEST(PrinterChannel, ByteStreamAndColumn) {
        },
        run_of(100) + CRLF + "y", 1},
       {"an empty item sends nothing",
-       [](PrinterChannel& c) { c.print_item(""); c.print_formatted(""); }, "", 0},
+       [](PrinterChannel& c) {
+         c.print_item("");
+         c.print_formatted("");
+       },
+       "", 0},
       {"a line end alone", [](PrinterChannel& c) { c.end_line(); }, CRLF, 0},
       // Once the device is open, printable runs that reach no break are taken whole.
       {"open, width 255: 300 printable bytes wrap the column",
-       [](PrinterChannel& c) { c.end_line(); c.set_width(255); c.print_item(run_of(300)); },
+       [](PrinterChannel& c) {
+         c.end_line();
+         c.set_width(255);
+         c.print_item(run_of(300));
+       },
        CRLF + run_of(300), 300 - 256},
       {"open: 79 bytes stay whole, the 80th byte breaks the line",
-       [](PrinterChannel& c) { c.end_line(); c.print_item(run_of(79)); c.print_formatted("yz"); },
+       [](PrinterChannel& c) {
+         c.end_line();
+         c.print_item(run_of(79));
+         c.print_formatted("yz");
+       },
        CRLF + run_of(79) + "y" + CRLF + "z", 1},
       {"open: an item that ends exactly at the width is followed by the break",
-       [](PrinterChannel& c) { c.end_line(); c.print_item(run_of(80)); },
+       [](PrinterChannel& c) {
+         c.end_line();
+         c.print_item(run_of(80));
+       },
        CRLF + run_of(80) + CRLF, 0},
       {"open: a run with a CR or a backspace keeps the byte rules",
-       [](PrinterChannel& c) { c.end_line(); c.print_item("ab\rcd"); c.print_item("e\bf"); },
+       [](PrinterChannel& c) {
+         c.end_line();
+         c.print_item("ab\rcd");
+         c.print_item("e\bf");
+       },
        CRLF + "ab\r\ncde\bf", 3},
       {"open: a CR, then a printable run, then a line end: 13, 10 each",
-       [](PrinterChannel& c) { c.end_line(); c.print_item("\r"); c.print_item("ab"); c.end_line(); },
+       [](PrinterChannel& c) {
+         c.end_line();
+         c.print_item("\r");
+         c.print_item("ab");
+         c.end_line();
+       },
        CRLF + "\r\nab" + CRLF, 0},
   };
   for (const ChannelCase& test : cases) {
@@ -144,17 +207,40 @@ struct WriteCase {
 
 TEST(PrinterChannel, EachStatementIsOneDeviceWriteAtItsLineEnd) {
   const WriteCase cases[] = {
-      {"items and their line end", [](PrinterChannel& c) { c.print_item("ab"); c.print_number(7); c.end_line(); },
+      {"items and their line end",
+       [](PrinterChannel& c) {
+         c.print_item("ab");
+         c.print_number(7);
+         c.end_line();
+       },
        {"ab 7 " + CRLF}},
       {"a carriage return's line feed and a width break stay in the statement",
-       [](PrinterChannel& c) { c.set_width(3); c.print_item("a\rbcd"); c.end_line(); },
+       [](PrinterChannel& c) {
+         c.set_width(3);
+         c.print_item("a\rbcd");
+         c.end_line();
+       },
        {"a\r\nbcd" + CRLF + CRLF}},
       {"the item check's line end closes the statement so far",
-       [](PrinterChannel& c) { c.print_item(run_of(50)); c.print_item(run_of(40, 'y')); c.end_line(); },
+       [](PrinterChannel& c) {
+         c.print_item(run_of(50));
+         c.print_item(run_of(40, 'y'));
+         c.end_line();
+       },
        {run_of(50) + CRLF, run_of(40, 'y') + CRLF}},
       {"a statement without a line end waits for the flush",
-       [](PrinterChannel& c) { c.print_formatted("##"); c.print_item("\f"); c.flush(); }, {"##\f"}},
-      {"an empty statement writes nothing", [](PrinterChannel& c) { c.print_item(""); c.flush(); }, {}},
+       [](PrinterChannel& c) {
+         c.print_formatted("##");
+         c.print_item("\f");
+         c.flush();
+       },
+       {"##\f"}},
+      {"an empty statement writes nothing",
+       [](PrinterChannel& c) {
+         c.print_item("");
+         c.flush();
+       },
+       {}},
   };
   for (const WriteCase& test : cases) {
     FakePrinterDevice device;

@@ -18,12 +18,8 @@ TEST(Stopwatch, ReadingIsSecondsSinceMidnightInSinglePrecision) {
     TimeOfDay time;
     float reading;
   } cases[] = {
-      {{0, 0, 0, 0}, 0.0f},
-      {{0, 0, 0, 1}, 0.01f},
-      {{0, 0, 1, 50}, 1.5f},
-      {{1, 2, 3, 4}, 3723.04f},
-      {{12, 0, 0, 0}, 43200.0f},
-      {{23, 59, 59, 99}, 86399.9921875f},
+      {{0, 0, 0, 0}, 0.0f},     {{0, 0, 0, 1}, 0.01f},     {{0, 0, 1, 50}, 1.5f},
+      {{1, 2, 3, 4}, 3723.04f}, {{12, 0, 0, 0}, 43200.0f}, {{23, 59, 59, 99}, 86399.9921875f},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(seconds_since_midnight(test.time), test.reading)
@@ -55,7 +51,8 @@ TEST(Stopwatch, ElapsedTimeMendsMidnightAndAClockSetBack) {
       {"stepped back, rounded up", {43220.0f, DAY, 1000.0}, {43200.0f, DAY, 1030.005}, 30.01f},
       {"stepped back by more than the run", {43220.0f, DAY, 7.25}, {43000.0f, DAY, 9.5}, 2.25f},
   };
-  for (const auto& test : cases) EXPECT_EQ(elapsed_time(test.start, test.stop), test.elapsed) << test.what;
+  for (const auto& test : cases)
+    EXPECT_EQ(elapsed_time(test.start, test.stop), test.elapsed) << test.what;
 }
 
 // The zone of the cases below: central European time, an hour ahead of UTC
@@ -77,18 +74,31 @@ TEST(Stopwatch, ElapsedTimeOfARunWhileTheClockChanges) {
   } cases[] = {
       {"nothing", {{12, 0, 0, 0}, DAY, 100, CET}, {{12, 0, 3, 96}, DAY, 103.96, CET}, 3.96},
       {"set back 1 h", {{12, 0, 0, 0}, DAY, 100, CET}, {{11, 0, 3, 96}, DAY, 103.96, CET}, 3.96},
-      {"across midnight", {{23, 59, 58, 0}, DAY, 100, CET}, {{0, 0, 1, 96}, NEXT_DAY, 103.96, CET},
+      {"across midnight",
+       {{23, 59, 58, 0}, DAY, 100, CET},
+       {{0, 0, 1, 96}, NEXT_DAY, 103.96, CET},
        3.96},
-      {"across the new year", {{23, 59, 58, 0}, {2026, 12, 31}, 100, CET},
-       {{0, 0, 1, 96}, {2027, 1, 1}, 103.96, CET}, 3.96},
-      {"summer time ends", {{2, 59, 58, 0}, SUMMER_TIME_ENDS, 100, CEST},
-       {{2, 0, 1, 96}, SUMMER_TIME_ENDS, 103.96, CET}, 3.96},
-      {"set back 10 s across midnight (00:00:01 -> 23:59:52)", {{0, 0, 1, 0}, NEXT_DAY, 100, CET},
-       {{23, 59, 54, 96}, DAY, 103.96, CET}, 3.96},
-      {"summer time starts", {{1, 59, 58, 0}, SUMMER_TIME_STARTS, 100, CET},
-       {{3, 0, 1, 96}, SUMMER_TIME_STARTS, 103.96, CEST}, 3.96},
+      {"across the new year",
+       {{23, 59, 58, 0}, {2026, 12, 31}, 100, CET},
+       {{0, 0, 1, 96}, {2027, 1, 1}, 103.96, CET},
+       3.96},
+      {"summer time ends",
+       {{2, 59, 58, 0}, SUMMER_TIME_ENDS, 100, CEST},
+       {{2, 0, 1, 96}, SUMMER_TIME_ENDS, 103.96, CET},
+       3.96},
+      {"set back 10 s across midnight (00:00:01 -> 23:59:52)",
+       {{0, 0, 1, 0}, NEXT_DAY, 100, CET},
+       {{23, 59, 54, 96}, DAY, 103.96, CET},
+       3.96},
+      {"summer time starts",
+       {{1, 59, 58, 0}, SUMMER_TIME_STARTS, 100, CET},
+       {{3, 0, 1, 96}, SUMMER_TIME_STARTS, 103.96, CEST},
+       3.96},
       // Not told from a run of an hour and 3.96 s, or of 1.96 s.
-      {"set forward 1 h", {{12, 0, 0, 0}, DAY, 100, CET}, {{13, 0, 3, 96}, DAY, 103.96, CET}, 3603.96},
+      {"set forward 1 h",
+       {{12, 0, 0, 0}, DAY, 100, CET},
+       {{13, 0, 3, 96}, DAY, 103.96, CET},
+       3603.96},
       {"set back 2 s", {{12, 0, 0, 0}, DAY, 100, CET}, {{12, 0, 1, 96}, DAY, 103.96, CET}, 1.96},
   };
   for (const auto& test : cases) {

@@ -55,8 +55,7 @@ BodyLine formatted(std::string text) { return {{}, std::move(text), true}; }
 
 // The 17 body lines shared by the screen copy and the printed copy.
 std::vector<BodyLine> report_body(const RunResult& result, const TestText& test_text,
-                                  const std::string& printer_model,
-                                  const FeatureSetting& feature) {
+                                  const std::string& printer_model, const FeatureSetting& feature) {
   const BodyLine empty = items({});
   return {
       empty,
@@ -89,9 +88,8 @@ void compute_statistics(RunResult& result, TestText& test_text, float copies) {
   result.chars_per_second =
       checked_divide(test_text.char_count, result.elapsed_seconds, CHARS_PER_SECOND);
   // The page product stays unrounded (it is exact in double) until the quotient.
-  result.pages_per_minute =
-      checked_divide(static_cast<double>(test_text.page_count) * copies, result.elapsed_minutes,
-                     PAGES_PER_MINUTE);
+  result.pages_per_minute = checked_divide(static_cast<double>(test_text.page_count) * copies,
+                                           result.elapsed_minutes, PAGES_PER_MINUTE);
   result.lines_per_minute =
       checked_divide(test_text.line_count, result.elapsed_minutes, LINES_PER_MINUTE);
   result.pages_printed = checked_multiply(test_text.page_count, copies, PAGES_PRINTED);

@@ -57,7 +57,10 @@ class ThroughputReportTest : public ::testing::Test {
     result.start_time = 3600;
     result.stop_time = 3750.5f;
     result.elapsed_seconds = 150.5f;
-    feature = {"\x1b" "E", "[ 27 ][ 69 ]", "Draft"};
+    feature = {
+        "\x1b"
+        "E",
+        "[ 27 ][ 69 ]", "Draft"};
   }
 
   // The whole report step with the fixture's inputs.
@@ -169,8 +172,7 @@ TEST_F(ThroughputReportTest, PrintedCopyIsTakenByTheDeviceBeforeTheReportReturns
 TEST_F(ThroughputReportTest, NegativeElapsedTimeAcrossMidnight) {
   result.elapsed_seconds = -86249.5f;
   report(1);
-  EXPECT_EQ(console.screen().row_text(11),
-            row("     Elapsed time:          %-86249.50 seconds."));
+  EXPECT_EQ(console.screen().row_text(11), row("     Elapsed time:          %-86249.50 seconds."));
   EXPECT_EQ(console.screen().row_text(13),
             row("     Characters per second:   -0.03 for 3000 characters."));
   EXPECT_EQ(console.screen().row_text(17),
@@ -193,8 +195,7 @@ TEST_F(ThroughputReportTest, ZeroElapsedTimeEndsBeforeAnythingIsShown) {
     float char_count;
     ErrorCode code;
   } cases[] = {
-      {3000, ErrorCode::DIVISION_BY_ZERO},
-      {0, ErrorCode::OVERFLOW},  // 0 / 0
+      {3000, ErrorCode::DIVISION_BY_ZERO}, {0, ErrorCode::OVERFLOW},  // 0 / 0
   };
   for (const auto& c : cases) {
     console.move_cursor(20, 1);
@@ -224,20 +225,30 @@ TEST_F(ThroughputReportTest, LongTextsMoveToTheNextLine) {
     std::vector<std::string> screen_rows;  // rows 3 on
     std::string printed;                   // the printed lines of body lines 3 to 5
   } cases[] = {
-      {"model of 49 fills the row, the bracket moves", x49, "[None]",
+      {"model of 49 fills the row, the bracket moves",
+       x49,
+       "[None]",
        {row(lead + x49), row("]"), row(blank), row("      Special feature string: [None]")},
        lead + x49 + "\r\n]\r\n" + blank + "\r\n      Special feature string: [None]\r\n"},
-      {"model of 50 starts on the next row", x50, "[None]",
+      {"model of 50 starts on the next row",
+       x50,
+       "[None]",
        {row(lead), row(x50 + "]"), row(blank), row("      Special feature string: [None]")},
        lead + "\r\n" + x50 + "]\r\n" + blank + "\r\n      Special feature string: [None]\r\n"},
-      {"model over 80 runs on", x100, "[None]",
+      {"model over 80 runs on",
+       x100,
+       "[None]",
        {row(lead), row(x100.substr(0, 80)), row(x100.substr(80) + "]"), row(blank)},
        lead + "\r\n" + x100.substr(0, 80) + "\r\n" + x100.substr(80) + "]\r\n" + blank +
            "\r\n      Special feature string: [None]\r\n"},
-      {"display text of 50 fits", "M", x50,
+      {"display text of 50 fits",
+       "M",
+       x50,
        {row(lead + "M]"), row(blank), row("      Special feature string: " + x50), row("")},
        lead + "M]\r\n" + blank + "\r\n      Special feature string: " + x50 + "\r\n\r\n"},
-      {"display text of 51 moves", "M", x50 + "x",
+      {"display text of 51 moves",
+       "M",
+       x50 + "x",
        {row(lead + "M]"), row(blank), row("      Special feature string: "), row(x50 + "x")},
        lead + "M]\r\n" + blank + "\r\n      Special feature string: \r\n" + x50 + "x\r\n"},
   };

@@ -24,7 +24,8 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string assignment = *entry;
-    if (!variables.contains(assignment.substr(0, assignment.find('=')))) environment.push_back(assignment);
+    if (!variables.contains(assignment.substr(0, assignment.find('='))))
+      environment.push_back(assignment);
   }
   for (const auto& [name, value] : variables) environment.push_back(name + "=" + value);
   return environment;
@@ -85,7 +86,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
       posix_spawn_file_actions_addopen(&actions, fd, options.terminal.c_str(), O_RDWR, 0);
     }
   }
-  if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+  if (!options.folder.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   if (options.new_session) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);

@@ -29,7 +29,8 @@ ChildProcess::Options in_own_session() {
 
 EmulatorProcess::EmulatorProcess(const std::string& binary, std::vector<std::string> options,
                                  std::filesystem::path output)
-    : output_(std::move(output)), child_(command_line(binary, std::move(options), output_), in_own_session()) {
+    : output_(std::move(output)),
+      child_(command_line(binary, std::move(options), output_), in_own_session()) {
   char c = 0;
   while (::read(child_.output(), &c, 1) == 1 && c != '\n') device_.push_back(c);
   child_.close_output();

@@ -16,7 +16,7 @@ class EmulatorProcess {
   // reads the device path from its first line (empty when it gave none, as
   // after a bad command line). Throws std::runtime_error when it cannot start.
   EmulatorProcess(const std::string& binary, std::vector<std::string> options,
-                     std::filesystem::path output);
+                  std::filesystem::path output);
   // Ends the tool (SIGTERM) if it still runs.
   ~EmulatorProcess();
   EmulatorProcess(const EmulatorProcess&) = delete;

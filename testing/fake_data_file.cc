@@ -38,7 +38,8 @@ class FakeDataFile final : public DataFile {
 
 StringByteSource::StringByteSource(std::string bytes, std::size_t chunk_size,
                                    std::optional<FileFailure> read_failure)
-    : bytes_(std::move(bytes)), chunk_size_(std::max<std::size_t>(chunk_size, 1)),
+    : bytes_(std::move(bytes)),
+      chunk_size_(std::max<std::size_t>(chunk_size, 1)),
       read_failure_(read_failure) {}
 
 ReadResult StringByteSource::read() {
@@ -62,7 +63,8 @@ OpenResult FakeFileSystem::open_for_reading(std::string_view name) {
   const auto entry = entries_.find(name);
   if (entry == entries_.end()) return {nullptr, FileFailure::NOT_FOUND};
   if (entry->second.open_failure) return {nullptr, entry->second.open_failure};
-  StringByteSource source(entry->second.bytes, entry->second.chunk_size, entry->second.read_failure);
+  StringByteSource source(entry->second.bytes, entry->second.chunk_size,
+                          entry->second.read_failure);
   return {std::make_unique<FakeDataFile>(std::move(source), open_files_), std::nullopt};
 }
 

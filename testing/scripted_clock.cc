@@ -5,8 +5,7 @@
 
 namespace kveltar::platform {
 
-ScriptedClock::ScriptedClock(std::initializer_list<ScriptedReading> readings)
-    : script_(readings) {
+ScriptedClock::ScriptedClock(std::initializer_list<ScriptedReading> readings) : script_(readings) {
   if (script_.empty()) script_.push_back({{0, 0, 0, 0}});
 }
 

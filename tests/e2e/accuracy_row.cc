@@ -19,7 +19,8 @@ std::string timing_columns(const Timing& timing) {
   char columns[96];
   std::snprintf(columns, sizeof columns, "| %9.3f | %10.2f | %+7.3f s (%+6.2f %%) | %-11s |",
                 timing.printer_seconds, timing.reported_seconds, timing.error(),
-                timing.error() / timing.printer_seconds * 100, timing.within() ? "within" : "OUTSIDE");
+                timing.error() / timing.printer_seconds * 100,
+                timing.within() ? "within" : "OUTSIDE");
   return columns;
 }
 

@@ -130,7 +130,8 @@ std::vector<AccuracyCase> table_cases() {
   std::vector<AccuracyCase> cases;
   for (const PrinterKind kind : {PrinterKind::PSEUDO_TERMINAL, PrinterKind::SOCKET}) {
     for (const double rate : {300.0, 1000.0, 3000.0, 10000.0, 30000.0, 100000.0}) {
-      for (const std::uint64_t buffer : {0, 4096}) cases.push_back({kind, rate, buffer, "KVELTARN.ASC"});
+      for (const std::uint64_t buffer : {0, 4096})
+        cases.push_back({kind, rate, buffer, "KVELTARN.ASC"});
     }
   }
   return cases;
@@ -171,7 +172,8 @@ double model_seconds(const FeatureCase& measured, const std::string& taken) {
   return measured.first_page + (run_pages - 1) * 60 / measured.ppm;
 }
 
-class AccuracyWithFeature : public ProgramTest, public ::testing::WithParamInterface<FeatureCase> {};
+class AccuracyWithFeature : public ProgramTest,
+                            public ::testing::WithParamInterface<FeatureCase> {};
 
 // The figure of a report row after its label: "Characters per second:" gives
 // the cps.
@@ -190,9 +192,12 @@ TEST_P(AccuracyWithFeature, ReportedTimeIsThePrintersTimeFromTheFirstLineToItsHo
   start(printer.device(), {}, sample_text("KVELTARN.ASC"));
   reach_capture(measured.laser);
   for (const char byte : measured.feature) {
-    if (byte == '\x1b') terminal_.press({"Escape"});
-    else terminal_.type(std::string(1, byte));
-    ASSERT_TRUE(terminal_.wait_for_text("[ " + std::to_string(static_cast<unsigned char>(byte)) + " ]"));
+    if (byte == '\x1b')
+      terminal_.press({"Escape"});
+    else
+      terminal_.type(std::string(1, byte));
+    ASSERT_TRUE(
+        terminal_.wait_for_text("[ " + std::to_string(static_cast<unsigned char>(byte)) + " ]"));
   }
   terminal_.press({"End"});
   answer("Feature", START_PROMPT_END);
@@ -205,10 +210,12 @@ TEST_P(AccuracyWithFeature, ReportedTimeIsThePrintersTimeFromTheFirstLineToItsHo
     terminal_.press({"Enter"});
     EXPECT_TRUE(watcher.printer_seconds()) << "no horn";
   }
-  const std::optional<double> from_idle = kveltar::emulator::horn_seconds_after_idle(horn.last_line());
+  const std::optional<double> from_idle =
+      kveltar::emulator::horn_seconds_after_idle(horn.last_line());
   ASSERT_TRUE(from_idle) << horn.last_line();
   timing.printer_seconds = *from_idle;
-  EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ")) << terminal_.snapshot().dump();
+  EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "))
+      << terminal_.snapshot().dump();
   const Snapshot report = terminal_.snapshot();
   timing.reported_seconds = reported_seconds(report);
   const double cps = report_figure(report, 13, "Characters per second:");
@@ -217,11 +224,13 @@ TEST_P(AccuracyWithFeature, ReportedTimeIsThePrintersTimeFromTheFirstLineToItsHo
   EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
   const double model = model_seconds(measured, printer.bytes());
   EXPECT_TRUE(timing.within()) << "outside the tolerance: " << timing_columns(timing);
-  EXPECT_LE(std::abs(timing.printer_seconds - model), RELATIVE_TOLERANCE * model + ABSOLUTE_TOLERANCE)
-      << "the printer's time " << timing.printer_seconds << " s against its model's " << model << " s";
+  EXPECT_LE(std::abs(timing.printer_seconds - model),
+            RELATIVE_TOLERANCE * model + ABSOLUTE_TOLERANCE)
+      << "the printer's time " << timing.printer_seconds << " s against its model's " << model
+      << " s";
   char line[160];
-  std::snprintf(line, sizeof line, "| %-28s | %7.1f cps | %5.1f ppm | model %8.3f ", measured.name, cps, ppm,
-                model);
+  std::snprintf(line, sizeof line, "| %-28s | %7.1f cps | %5.1f ppm | model %8.3f ", measured.name,
+                cps, ppm, model);
   std::printf("%s%s\n", line, timing_columns(timing).c_str());
 }
 
@@ -238,18 +247,35 @@ std::string feature_case_name(const ::testing::TestParamInfo<FeatureCase>& info)
 // pages a minute (ten copies).
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_Feature, AccuracyWithFeature,
-    ::testing::Values(
-        FeatureCase{"dot-matrix 600 cps draft", {"--printer", "dot-matrix", "--rate", "600"},
-                    "\x1bx0", "N", kveltar::emulator::PrinterKind::DOT_MATRIX},
-        FeatureCase{"dot-matrix 600 cps LQ", {"--printer", "dot-matrix", "--rate", "600"},
-                    "\x1bx1", "N", kveltar::emulator::PrinterKind::DOT_MATRIX},
-        FeatureCase{"dot-matrix 600 cps LQ 8 KiB",
-                    {"--printer", "dot-matrix", "--rate", "600", "--buffer", "8192"}, "\x1bx1", "N",
-                    kveltar::emulator::PrinterKind::DOT_MATRIX},
-        FeatureCase{"laser 20 ppm bold", {"--printer", "laser", "--ppm", "20", "--first-page", "5"},
-                    "\x1b(s3B", "Y", kveltar::emulator::PrinterKind::LASER, 20, 5},
-        FeatureCase{"laser 60 ppm bold", {"--printer", "laser", "--ppm", "60", "--first-page", "5"},
-                    "\x1b(s3B", "Y", kveltar::emulator::PrinterKind::LASER, 60, 5}),
+    ::testing::Values(FeatureCase{"dot-matrix 600 cps draft",
+                                  {"--printer", "dot-matrix", "--rate", "600"},
+                                  "\x1bx0",
+                                  "N",
+                                  kveltar::emulator::PrinterKind::DOT_MATRIX},
+                      FeatureCase{"dot-matrix 600 cps LQ",
+                                  {"--printer", "dot-matrix", "--rate", "600"},
+                                  "\x1bx1",
+                                  "N",
+                                  kveltar::emulator::PrinterKind::DOT_MATRIX},
+                      FeatureCase{"dot-matrix 600 cps LQ 8 KiB",
+                                  {"--printer", "dot-matrix", "--rate", "600", "--buffer", "8192"},
+                                  "\x1bx1",
+                                  "N",
+                                  kveltar::emulator::PrinterKind::DOT_MATRIX},
+                      FeatureCase{"laser 20 ppm bold",
+                                  {"--printer", "laser", "--ppm", "20", "--first-page", "5"},
+                                  "\x1b(s3B",
+                                  "Y",
+                                  kveltar::emulator::PrinterKind::LASER,
+                                  20,
+                                  5},
+                      FeatureCase{"laser 60 ppm bold",
+                                  {"--printer", "laser", "--ppm", "60", "--first-page", "5"},
+                                  "\x1b(s3B",
+                                  "Y",
+                                  kveltar::emulator::PrinterKind::LASER,
+                                  60,
+                                  5}),
     feature_case_name);
 
 }  // namespace

@@ -63,7 +63,9 @@ TEST_F(Capture, EscWithALetterAndSequencesThatAreNoKeyAreTheirBytes) {
   ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
   answer("Bold", "] key to begin test . . .");
   ASSERT_TRUE(printer_.wait_for_bytes(7));
-  EXPECT_EQ(printer_.bytes(), "\x1b" "E\x1b[24~");
+  EXPECT_EQ(printer_.bytes(),
+            "\x1b"
+            "E\x1b[24~");
 }
 
 TEST_F(Capture, HomeRestartsInsAddsNulOtherKeysLeaveNoTrace) {
@@ -80,7 +82,8 @@ TEST_F(Capture, HomeRestartsInsAddsNulOtherKeysLeaveNoTrace) {
   terminal_.press({"Enter"});  // an empty description is asked again
   Snapshot shot;
   ASSERT_TRUE(terminal_.wait_until(
-      [](const Snapshot& s) { return s.row(12) == "Enter Description of Special Feature:"; }, &shot))
+      [](const Snapshot& s) { return s.row(12) == "Enter Description of Special Feature:"; },
+      &shot))
       << shot.dump();
   terminal_.type("Bold");
   terminal_.press({"Enter"});

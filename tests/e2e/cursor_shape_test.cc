@@ -36,7 +36,8 @@ std::string read_until_it_ends_with(const std::filesystem::path& file, const std
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    if (bytes.str().ends_with(end) || std::chrono::steady_clock::now() > deadline) return bytes.str();
+    if (bytes.str().ends_with(end) || std::chrono::steady_clock::now() > deadline)
+      return bytes.str();
     std::this_thread::sleep_for(20ms);
   }
 }
@@ -62,7 +63,8 @@ void expect_cursor_bytes(const std::filesystem::path& recording, const CursorByt
   EXPECT_NE(bytes.find(expected.underline), std::string::npos) << "the underline of overwrite mode";
   EXPECT_NE(bytes.find(expected.block), std::string::npos) << "the block of insert mode";
   for (const char* n = expected.never; *n != '\0'; ++n) {
-    EXPECT_EQ(bytes.find(std::string("\x1b[") + *n + " q"), std::string::npos) << "CSI " << *n << " SP q";
+    EXPECT_EQ(bytes.find(std::string("\x1b[") + *n + " q"), std::string::npos)
+        << "CSI " << *n << " SP q";
   }
 }
 

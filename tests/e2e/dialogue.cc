@@ -83,7 +83,8 @@ void ProgramTest::leave_report() {
 void ProgramTest::expect_row(int row, const std::string& text) {
   Snapshot shot;
   EXPECT_TRUE(terminal_.wait_until([&](const Snapshot& s) { return s.row(row) == text; }, &shot))
-      << "row " << row << " is not \"" << text << "\"\n" << shot.dump();
+      << "row " << row << " is not \"" << text << "\"\n"
+      << shot.dump();
 }
 
 void ProgramTest::expect_end(int first_row, const std::vector<std::string>& rows, int status,

@@ -39,13 +39,18 @@ TEST_F(Dialogue, FirstScreenRowsAndColours) {
   answer("Model X", "Is this a Laser Printer? (Y/N) ");
   terminal_.type("n");
   Snapshot shot;
-  ASSERT_TRUE(terminal_.wait_until([](const Snapshot& s) { return s.row(14).ends_with("n"); }, &shot));
-  const std::string title = "Trelvantine: Tessary Printers Speed Test" + std::string(30, ' ') + today_text();
+  ASSERT_TRUE(
+      terminal_.wait_until([](const Snapshot& s) { return s.row(14).ends_with("n"); }, &shot));
+  const std::string title =
+      "Trelvantine: Tessary Printers Speed Test" + std::string(30, ' ') + today_text();
   const struct {
     int row;
     std::string text;
   } rows[] = {
-      {1, ""}, {2, ""}, {3, ""}, {4, ""},
+      {1, ""},
+      {2, ""},
+      {3, ""},
+      {4, ""},
       {5, "Printer Speed Test Data Files"},
       {6, "  1. Normal width letter"},
       {7, "  2. Wide carriage letter"},
@@ -62,11 +67,11 @@ TEST_F(Dialogue, FirstScreenRowsAndColours) {
   for (const auto& expected : rows) EXPECT_EQ(shot.row(expected.row), expected.text) << shot.dump();
   EXPECT_EQ(shot.color(5, 1), YELLOW_ON_BLUE);
   EXPECT_EQ(shot.color(8, 1), YELLOW_ON_BLUE);
-  EXPECT_EQ(shot.color(8, 38), WHITE_ON_BLUE);   // the typed answer
+  EXPECT_EQ(shot.color(8, 38), WHITE_ON_BLUE);  // the typed answer
   EXPECT_EQ(shot.color(10, 1), YELLOW_ON_BLUE);
   EXPECT_EQ(shot.color(12, 40), WHITE_ON_BLUE);
   EXPECT_EQ(shot.color(14, 1), YELLOW_ON_BLUE);
-  EXPECT_EQ(shot.color(1, 1).background, 1);      // the whole screen is blue
+  EXPECT_EQ(shot.color(1, 1).background, 1);  // the whole screen is blue
   EXPECT_EQ(shot.color(20, 80).background, 1);
   for (int column : {1, 40, 80}) EXPECT_EQ(shot.color(25, column), WHITE_ON_RED) << column;
   EXPECT_TRUE(shot.cursor_visible);  // inside the line input
@@ -122,7 +127,8 @@ TEST_F(Dialogue, CtrlCAtAPromptBreaksAndGivesTheTerminalBack) {
   answer("1", "Please specify printer make and model: ");
   terminal_.type("Abc");
   terminal_.press({"C-c"});
-  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to return to system")) << terminal_.snapshot().dump();
+  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to return to system"))
+      << terminal_.snapshot().dump();
   const Snapshot shot = terminal_.snapshot();
   EXPECT_EQ(shot.row(12), "Please specify printer make and model: Abc*Break*") << shot.dump();
   EXPECT_EQ(shot.row(13), "Hit any key to return to system");

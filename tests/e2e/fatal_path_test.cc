@@ -53,8 +53,7 @@ TEST_F(FatalPath, PrinterThatStopsTakingBytesTimesOut) {
   ASSERT_TRUE(printer.wait_for_bytes(100));
   ASSERT_TRUE(terminal_.wait_for_text(". . . Running!"));
   terminal_.type("xyz");  // typed while the program waits for the printer
-  expect_end(14, failure_rows("Device timeout", "4000:0002"), EXIT_FATAL,
-             PRINTER_TIMEOUT_WAIT);
+  expect_end(14, failure_rows("Device timeout", "4000:0002"), EXIT_FATAL, PRINTER_TIMEOUT_WAIT);
   EXPECT_EQ(printer.bytes(), long_test_text().substr(0, 100));
 }
 
@@ -82,7 +81,8 @@ TEST_F(FatalPath, NetworkPrinterThatNeverReadsTimesOutAfterTheReport) {
   stop_the_clock(terminal_);
   // Every byte fits in the sender's buffer, most are never acknowledged: the
   // wait after the report meets the stall, and the final prompt never shows.
-  EXPECT_FALSE(terminal_.wait_for_text("Hit any key to continue", 2s)) << terminal_.snapshot().dump();
+  EXPECT_FALSE(terminal_.wait_for_text("Hit any key to continue", 2s))
+      << terminal_.snapshot().dump();
   expect_end(18, failure_rows("Device timeout", "4000:0004"), EXIT_FATAL, PRINTER_TIMEOUT_WAIT);
 }
 
@@ -90,8 +90,9 @@ TEST_F(FatalPath, DataFileThatOverflowsTheTextStore) {
   EmulatedPrinter printer(dir_);
   start(printer.device(), {}, std::string(60'000, 'x') + "\r\n");
   terminal_.type("1\rx");
-  expect_end(10, {"Loading Data . . .", fatal_message_row("Out of string space", "2000:0004"), "",
-                  EXIT_PROMPT},
+  expect_end(10,
+             {"Loading Data . . .", fatal_message_row("Out of string space", "2000:0004"), "",
+              EXIT_PROMPT},
              EXIT_FATAL);
   EXPECT_EQ(printer.bytes(), "");
 }
@@ -117,9 +118,7 @@ TEST_P(StatisticsFailureTest, EndsBelowTheReminderWithNothingOfTheReport) {
   reach_start_prompt();
   start_run();
   terminal_.type("  ");
-  expect_end(15, {STOP_REMINDER, GetParam().message, "",
-                  EXIT_PROMPT},
-             EXIT_FATAL);
+  expect_end(15, {STOP_REMINDER, GetParam().message, "", EXIT_PROMPT}, EXIT_FATAL);
   // Nothing of the report: the printer has the text, the bell and its line end only.
   // (Without a sequence, the lines go out exactly as the file holds them.)
   EXPECT_EQ(printer.bytes(), GetParam().test_text + "\a\r\n");
@@ -127,12 +126,11 @@ TEST_P(StatisticsFailureTest, EndsBelowTheReminderWithNothingOfTheReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     FrozenClock, StatisticsFailureTest,
-    ::testing::Values(
-        StatisticsFailure{"DivisionByZero", "First line\r\nSecond line\r\n",
-                          fatal_message_row("Division by zero", "5000:0004")},
-        // One line: no characters are counted, so the division is 0 by 0.
-        StatisticsFailure{"OverflowForOneLine", "The only line\r\n",
-                          fatal_message_row("Overflow", "5000:0004")}),
+    ::testing::Values(StatisticsFailure{"DivisionByZero", "First line\r\nSecond line\r\n",
+                                        fatal_message_row("Division by zero", "5000:0004")},
+                      // One line: no characters are counted, so the division is 0 by 0.
+                      StatisticsFailure{"OverflowForOneLine", "The only line\r\n",
+                                        fatal_message_row("Overflow", "5000:0004")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-C at each line input: the typed text stays, "*Break*" follows it, and
@@ -184,7 +182,9 @@ TEST_F(FatalPath, BreakAtTheStartPromptAfterTheSequenceWasSent) {
   terminal_.type("go\x03x");
   expect_end(10, {"Insert paper and press [◄─┘] key to begin test . . .go*Break*", EXIT_PROMPT},
              EXIT_BREAK);
-  EXPECT_EQ(printer.bytes(), "\x1b" "E");
+  EXPECT_EQ(printer.bytes(),
+            "\x1b"
+            "E");
 }
 
 }  // namespace

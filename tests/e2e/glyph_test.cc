@@ -18,8 +18,13 @@ using GlyphTest = ProgramTest;
 // acting codes and U+009B (no code page 437 character) are refused; 1 and
 // 14 stay.
 const std::string TYPED_MODEL =
-    "A\x01\x1b[2JB\x0b\x0c\x1b[5;1HC\x1c\x1d\x1e\x1f\x1b[31mD\x07\x0e" "E\xc2\x9b" "2J";
-const std::string MODEL = "A\x01" "BCD\x0e" "E2J";
+    "A\x01\x1b[2JB\x0b\x0c\x1b[5;1HC\x1c\x1d\x1e\x1f\x1b[31mD\x07\x0e"
+    "E\xc2\x9b"
+    "2J";
+const std::string MODEL =
+    "A\x01"
+    "BCD\x0e"
+    "E2J";
 const std::string MODEL_GLYPHS = "A☺BCD♫E2J";
 
 // Typed as the description: the alternate screen and a hidden cursor as
@@ -32,7 +37,8 @@ const std::string DESCRIPTION = "(0Wq";
 // switch to the alternate screen and scroll, were they sent to the terminal.
 const std::string DATA_LINES[] = {
     "\x1b[2J\x1b[H\x1b]0;taken over\x07",
-    "\x1b[?1049h\x1b[?25l\x9b" "2J\f\v\x1c\x1d\x1e\x1f\x0e\x1b(0",
+    "\x1b[?1049h\x1b[?25l\x9b"
+    "2J\f\v\x1c\x1d\x1e\x1f\x0e\x1b(0",
     "\n\n\n\n\x1b[10;10Hend",
 };
 
@@ -50,8 +56,8 @@ TEST_F(GlyphTest, TypedAndDataControlBytesAreOnlyGlyphs) {
   answer("1", "make and model: ");
   terminal_.type(TYPED_MODEL);
   Snapshot shot;
-  ASSERT_TRUE(terminal_.wait_until(
-      [](const Snapshot& s) { return s.row(12).ends_with("2J"); }, &shot))
+  ASSERT_TRUE(
+      terminal_.wait_until([](const Snapshot& s) { return s.row(12).ends_with("2J"); }, &shot))
       << shot.dump();
   EXPECT_EQ(shot.row(12), "Please specify printer make and model: " + MODEL_GLYPHS) << shot.dump();
   EXPECT_EQ(shot.row(10), "Loading Data . . . Done!");
@@ -64,7 +70,8 @@ TEST_F(GlyphTest, TypedAndDataControlBytesAreOnlyGlyphs) {
   terminal_.press({"End"});
   ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
   terminal_.type(TYPED_DESCRIPTION);
-  ASSERT_TRUE(terminal_.wait_until([](const Snapshot& s) { return s.row(11).ends_with("Wq"); }, &shot))
+  ASSERT_TRUE(
+      terminal_.wait_until([](const Snapshot& s) { return s.row(11).ends_with("Wq"); }, &shot))
       << shot.dump();
   EXPECT_EQ(shot.row(11), "Enter Description of Special Feature: " + DESCRIPTION) << shot.dump();
   EXPECT_FALSE(shot.alternate_screen);

@@ -23,7 +23,8 @@ std::string read_when_written(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
-    if (text.str().ends_with("\n") || std::chrono::steady_clock::now() > deadline) return text.str();
+    if (text.str().ends_with("\n") || std::chrono::steady_clock::now() > deadline)
+      return text.str();
     std::this_thread::sleep_for(20ms);
   }
 }
@@ -56,7 +57,8 @@ class JobControl : public ProgramTest {
     EXPECT_EQ(shot.color(stopped_row(shot), 1), CellColors{}) << shot.dump();
     EXPECT_EQ(shot.color(shot.cursor_row, 1), CellColors{});
     EXPECT_TRUE(shot.cursor_visible);
-    const std::filesystem::path stopped_modes = dir_.path() / ("modes.stopped" + std::to_string(stops_++));
+    const std::filesystem::path stopped_modes =
+        dir_.path() / ("modes.stopped" + std::to_string(stops_++));
     terminal_.type("stty -g > " + stopped_modes.filename().string());
     terminal_.press({"Enter"});
     EXPECT_EQ(read_when_written(stopped_modes), terminal_.modes_before());
@@ -86,7 +88,9 @@ class JobControl : public ProgramTest {
                  s.cursor_visible == before.cursor_visible;
         },
         &shot))
-        << "before:\n" << before.dump() << "after fg:\n" << shot.dump();
+        << "before:\n"
+        << before.dump() << "after fg:\n"
+        << shot.dump();
   }
 
   // Stops the program at the screen it shows and brings it back.
@@ -103,8 +107,8 @@ class JobControl : public ProgramTest {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     do {
       terminal_.press({"Space"});
-      if (terminal_.wait_until([](const Snapshot& s) { return s.row(s.cursor_row) == "$"; }, nullptr,
-                               300ms)) {
+      if (terminal_.wait_until([](const Snapshot& s) { return s.row(s.cursor_row) == "$"; },
+                               nullptr, 300ms)) {
         return;
       }
     } while (std::chrono::steady_clock::now() < deadline);
@@ -114,8 +118,10 @@ class JobControl : public ProgramTest {
   // Waits until the shell shows its prompt, ready for a command.
   void wait_for_shell_prompt() {
     Snapshot shot;
-    EXPECT_TRUE(terminal_.wait_until([](const Snapshot& s) { return s.row(s.cursor_row) == "$"; }, &shot))
-        << "no shell prompt\n" << shot.dump();
+    EXPECT_TRUE(
+        terminal_.wait_until([](const Snapshot& s) { return s.row(s.cursor_row) == "$"; }, &shot))
+        << "no shell prompt\n"
+        << shot.dump();
   }
 
   // After the program ended: its exit status and the modes as the shell sees them.
@@ -165,7 +171,10 @@ TEST_F(JobControl, LineInputCaptureAndStopWaitGoOnAfterFg) {
   terminal_.press({"Space"});
   EXPECT_EQ(exit_status(), EXIT_NORMAL);
   expect_terminal_given_back(terminal_);
-  EXPECT_TRUE(printer_.bytes().starts_with("abab" "First line\r\n")) << printer_.bytes();
+  EXPECT_TRUE(
+      printer_.bytes().starts_with("abab"
+                                   "First line\r\n"))
+      << printer_.bytes();
 }
 
 TEST_F(JobControl, ExitPromptGoesOnAndATerminalMadeSmallMeanwhileGetsTheNotice) {
@@ -177,7 +186,8 @@ TEST_F(JobControl, ExitPromptGoesOnAndATerminalMadeSmallMeanwhileGetsTheNotice) 
   stop();
   terminal_.resize(70, 20);
   type_fg();
-  EXPECT_TRUE(terminal_.wait_for_text("This program needs a terminal of 80x25 or larger; this one is 70x20."))
+  EXPECT_TRUE(terminal_.wait_for_text(
+      "This program needs a terminal of 80x25 or larger; this one is 70x20."))
       << terminal_.snapshot().dump();
   terminal_.resize(80, 25);
   expect_screen(before);

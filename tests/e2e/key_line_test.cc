@@ -12,8 +12,8 @@ constexpr int KEY_LINES = 300;
 
 TEST(KeyLine, ClosingWhileThePanePrintsLeavesTheServerRunning) {
   Terminal terminal;
-  terminal.start_command("while :; do cat " + shell_quote(std::string(KVELTAR_DATA_DIR) + "/KVELTARN.ASC") +
-                         "; done");
+  terminal.start_command("while :; do cat " +
+                         shell_quote(std::string(KVELTAR_DATA_DIR) + "/KVELTARN.ASC") + "; done");
   for (int i = 0; i < KEY_LINES; ++i) {
     const std::unique_ptr<KeyLine> keys = terminal.key_line();
     keys->press("x");

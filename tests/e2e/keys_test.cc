@@ -79,7 +79,8 @@ TEST_F(Keys, KeysWithoutACodeAreRefusedOrIgnoredAndEscWithALetterIsBoth) {
   terminal_.type("Old");
   expect_row(11, std::string(DESCRIPTION_PROMPT) + "Old");
   terminal_.press({"Escape"});
-  expect_row(11, std::string(DESCRIPTION_PROMPT).substr(0, std::string(DESCRIPTION_PROMPT).size() - 1));
+  expect_row(11,
+             std::string(DESCRIPTION_PROMPT).substr(0, std::string(DESCRIPTION_PROMPT).size() - 1));
   terminal_.type("Older");
   expect_row(11, std::string(DESCRIPTION_PROMPT) + "Older");
   terminal_.press({"M-N"});

@@ -61,7 +61,8 @@ class Measurement : public ProgramTest {
 
   // From the instruction screen to the report, the run taking 150.50 s on the clock.
   void run_and_stop(std::size_t printed_before_report) {
-    ASSERT_TRUE(terminal_.wait_for_text("] key to begin test . . .")) << terminal_.snapshot().dump();
+    ASSERT_TRUE(terminal_.wait_for_text("] key to begin test . . ."))
+        << terminal_.snapshot().dump();
     clock_.set(START_TIME);
     start_run();
     ASSERT_TRUE(printer_.wait_for_bytes(printed_before_report));
@@ -87,7 +88,8 @@ TEST_F(Measurement, OrdinaryPrinterWithoutFeature) {
   run_and_stop(expected.size());
 
   const Snapshot& running = instruction_screen_;
-  EXPECT_EQ(running.row(2), "The computer will start the clock. The printer's horn") << running.dump();
+  EXPECT_EQ(running.row(2), "The computer will start the clock. The printer's horn")
+      << running.dump();
   EXPECT_EQ(running.row(8), "stop the clock when the last page is finished printing.");
   EXPECT_EQ(running.row(10), "Insert paper and press [◄─┘] key to begin test . . .");
   EXPECT_EQ(running.row(12), ". . . Running!");
@@ -134,7 +136,9 @@ TEST_F(Measurement, LaserPrinterWithTwoByteFeature) {
   terminal_.type("Emphasized");
   terminal_.press({"Enter"});
 
-  const std::string sequence = "\x1b" "E";
+  const std::string sequence =
+      "\x1b"
+      "E";
   std::string expected = sequence;
   for (int copy = 1; copy <= 10; ++copy) {
     const std::vector<std::string> lines = example_lines();

@@ -36,11 +36,13 @@ struct Area {
 // The text that pdftotext -layout finds in an area of a page (from 1).
 std::string text_in(const std::filesystem::path& pdf, int page, const Area& area) {
   const double scale = CROP_DPI / 72.0;
-  const auto pixels = [scale](double points) { return std::to_string(std::lround(points * scale)); };
+  const auto pixels = [scale](double points) {
+    return std::to_string(std::lround(points * scale));
+  };
   std::string text = run_command(
       {"pdftotext", "-layout", "-r", std::to_string(CROP_DPI), "-f", std::to_string(page), "-l",
-       std::to_string(page), "-x", pixels(area.left), "-y", pixels(area.top), "-W", pixels(area.width),
-       "-H", pixels(area.height), pdf.string(), "-"});
+       std::to_string(page), "-x", pixels(area.left), "-y", pixels(area.top), "-W",
+       pixels(area.width), "-H", pixels(area.height), pdf.string(), "-"});
   while (!text.empty() && (text.back() == '\n' || text.back() == '\f')) text.pop_back();
   return text;
 }
@@ -79,12 +81,14 @@ std::string text_at(const std::filesystem::path& pdf, int page, int line, int co
                     int columns_per_line = 80) {
   const double scale = CROP_DPI / 72.0;
   const double column_points = TEXT_POINTS / columns_per_line;
-  const auto pixels = [scale](double points) { return std::to_string(std::lround(points * scale)); };
-  std::string text = run_command(
-      {"pdftotext", "-layout", "-r", std::to_string(CROP_DPI), "-f", std::to_string(page), "-l",
-       std::to_string(page), "-x", pixels(LEFT_MARGIN_POINTS + column * column_points), "-y",
-       pixels(line * LINE_POINTS), "-W", pixels(length * column_points), "-H",
-       pixels(LINE_POINTS), pdf.string(), "-"});
+  const auto pixels = [scale](double points) {
+    return std::to_string(std::lround(points * scale));
+  };
+  std::string text = run_command({"pdftotext", "-layout", "-r", std::to_string(CROP_DPI), "-f",
+                                  std::to_string(page), "-l", std::to_string(page), "-x",
+                                  pixels(LEFT_MARGIN_POINTS + column * column_points), "-y",
+                                  pixels(line * LINE_POINTS), "-W", pixels(length * column_points),
+                                  "-H", pixels(LINE_POINTS), pdf.string(), "-"});
   while (!text.empty() && (text.back() == '\n' || text.back() == '\f')) text.pop_back();
   return text;
 }
@@ -209,7 +213,9 @@ int lines_with_text() {
 // A reset before every line: each line that holds text on a sheet of its
 // own, and the report on one more.
 TEST_F(PrinterKindPaper, LaserResetBeforeEveryLineGivesAPagePerLineOfText) {
-  const std::filesystem::path pdf = print({"--printer", "laser"}, "1", "\x1b" "E");
+  const std::filesystem::path pdf = print({"--printer", "laser"}, "1",
+                                          "\x1b"
+                                          "E");
   EXPECT_EQ(page_count(pdf), lines_with_text() + 1);
   EXPECT_EQ(page_size(pdf), "612 x 792");
 }
@@ -217,7 +223,9 @@ TEST_F(PrinterKindPaper, LaserResetBeforeEveryLineGivesAPagePerLineOfText) {
 // Emphasized before every line: the whole letter, and the report after it,
 // in a bold face.
 TEST_F(PrinterKindPaper, DotMatrixEmphasizedPrintsEverythingBold) {
-  const std::filesystem::path pdf = print({"--printer", "dot-matrix"}, "1", "\x1b" "E");
+  const std::filesystem::path pdf = print({"--printer", "dot-matrix"}, "1",
+                                          "\x1b"
+                                          "E");
   const std::vector<std::string> fonts = font_names(pdf);
   ASSERT_FALSE(fonts.empty());
   for (const std::string& font : fonts) EXPECT_NE(font.find("Bold"), std::string::npos) << font;
@@ -229,35 +237,40 @@ TEST_F(PrinterKindPaper, DotMatrixEmphasizedPrintsEverythingBold) {
 // characters an inch; on the wide carriage at 10.
 TEST_F(PrinterKindPaper, WideLetterWrapsOnTheNarrowCarriage) {
   const std::filesystem::path pdf = print({"--printer", "dot-matrix"}, "2", "");
-  EXPECT_EQ(text_in(pdf, 1, {18 + 5 * 7.2, 2 * LINE_POINTS, 35 * 7.2}), "HALVERTON GRAIN & FEED CO-OPERATIVE");
+  EXPECT_EQ(text_in(pdf, 1, {18 + 5 * 7.2, 2 * LINE_POINTS, 35 * 7.2}),
+            "HALVERTON GRAIN & FEED CO-OPERATIVE");
   EXPECT_EQ(text_in(pdf, 1, {18, LINE_POINTS, 80 * 7.2}), "");
 }
 
 TEST_F(PrinterKindPaper, WideLetterFitsCondensed) {
   const std::filesystem::path pdf = print({"--printer", "dot-matrix"}, "2", "\x0f");
   const double pitch = 72 * 7 / 120.0;
-  EXPECT_EQ(text_in(pdf, 1, {18 + 85 * pitch, LINE_POINTS, 35 * pitch}), "HALVERTON GRAIN & FEED CO-OPERATIVE");
+  EXPECT_EQ(text_in(pdf, 1, {18 + 85 * pitch, LINE_POINTS, 35 * pitch}),
+            "HALVERTON GRAIN & FEED CO-OPERATIVE");
   EXPECT_EQ(page_size(pdf), "612 x 792");
 }
 
 TEST_F(PrinterKindPaper, WideLetterFitsOnTheWideCarriage) {
   const std::filesystem::path pdf = print({"--printer", "dot-matrix", "--wide"}, "2", "");
   const double left = (14.875 - 13.6) / 2 * 72;
-  EXPECT_EQ(text_in(pdf, 1, {left + 85 * 7.2, LINE_POINTS, 35 * 7.2}), "HALVERTON GRAIN & FEED CO-OPERATIVE");
+  EXPECT_EQ(text_in(pdf, 1, {left + 85 * 7.2, LINE_POINTS, 35 * 7.2}),
+            "HALVERTON GRAIN & FEED CO-OPERATIVE");
   EXPECT_EQ(page_size(pdf), "1071 x 792");
 }
 
 TEST_F(PrinterKindPaper, LaserLandscapePages) {
   const std::filesystem::path pdf = print({"--printer", "laser"}, "1", "\x1b&l1O");
   EXPECT_EQ(page_size(pdf), "792 x 612");
-  EXPECT_EQ(text_in(pdf, 1, {14.4 + 50 * 7.2, 36 + LINE_POINTS, 25 * 7.2}), "QUILLMARSH & ODDENBY LTD.");
+  EXPECT_EQ(text_in(pdf, 1, {14.4 + 50 * 7.2, 36 + LINE_POINTS, 25 * 7.2}),
+            "QUILLMARSH & ODDENBY LTD.");
 }
 
 // The laser printer's text starts at its top margin, half an inch down.
 TEST_F(PrinterKindPaper, LaserTextStartsHalfAnInchDown) {
   const std::filesystem::path pdf = print({"--printer", "laser"}, "1", "");
   EXPECT_EQ(text_in(pdf, 1, {0, 0, 612, 36}), "");
-  EXPECT_EQ(text_in(pdf, 1, {18 + 50 * 7.2, 36 + LINE_POINTS, 25 * 7.2}), "QUILLMARSH & ODDENBY LTD.");
+  EXPECT_EQ(text_in(pdf, 1, {18 + 50 * 7.2, 36 + LINE_POINTS, 25 * 7.2}),
+            "QUILLMARSH & ODDENBY LTD.");
   EXPECT_EQ(text_in(pdf, 1, {18, 36 + 23 * LINE_POINTS, 17 * 7.2}), "Dear Mrs. Prowse,");
 }
 

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator/horn.h"
 #include "emulator/head_pace.h"
+#include "emulator/horn.h"
 #include "tests/e2e/operator.h"
 
 namespace e2e {
@@ -51,7 +51,8 @@ bool EmulatedPrinter::wait_for_bytes(std::size_t count, std::chrono::millisecond
 termios EmulatedPrinter::line_modes() const {
   termios modes{};
   const int fd = open(device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 || tcgetattr(fd, &modes) != 0) ADD_FAILURE() << "cannot read the modes of " << device();
+  if (fd < 0 || tcgetattr(fd, &modes) != 0)
+    ADD_FAILURE() << "cannot read the modes of " << device();
   if (fd >= 0) close(fd);
   return modes;
 }
@@ -72,7 +73,8 @@ void TcpPrinter::serve(std::size_t take_bytes, Then then) {
   if (connection < 0) return;
   char buffer[256];
   while (taken_.size() < take_bytes) {
-    const ssize_t got = read(connection, buffer, std::min(sizeof buffer, take_bytes - taken_.size()));
+    const ssize_t got =
+        read(connection, buffer, std::min(sizeof buffer, take_bytes - taken_.size()));
     if (got <= 0) break;
     taken_.append(buffer, static_cast<std::size_t>(got));
   }
@@ -105,7 +107,8 @@ void PacedSocketPrinter::serve(double rate, std::uint64_t buffer, int horn_fd) {
   close(connection);
 }
 
-void read_at_pace(int fd, double rate, std::uint64_t buffer, int horn_fd, const std::atomic<bool>& ending) {
+void read_at_pace(int fd, double rate, std::uint64_t buffer, int horn_fd,
+                  const std::atomic<bool>& ending) {
   const auto started = std::chrono::steady_clock::now();
   const auto now = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -75,7 +75,8 @@ class TcpPrinter {
 // Reads fd at a rate with an input memory, as the printer emulator does on its
 // pseudo-terminal, and sounds the horn on horn_fd when it prints a bell,
 // until fd's writer has closed and everything is printed, or ending is set.
-void read_at_pace(int fd, double rate, std::uint64_t buffer, int horn_fd, const std::atomic<bool>& ending);
+void read_at_pace(int fd, double rate, std::uint64_t buffer, int horn_fd,
+                  const std::atomic<bool>& ending);
 
 // A network printer's raw socket on 127.0.0.1 that reads at a rate with an
 // input memory (read_at_pace) and sounds its horn into the listener when it

@@ -71,15 +71,16 @@ int wait_for_status_file(const fs::path& file, std::chrono::milliseconds timeout
 // and gives up faking when that name is taken: a program killed earlier
 // leaves its segment behind, so the one for the program's id is removed
 // before it starts (exec keeps the id).
-std::string program_start_script(const ScratchDir& dir, const std::map<std::string, std::string>& env,
+std::string program_start_script(const ScratchDir& dir,
+                                 const std::map<std::string, std::string>& env,
                                  const std::string& redirections) {
   std::string assignments;
   for (const auto& [name, value] : env) assignments += name + "=" + shell_quote(value) + " ";
   const std::string state = shell_quote(dir.path().string());
   const std::string clear_faked_clock =
       "sh -c 'rm -f /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$; exec \"$0\"' ";
-  return "cd " + state + " && stty -g > modes.before; ulimit -c 0; env " + assignments + clear_faked_clock +
-         shell_quote(KVELTAR_BINARY) + " " + redirections +
+  return "cd " + state + " && stty -g > modes.before; ulimit -c 0; env " + assignments +
+         clear_faked_clock + shell_quote(KVELTAR_BINARY) + " " + redirections +
          "; echo $? > status.tmp; stty -g > modes.after; mv status.tmp status; exec sleep 86400";
 }
 

@@ -51,7 +51,8 @@ class ScratchDir {
 // terminal's modes before and after in modes.before and modes.after; the exit
 // status in status, written whole (by a rename) once the program has ended;
 // then the pane stays open, so that its last screen can be read.
-std::string program_start_script(const ScratchDir& dir, const std::map<std::string, std::string>& env,
+std::string program_start_script(const ScratchDir& dir,
+                                 const std::map<std::string, std::string>& env,
                                  const std::string& redirections = "");
 
 // How a program run without a terminal ended.

@@ -44,8 +44,9 @@ std::string numbered_text(char tag, std::size_t length) {
 
 // The printed report lines 9 to 17 and the form feed, the same in every run here.
 std::string printed_statistics() {
-  return std::string("            ***  Performance Statistics  ***") + CRLF + CRLF + FIGURES[0] + CRLF +
-         CRLF + FIGURES[1] + CRLF + CRLF + FIGURES[2] + CRLF + CRLF + FIGURES[3] + CRLF + "\f";
+  return std::string("            ***  Performance Statistics  ***") + CRLF + CRLF + FIGURES[0] +
+         CRLF + CRLF + FIGURES[1] + CRLF + CRLF + FIGURES[2] + CRLF + CRLF + FIGURES[3] + CRLF +
+         "\f";
 }
 
 TEST_F(ReportLayout, LongAnswersWrapAndPushTheReportUntilTheDialogueScrolls) {
@@ -109,8 +110,8 @@ TEST_F(ReportLayout, LongAnswersWrapAndPushTheReportUntilTheDialogueScrolls) {
   expected += shot.row(25) + CRLF + CRLF + CRLF + CRLF;
   expected += std::string("       Throughput report for: [") + CRLF + model.substr(0, 80) + CRLF +
               model.substr(80, 80) + CRLF + model.substr(160) + "]" + CRLF;
-  expected += std::string("             Special feature: [") + CRLF + description.substr(0, 80) + CRLF +
-              description.substr(80, 80) + CRLF + description.substr(160) + "]" + CRLF;
+  expected += std::string("             Special feature: [") + CRLF + description.substr(0, 80) +
+              CRLF + description.substr(80, 80) + CRLF + description.substr(160) + "]" + CRLF;
   expected += std::string("      Special feature string: ") + CRLF + display + CRLF;
   expected += std::string(CRLF) + CRLF + CRLF + printed_statistics();
   ASSERT_TRUE(printer.wait_for_bytes(expected.size()));

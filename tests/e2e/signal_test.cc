@@ -25,8 +25,7 @@ struct EndingSignal {
 // Names the case in test output.
 void PrintTo(const EndingSignal& ending, std::ostream* out) { *out << ending.name; }
 
-class EndingSignalTest : public ProgramTest,
-                         public ::testing::WithParamInterface<EndingSignal> {};
+class EndingSignalTest : public ProgramTest, public ::testing::WithParamInterface<EndingSignal> {};
 
 // The terminal is in raw mode with the screen's colours at every place; the
 // cursor is shown (in the line input's shape) at the line input and hidden

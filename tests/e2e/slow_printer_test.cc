@@ -106,7 +106,8 @@ TEST_P(SlowPrinter, LaserRunFinishesWithEveryByte) {
   const double seconds = std::chrono::duration<double>(SteadyClock::now() - started).count();
   std::printf("%s: %zu bytes in %.1f s (%.0f cps)\n", ::testing::PrintToString(slow).c_str(),
               run.size(), seconds, static_cast<double>(run.size()) / seconds);
-  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ", 60s)) << terminal_.snapshot().dump();
+  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ", 60s))
+      << terminal_.snapshot().dump();
   ASSERT_TRUE(wait_for_report_printed(printer, 60s)) << printer.bytes().size() << " bytes printed";
   EXPECT_TRUE(printer.bytes().starts_with(run)) << printer.bytes().size() << " bytes printed";
   terminal_.press({"Space"});
@@ -163,7 +164,8 @@ TEST_F(SlowPrinterWait, StopLongerThanTheTimeOutDuringAPrintersWaitGoesOnAfterFg
       << terminal_.snapshot().dump();
   terminal_.type(shell_quote(KVELTAR_BINARY));
   terminal_.press({"Enter"});
-  ASSERT_TRUE(terminal_.wait_for_text("Select printer speed test data file: ")) << terminal_.snapshot().dump();
+  ASSERT_TRUE(terminal_.wait_for_text("Select printer speed test data file: "))
+      << terminal_.snapshot().dump();
   e2e::reach_start_prompt(terminal_, "y");
   Operator watcher(terminal_, horn, 120s);
   terminal_.press({"Enter"});
@@ -177,7 +179,8 @@ TEST_F(SlowPrinterWait, StopLongerThanTheTimeOutDuringAPrintersWaitGoesOnAfterFg
   terminal_.type("fg");
   terminal_.press({"Enter"});
   EXPECT_TRUE(watcher.printer_seconds()) << "no horn\n" << terminal_.snapshot().dump();
-  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ", 30s)) << terminal_.snapshot().dump();
+  ASSERT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . ", 30s))
+      << terminal_.snapshot().dump();
   ASSERT_TRUE(wait_for_report_printed(printer, 30s)) << printer.bytes().size() << " bytes printed";
   const std::string run = laser_run_bytes(text);
   EXPECT_LT(printed_at_stop, run.size()) << "the printer was still busy at the stop";

@@ -47,18 +47,29 @@ void apply_sgr(const std::string& parameters, CellColors& colors) {
   if (values.empty()) values.push_back(0);
   for (std::size_t i = 0; i < values.size(); ++i) {
     const int v = values[i];
-    if (v == 0) colors = CellColors{};
-    else if (v == 5) colors.blink = true;
-    else if (v == 25) colors.blink = false;
-    else if (v >= 30 && v <= 37) colors.foreground = pc_of_ansi(v - 30);
-    else if (v == 39) colors.foreground = 7;
-    else if (v >= 40 && v <= 47) colors.background = pc_of_ansi(v - 40);
-    else if (v == 49) colors.background = 0;
-    else if (v >= 90 && v <= 97) colors.foreground = pc_of_ansi(v - 90) + 8;
+    if (v == 0)
+      colors = CellColors{};
+    else if (v == 5)
+      colors.blink = true;
+    else if (v == 25)
+      colors.blink = false;
+    else if (v >= 30 && v <= 37)
+      colors.foreground = pc_of_ansi(v - 30);
+    else if (v == 39)
+      colors.foreground = 7;
+    else if (v >= 40 && v <= 47)
+      colors.background = pc_of_ansi(v - 40);
+    else if (v == 49)
+      colors.background = 0;
+    else if (v >= 90 && v <= 97)
+      colors.foreground = pc_of_ansi(v - 90) + 8;
     else if ((v == 38 || v == 48) && i + 2 < values.size() && values[i + 1] == 5) {
       const int n = values[i + 2];
       const int pc = n < 8 ? pc_of_ansi(n) : n < 16 ? pc_of_ansi(n - 8) + 8 : 7;
-      if (v == 38) colors.foreground = pc; else colors.background = pc % 8;
+      if (v == 38)
+        colors.foreground = pc;
+      else
+        colors.background = pc % 8;
       i += 2;
     }
   }
@@ -69,7 +80,8 @@ std::vector<CellColors> parse_colored_row(const std::string& line, CellColors& c
   std::vector<CellColors> cells;
   for (std::size_t i = 0; i < line.size();) {
     if (line[i] == '\033' && i + 1 < line.size() && line[i + 1] == '[') {
-      const std::size_t end = line.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
+      const std::size_t end =
+          line.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
       if (end == std::string::npos) break;
       if (line[end] == 'm') apply_sgr(line.substr(i + 2, end - i - 2), colors);
       i = end + 1;
@@ -94,13 +106,15 @@ std::string Snapshot::row(int row) const {
 
 std::string Snapshot::dump() const {
   std::string text;
-  for (std::size_t i = 0; i < rows.size(); ++i) text += std::to_string(i + 1) + "|" + rows[i] + "|\n";
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    text += std::to_string(i + 1) + "|" + rows[i] + "|\n";
   return text;
 }
 
 Terminal::Terminal(EscapeTime escape_time)
     : escape_time_(escape_time),
-      socket_("kveltar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++)) {}
+      socket_("kveltar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++)) {
+}
 
 // A killed tmux server leaves its socket behind, in the directory tmux -L names.
 Terminal::~Terminal() {
@@ -124,16 +138,20 @@ void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, 
 }
 
 void Terminal::start_command(const std::string& script) {
-  tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "main", "-e", "TERM=tmux-256color",
-        "sh", "-c", script});
+  tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "main", "-e", "TERM=tmux-256color", "sh",
+        "-c", script});
   configure_session();
 }
 
 void Terminal::start_shell(const ScratchDir& dir, const std::map<std::string, std::string>& env) {
   state_dir_ = dir.path();
-  std::vector<std::string> command = {"new-session", "-d", "-x", "80", "-y", "25", "-s", "main",
-                                      "-c", dir.path().string(), "-e", "TERM=tmux-256color",
-                                      "-e", "PS1=$ "};
+  std::vector<std::string> command = {"new-session", "-d",
+                                      "-x",          "80",
+                                      "-y",          "25",
+                                      "-s",          "main",
+                                      "-c",          dir.path().string(),
+                                      "-e",          "TERM=tmux-256color",
+                                      "-e",          "PS1=$ "};
   for (const auto& [name, value] : env) command.insert(command.end(), {"-e", name + "=" + value});
   command.insert(command.end(), {"bash", "--norc", "--noprofile", "-i"});
   tmux(command);
@@ -249,7 +267,8 @@ kveltar::ChildProcess::Options control_client() {
 // pane is still queued for it (the program drawing its report as the
 // operator's key line closes), and every pane ends with it.
 KeyLine::KeyLine(const std::string& socket)
-    : client_({"tmux", "-L", socket, "-f", "/dev/null", "-C", "attach-session", "-f", "no-output", "-t", "main"},
+    : client_({"tmux", "-L", socket, "-f", "/dev/null", "-C", "attach-session", "-f", "no-output",
+               "-t", "main"},
               control_client()) {}
 
 KeyLine::~KeyLine() {
@@ -259,7 +278,8 @@ KeyLine::~KeyLine() {
 
 void KeyLine::press(const std::string& key) {
   const std::string command = "send-keys -t main " + key + "\n";
-  EXPECT_EQ(write(client_.input(), command.data(), command.size()), static_cast<ssize_t>(command.size()));
+  EXPECT_EQ(write(client_.input(), command.data(), command.size()),
+            static_cast<ssize_t>(command.size()));
 }
 
 CellColors Terminal::pen_after_exit() {

@@ -163,7 +163,9 @@ TEST_P(TypedKeys, EscWithTheNextKeyIsEscThenThatKeyInAnswersAndTheCapture) {
   clock_.set(START_TIME);
   keyboard.type("\r");
   ASSERT_TRUE(terminal.wait_for_text(REMINDER)) << terminal.dump();
-  const std::string sequence = "\x1b\x1b\x1b\x1b" "E\x1b&l1O";
+  const std::string sequence =
+      "\x1b\x1b\x1b\x1b"
+      "E\x1b&l1O";
   const std::string lines = sequence + sequence + "One\r\n" + sequence + "Two\r\n";
   ASSERT_TRUE(printer_.wait_for_bytes(lines.size()));
   EXPECT_TRUE(printer_.bytes().starts_with(lines)) << testing::PrintToString(printer_.bytes());

@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "tests/e2e/accuracy_row.h"
@@ -90,7 +90,9 @@ void empty_pipe(int pipe) {
 class PacedPipeReader {
  public:
   PacedPipeReader(int pipe, double rate, const e2e::HornListener& horn)
-      : thread_([this, pipe, rate, fd = horn.write_end()] { e2e::read_at_pace(pipe, rate, 0, fd, ending_); }) {}
+      : thread_([this, pipe, rate, fd = horn.write_end()] {
+          e2e::read_at_pace(pipe, rate, 0, fd, ending_);
+        }) {}
   ~PacedPipeReader() {
     ending_ = true;
     thread_.join();
@@ -107,22 +109,24 @@ class LabAccuracy : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(guest_.booted());
-    guest_.run(std::string("mkdir -p ") + SAMPLE_FOLDER + " && cp /lab/KVELTARW.ASC " + SAMPLE_FOLDER +
-               "/KVELTARN.ASC");
+    guest_.run(std::string("mkdir -p ") + SAMPLE_FOLDER + " && cp /lab/KVELTARW.ASC " +
+               SAMPLE_FOLDER + "/KVELTARN.ASC");
   }
 
   // Starts the program on the printer with its real clock and types the
   // dialogue of an ordinary printer up to the start prompt.
   void reach_start_prompt(const std::string& printer) {
     guest_.start_program(SAMPLE_FOLDER, {{"LPT1", printer}});
-    ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s)) << guest_.screen().snapshot().dump();
+    ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s))
+        << guest_.screen().snapshot().dump();
     e2e::reach_start_prompt(guest_.screen(), "n");
   }
 
   // Once the operator has stopped the clock: the report's elapsed seconds;
   // ends the program.
   double finish_run() {
-    EXPECT_TRUE(guest_.screen().wait_for_text(CONTINUE_PROMPT, 120s)) << guest_.screen().snapshot().dump();
+    EXPECT_TRUE(guest_.screen().wait_for_text(CONTINUE_PROMPT, 120s))
+        << guest_.screen().snapshot().dump();
     const double reported = e2e::reported_seconds(guest_.screen().snapshot());
     EXPECT_EQ(guest_.answer_exit_prompt(), e2e::EXIT_NORMAL);
     return reported;
@@ -139,7 +143,8 @@ class LabAccuracy : public ::testing::Test {
     std::vector<LabRow> rows;
     for (const double rate : rates) {
       std::optional<LabRow> kept = measure(rate);
-      for (int attempt = 1; kept && judged(*kept) && !kept->timing.within() && attempt < ATTEMPTS; ++attempt) {
+      for (int attempt = 1; kept && judged(*kept) && !kept->timing.within() && attempt < ATTEMPTS;
+           ++attempt) {
         std::printf("%s set aside, measured again\n", table_line(*kept).c_str());
         const std::optional<LabRow> again = measure(rate);
         if (!again) break;
@@ -154,19 +159,21 @@ class LabAccuracy : public ::testing::Test {
   // A row of a printer in the guest read at the rate by lab_printer, which
   // sounds the horn and types the stop key into the program's terminal;
   // nothing when the dialogue failed.
-  std::optional<LabRow> row_of_guest_printer(const char* printer, const char* printer_side, double rate,
-                                             const std::string& line_setup) {
+  std::optional<LabRow> row_of_guest_printer(const char* printer, const char* printer_side,
+                                             double rate, const std::string& line_setup) {
     if (!line_setup.empty()) guest_.run(line_setup + " " + baud_of(rate) + " ixon");
-    guest_.run(std::string("killall lab_printer 2>/dev/null; sleep 0.2; rm -f ") + TAKEN_FILE + " " + HORN_FILE);
-    guest_.start_usb_printer((printer_side != nullptr ? std::string("device=") + printer_side + " " : "") +
-                             "rate=" + std::to_string(static_cast<long>(rate)) + " horn=" + HORN_FILE +
-                             " operator=/dev/ttyS0");
+    guest_.run(std::string("killall lab_printer 2>/dev/null; sleep 0.2; rm -f ") + TAKEN_FILE +
+               " " + HORN_FILE);
+    guest_.start_usb_printer(
+        (printer_side != nullptr ? std::string("device=") + printer_side + " " : "") + "rate=" +
+        std::to_string(static_cast<long>(rate)) + " horn=" + HORN_FILE + " operator=/dev/ttyS0");
     reach_start_prompt(printer);
     if (HasFatalFailure()) return std::nullopt;
     guest_.screen().press({"Enter"});
     LabRow row{printer, rate, {}};
     row.timing.reported_seconds = finish_run();
-    const std::optional<double> horn = e2e::horn_seconds(guest_.run(std::string("cat ") + HORN_FILE));
+    const std::optional<double> horn =
+        e2e::horn_seconds(guest_.run(std::string("cat ") + HORN_FILE));
     EXPECT_TRUE(horn) << "no horn at " << rate << " cps";
     row.timing.printer_seconds = horn.value_or(0);
     // The report printed before the next printer starts.
@@ -207,7 +214,8 @@ class LabAccuracy : public ::testing::Test {
   // the error allowed.
   static void judge(const std::vector<LabRow>& rows) {
     for (const LabRow& row : rows) {
-      std::printf("%s%s\n", table_line(row).c_str(), judged(row) ? "" : " short run, not judged here");
+      std::printf("%s%s\n", table_line(row).c_str(),
+                  judged(row) ? "" : " short run, not judged here");
       if (judged(row)) {
         EXPECT_TRUE(row.timing.within()) << "outside the tolerance: " << table_line(row);
       }
@@ -219,12 +227,14 @@ class LabAccuracy : public ::testing::Test {
 };
 
 TEST_F(LabAccuracy, UsbPrinterReadAtTheRate) {
-  judge(rows_at(RATES, [this](double rate) { return row_of_guest_printer(USB_PRINTER, nullptr, rate, ""); }));
+  judge(rows_at(
+      RATES, [this](double rate) { return row_of_guest_printer(USB_PRINTER, nullptr, rate, ""); }));
 }
 
 TEST_F(LabAccuracy, ParallelPortReadAtTheRate) {
   const int pipe = guest_.parallel_pipe();
-  judge(rows_at(RATES, [&](double rate) { return row_of_host_printer(PARALLEL_PRINTER, pipe, rate, ""); }));
+  judge(rows_at(
+      RATES, [&](double rate) { return row_of_host_printer(PARALLEL_PRINTER, pipe, rate, ""); }));
 }
 
 TEST_F(LabAccuracy, UartReadAtTheRate) {
@@ -233,8 +243,9 @@ TEST_F(LabAccuracy, UartReadAtTheRate) {
   const int pipe = open(guest_.uart().output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(pipe, 0);
   const std::string line_setup = std::string("stty -F ") + UART_PRINTER;
-  judge(rows_at(SERIAL_RATES,
-                [&](double rate) { return row_of_host_printer(UART_PRINTER, pipe, rate, line_setup); }));
+  judge(rows_at(SERIAL_RATES, [&](double rate) {
+    return row_of_host_printer(UART_PRINTER, pipe, rate, line_setup);
+  }));
   close(pipe);
 }
 

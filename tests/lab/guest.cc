@@ -42,17 +42,20 @@ std::string qemu_command(const fs::path& dir) {
   const std::string socket = (dir / "control.sock").string();
   const std::string parallel = (dir / "parallel.out").string();
   return "qemu-system-x86_64 -accel tcg -cpu max -smp 1 -m 256M -nodefaults -display none"
-         " -no-reboot -kernel " + e2e::shell_quote((images / "vmlinuz").string()) +
-         " -initrd " + e2e::shell_quote((images / "initrd.gz").string()) +
+         " -no-reboot -kernel " +
+         e2e::shell_quote((images / "vmlinuz").string()) + " -initrd " +
+         e2e::shell_quote((images / "initrd.gz").string()) +
          " -append 'console=ttyS1 panic=-1 quiet'"
          " -chardev stdio,id=screen,signal=off -serial chardev:screen"
-         " -chardev socket,id=control,server=on,wait=on,path=" + e2e::shell_quote(socket) +
+         " -chardev socket,id=control,server=on,wait=on,path=" +
+         e2e::shell_quote(socket) +
          " -serial chardev:control"
-         " -chardev pipe,id=uart,path=" + e2e::shell_quote((dir / "uart").string()) +
+         " -chardev pipe,id=uart,path=" +
+         e2e::shell_quote((dir / "uart").string()) +
          " -serial chardev:uart"
-         " -chardev file,id=parallel,path=" + e2e::shell_quote(parallel) +
-         " -device isa-parallel,chardev=parallel 2>" + e2e::shell_quote((dir / "qemu.err").string()) +
-         "; echo \"" + ENDED_NOTICE +
+         " -chardev file,id=parallel,path=" +
+         e2e::shell_quote(parallel) + " -device isa-parallel,chardev=parallel 2>" +
+         e2e::shell_quote((dir / "qemu.err").string()) + "; echo \"" + ENDED_NOTICE +
          " with status $?\"; exec sleep 86400";
 }
 
@@ -162,7 +165,8 @@ Guest::~Guest() {
 void Guest::send_line(const std::string& line) {
   const std::string bytes = line + "\n";
   for (std::size_t sent = 0; sent < bytes.size();) {
-    const ssize_t written = ::send(control_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const ssize_t written =
+        ::send(control_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (written <= 0) return;
     sent += static_cast<std::size_t>(written);
   }
@@ -175,7 +179,8 @@ bool Guest::read_until(const std::string& text, std::chrono::milliseconds timeou
 bool Guest::read_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = SteadyClock::now() + timeout;
   while (!done()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left <= 0ms) return false;
     pollfd readable{control_, POLLIN, 0};
     if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -229,8 +234,9 @@ std::string Guest::file_md5(const std::string& path, std::optional<std::size_t> 
 
 bool Guest::report_ended(const std::string& path) {
   const std::string file = e2e::shell_quote(path);
-  const std::string answer = run("echo $(tr -cd '\\007\\014' < " + file + " | tail -c 2 | od -An -tu1) $(tail -c 1 " +
-                                 file + " | od -An -tu1)");
+  const std::string answer =
+      run("echo $(tr -cd '\\007\\014' < " + file + " | tail -c 2 | od -An -tu1) $(tail -c 1 " +
+          file + " | od -An -tu1)");
   return answer.find("7 12 12") != std::string::npos;
 }
 
@@ -265,7 +271,8 @@ void Guest::start_program(const std::string& folder, const std::map<std::string,
   for (const auto& [name, value] : env) assignments += name + "=" + e2e::shell_quote(value) + " ";
   // The screen line becomes the program's controlling terminal (setsid -c).
   const std::string script = "stty rows 25 cols 80; cd " + e2e::shell_quote(folder) + " && env " +
-                             assignments + wrapper + (wrapper.empty() ? "" : " ") + "kveltar; echo $? > /tmp/status.tmp; " +
+                             assignments + wrapper + (wrapper.empty() ? "" : " ") +
+                             "kveltar; echo $? > /tmp/status.tmp; " +
                              "mv /tmp/status.tmp /tmp/status";
   run("rm -f /tmp/status; (setsid -c sh -c " + e2e::shell_quote(script) +
       " <>/dev/ttyS0 >&0 2>&0 &)");

@@ -10,12 +10,14 @@
 
 namespace lab {
 
-bool wait_for_text_unless_failed(e2e::Terminal& screen, const std::string& text, std::chrono::milliseconds timeout) {
+bool wait_for_text_unless_failed(e2e::Terminal& screen, const std::string& text,
+                                 std::chrono::milliseconds timeout) {
   e2e::Snapshot last;
   screen.wait_until(
       [&](const e2e::Snapshot& shot) {
         const std::string rows = shot.dump();
-        return rows.find(text) != std::string::npos || rows.find(e2e::EXIT_PROMPT) != std::string::npos;
+        return rows.find(text) != std::string::npos ||
+               rows.find(e2e::EXIT_PROMPT) != std::string::npos;
       },
       &last, timeout);
   return last.dump().find(text) != std::string::npos;
@@ -36,7 +38,8 @@ void run_laser_measurement(e2e::Terminal& screen, std::chrono::seconds timeout) 
   screen.press({"Enter"});
   ASSERT_TRUE(wait_for_text_unless_failed(screen, REMINDER, timeout)) << screen.snapshot().dump();
   screen.press({"Space"});
-  ASSERT_TRUE(wait_for_text_unless_failed(screen, CONTINUE_PROMPT, timeout)) << screen.snapshot().dump();
+  ASSERT_TRUE(wait_for_text_unless_failed(screen, CONTINUE_PROMPT, timeout))
+      << screen.snapshot().dump();
 }
 
 std::map<std::string, std::string> stepped_run_environment(const std::string& printer) {
@@ -70,7 +73,8 @@ bool ends_with_report(const std::string& bytes) {
   return bell != std::string::npos && bytes.size() > bell + 1 && bytes.back() == '\f';
 }
 
-bool wait_for_report_end(const std::function<std::string()>& bytes, std::chrono::milliseconds timeout) {
+bool wait_for_report_end(const std::function<std::string()>& bytes,
+                         std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     if (ends_with_report(bytes())) return true;
@@ -103,10 +107,12 @@ void expect_guest_file(Guest& guest, const std::string& path, const std::string&
                 << expected.substr(at > 100 ? at - 100 : 0, 300);
 }
 
-std::size_t expect_guest_file_begins(Guest& guest, const std::string& path, const std::string& whole) {
+std::size_t expect_guest_file_begins(Guest& guest, const std::string& path,
+                                     const std::string& whole) {
   const std::size_t size = guest.file_size(path);
   EXPECT_LE(size, whole.size()) << path;
-  EXPECT_EQ(guest.file_md5(path), md5_of(whole.substr(0, size))) << path << " does not begin the run";
+  EXPECT_EQ(guest.file_md5(path), md5_of(whole.substr(0, size)))
+      << path << " does not begin the run";
   return size;
 }
 

@@ -28,7 +28,8 @@ double seconds_since(std::chrono::steady_clock::time_point start);
 
 // Waits until some row shows the text; false after the time-out or as soon
 // as the program's failure prompt shows instead.
-bool wait_for_text_unless_failed(e2e::Terminal& screen, const std::string& text, std::chrono::milliseconds timeout);
+bool wait_for_text_unless_failed(e2e::Terminal& screen, const std::string& text,
+                                 std::chrono::milliseconds timeout);
 
 // A laser measurement of the normal-width letter with the feature Esc E
 // ("Emphasized"), from the menu to the report's closing prompt: the clock is
@@ -51,7 +52,8 @@ const std::string& reference_bytes();
 bool ends_with_report(const std::string& bytes);
 
 // Waits until the bytes end with the report (ends_with_report); false after the time-out.
-bool wait_for_report_end(const std::function<std::string()>& bytes, std::chrono::milliseconds timeout = 30s);
+bool wait_for_report_end(const std::function<std::string()>& bytes,
+                         std::chrono::milliseconds timeout = 30s);
 
 // The index of the first byte where the two differ (the shorter's size when
 // one begins the other).
@@ -66,6 +68,7 @@ void expect_guest_file(Guest& guest, const std::string& path, const std::string&
 
 // Expects the guest's file to hold the first bytes of whole (as many as it
 // holds); their number.
-std::size_t expect_guest_file_begins(Guest& guest, const std::string& path, const std::string& whole);
+std::size_t expect_guest_file_begins(Guest& guest, const std::string& path,
+                                     const std::string& whole);
 
 }  // namespace lab

@@ -15,8 +15,8 @@
 //       to a quarter, as a serial printer does; the bytes already waiting in
 //       the device (FIONREAD) count as held, since on a real line they would
 //       be in the printer: the UART's far end is a 4 KiB FIFO that would
-//       otherwise keep the memory full for half a minute after the XOFF. With a log, each read also adds a line to FILE: the
-//       bytes taken so far and the monotonic clock's seconds, for timing a
+//       otherwise keep the memory full for half a minute after the XOFF. With a log, each read also
+//       adds a line to FILE: the bytes taken so far and the monotonic clock's seconds, for timing a
 //       send at the printer's side. Each bell byte the head prints (at its
 //       time, with a rate) sounds the horn: a line "HH:MM:SS.uuuuuu horn:
 //       the bell printed S s after the first byte" appended to the horn
@@ -52,8 +52,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,8 +64,8 @@
 #include <thread>
 #include <vector>
 
-#include "emulator/horn.h"
 #include "emulator/head_pace.h"
+#include "emulator/horn.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -88,7 +88,7 @@ void resume(int) { resumed = 1; }
 
 struct Action {
   long long at = 0;
-  std::string what;   // "status", "pause", "stop", "unplug"
+  std::string what;  // "status", "pause", "stop", "unplug"
   std::string value;
 };
 
@@ -207,7 +207,8 @@ bool wait_readable(int gadget, std::optional<Clock::time_point> until) {
   if (until) {
     const auto left = std::max(Clock::duration::zero(), *until - Clock::now());
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    wait = timespec{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+    wait = timespec{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                    static_cast<long>(nanoseconds % 1'000'000'000)};
   }
   return ppoll(&ready, 1, until ? &wait : nullptr, nullptr) > 0;
 }
@@ -234,9 +235,10 @@ class PrinterHorn {
       const char key = ' ';
       if (ioctl(terminal_, TIOCSTI, &key) < 0) fail("type the stop key");
     }
-    const auto ago = std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() - printed);
-    if (!kveltar::emulator::Horn(-1, status_).sound(std::chrono::system_clock::now() - ago,
-                                                 seconds_after_first_byte)) {
+    const auto ago =
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() - printed);
+    if (!kveltar::emulator::Horn(-1, status_)
+             .sound(std::chrono::system_clock::now() - ago, seconds_after_first_byte)) {
       fail("write the horn line");
     }
   }
@@ -256,7 +258,8 @@ int take(int argc, char** argv) {
   const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
   if (out < 0) fail(std::string("open ") + argv[2]);
   const int gadget = open_printer_side(outputs.device);
-  const int reply = outputs.reply.empty() ? gadget : ::open(outputs.reply.c_str(), O_WRONLY | O_NOCTTY);
+  const int reply =
+      outputs.reply.empty() ? gadget : ::open(outputs.reply.c_str(), O_WRONLY | O_NOCTTY);
   if (reply < 0) fail("open " + outputs.reply);
   struct sigaction on_resume {};
   on_resume.sa_handler = resume;
@@ -279,7 +282,8 @@ int take(int argc, char** argv) {
   std::uint64_t taken_by_pace = 0;  // since the pace began
   // Sounds the horn for every bell the head has printed by now.
   const auto sound_printed_bells = [&] {
-    for (const double printed : pace.print_until(now())) horn.sound(at(printed), printed - first_byte);
+    for (const double printed : pace.print_until(now()))
+      horn.sound(at(printed), printed - first_byte);
   };
   std::vector<char> buffer(65536);
   for (;;) {
@@ -342,7 +346,8 @@ int take(int argc, char** argv) {
     if (log != nullptr) {
       timespec clock{};
       clock_gettime(CLOCK_MONOTONIC, &clock);
-      std::fprintf(log, "%lld %lld.%09ld\n", taken + got, static_cast<long long>(clock.tv_sec), clock.tv_nsec);
+      std::fprintf(log, "%lld %lld.%09ld\n", taken + got, static_cast<long long>(clock.tv_sec),
+                   clock.tv_nsec);
       std::fflush(log);
     }
     taken += got;

@@ -19,7 +19,8 @@ class LabMeasurement : public ::testing::Test {
     ASSERT_FALSE(expected.empty());
     ASSERT_TRUE(guest_.booted());
     guest_.start_program("/lab", stepped_run_environment(printer));
-    ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s)) << guest_.screen().snapshot().dump();
+    ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s))
+        << guest_.screen().snapshot().dump();
     run_laser_measurement(guest_.screen());
     EXPECT_EQ(guest_.answer_exit_prompt(), e2e::EXIT_NORMAL);
   }
@@ -33,9 +34,10 @@ TEST_F(LabMeasurement, LaserRunWithFeatureOnTheParallelPortDriver) {
   EXPECT_TRUE(wait_for_report_end([this] { return guest_.parallel_printer_bytes(); }));
   const std::string printed = guest_.parallel_printer_bytes();
   const std::size_t at = first_difference(printed, expected);
-  EXPECT_TRUE(printed == expected) << "first difference at byte " << at << ":\n"
-                                   << printed.substr(at > 100 ? at - 100 : 0, 300) << "\ninstead of\n"
-                                   << expected.substr(at > 100 ? at - 100 : 0, 300);
+  EXPECT_TRUE(printed == expected)
+      << "first difference at byte " << at << ":\n"
+      << printed.substr(at > 100 ? at - 100 : 0, 300) << "\ninstead of\n"
+      << expected.substr(at > 100 ? at - 100 : 0, 300);
   RecordProperty("bytes", std::to_string(printed.size()));
 }
 

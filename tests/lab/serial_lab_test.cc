@@ -45,13 +45,15 @@ class SerialPrinterLab : public ::testing::TestWithParam<SerialLine> {
   // dialogue up to the start prompt, without a feature; the real clock.
   void reach_start_prompt() {
     guest_.start_program(LONG_TEXT_FOLDER, {{"LPT1", GetParam().device}});
-    ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s)) << guest_.screen().snapshot().dump();
+    ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s))
+        << guest_.screen().snapshot().dump();
     e2e::reach_start_prompt(guest_.screen(), "y");
   }
 
   // Stops the clock at the reminder and waits for the report's prompt.
   void finish_run(std::chrono::seconds timeout = 120s) {
-    ASSERT_TRUE(wait_for_text_unless_failed(guest_.screen(), REMINDER, timeout)) << guest_.screen().snapshot().dump();
+    ASSERT_TRUE(wait_for_text_unless_failed(guest_.screen(), REMINDER, timeout))
+        << guest_.screen().snapshot().dump();
     guest_.screen().press({"Space"});
     ASSERT_TRUE(wait_for_text_unless_failed(guest_.screen(), CONTINUE_PROMPT, timeout))
         << guest_.screen().snapshot().dump();
@@ -60,8 +62,8 @@ class SerialPrinterLab : public ::testing::TestWithParam<SerialLine> {
   // The run, then the report, whose last byte is a form feed.
   void expect_every_byte() {
     const std::string expected = run_bytes();
-    EXPECT_TRUE(printer_.wait_for_report_end()) << "the report's last bytes are missing: "
-                                               << printer_.taken() << " bytes taken";
+    EXPECT_TRUE(printer_.wait_for_report_end())
+        << "the report's last bytes are missing: " << printer_.taken() << " bytes taken";
     EXPECT_GT(printer_.taken(), expected.size());
     printer_.expect_first(expected);
   }
@@ -99,12 +101,14 @@ TEST_P(SerialPrinterLab, PrinterThatStopsIsADeviceTimeoutAfterTheNoProgressTimeO
   guest_.screen().press({"Enter"});
   ASSERT_TRUE(printer_.wait_for(STOP_AT, 60s));
   const SteadyClock::time_point stopped = SteadyClock::now();
-  ASSERT_TRUE(guest_.screen().wait_for_text(e2e::EXIT_PROMPT, 90s)) << guest_.screen().snapshot().dump();
+  ASSERT_TRUE(guest_.screen().wait_for_text(e2e::EXIT_PROMPT, 90s))
+      << guest_.screen().snapshot().dump();
   const double seconds = seconds_since(stopped);
   EXPECT_GE(seconds, NO_PROGRESS_SECONDS - 1);
   EXPECT_LT(seconds, NO_PROGRESS_SECONDS + SLACK_SECONDS);
   const std::string message_row = guest_.screen().snapshot().row(15);
-  EXPECT_EQ(message_row, e2e::fatal_message_row("Device timeout", WRITE_FAILED)) << guest_.screen().snapshot().dump();
+  EXPECT_EQ(message_row, e2e::fatal_message_row("Device timeout", WRITE_FAILED))
+      << guest_.screen().snapshot().dump();
   expect_failure(message_row, seconds);
 }
 
@@ -131,7 +135,8 @@ TEST_P(SerialPrinterLab, EndOfTheProgramWaitsUntilTheLineHasPassedEveryByteOn) {
   EXPECT_EQ(guest_.answer_exit_prompt(60s), e2e::EXIT_NORMAL);
   expect_every_byte();
   RecordProperty(GetParam().device, "the printer had " + std::to_string(taken_at_prompt) + " of " +
-                                        std::to_string(printer_.taken()) + " bytes at the report's prompt");
+                                        std::to_string(printer_.taken()) +
+                                        " bytes at the report's prompt");
 }
 
 TEST_P(SerialPrinterLab, SlowPrinterWithASmallMemoryFinishesTheLaserRunWithEveryByte) {
@@ -163,7 +168,8 @@ TEST_P(SerialPrinterLab, SlowPrinterWithASmallMemoryFinishesTheLaserRunWithEvery
   RecordProperty(GetParam().device, figures);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lab, SerialPrinterLab, ::testing::Values(UART_LINE, ACM_LINE, USB_SERIAL_LINE), line_name);
+INSTANTIATE_TEST_SUITE_P(Lab, SerialPrinterLab,
+                         ::testing::Values(UART_LINE, ACM_LINE, USB_SERIAL_LINE), line_name);
 
 // XOFF from the printer. A driver that stops at it holds the program until
 // the XON; one that does not sends on, and the line's USB pacing alone keeps
@@ -176,7 +182,8 @@ TEST_P(SerialPrinterSendingXoff, HoldsTheProgramUntilXonWhereTheDriverStopsWithN
   // reading during its XOFF: once the line's queue is empty nothing more
   // comes until its XON, and the clock runs on.
   constexpr double XOFF_SECONDS = 10;
-  printer_.start("rate=20000 at=40000 xoff=" + std::to_string(static_cast<int>(XOFF_SECONDS * 1000)), true);
+  printer_.start(
+      "rate=20000 at=40000 xoff=" + std::to_string(static_cast<int>(XOFF_SECONDS * 1000)), true);
   reach_start_prompt();
   guest_.screen().press({"Enter"});
   finish_run();
@@ -188,19 +195,21 @@ TEST_P(SerialPrinterSendingXoff, HoldsTheProgramUntilXonWhereTheDriverStopsWithN
   if (GetParam().stops_at_xoff) {
     EXPECT_GE(reported, XOFF_SECONDS);
     EXPECT_GE(gap, XOFF_SECONDS / 2) << "the program did not stop at XOFF";
-    std::snprintf(figures, sizeof figures, "stopped at XOFF: nothing came for %.1f s from byte %zu; elapsed %.2f s",
-                  gap, at, reported);
+    std::snprintf(figures, sizeof figures,
+                  "stopped at XOFF: nothing came for %.1f s from byte %zu; elapsed %.2f s", gap, at,
+                  reported);
   } else {
     EXPECT_LT(gap, XOFF_SECONDS / 2) << "the driver now stops at XOFF";
-    std::snprintf(figures, sizeof figures,
-                  "the driver sends on through XOFF (longest gap %.1f s), nothing lost; elapsed %.2f s", gap,
-                  reported);
+    std::snprintf(
+        figures, sizeof figures,
+        "the driver sends on through XOFF (longest gap %.1f s), nothing lost; elapsed %.2f s", gap,
+        reported);
   }
   RecordProperty(GetParam().device, figures);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lab, SerialPrinterSendingXoff, ::testing::Values(UART_LINE, ACM_LINE, USB_SERIAL_LINE),
-                         line_name);
+INSTANTIATE_TEST_SUITE_P(Lab, SerialPrinterSendingXoff,
+                         ::testing::Values(UART_LINE, ACM_LINE, USB_SERIAL_LINE), line_name);
 
 // Unplugging a USB serial printer (its gadget unbound) mid-run.
 class UnpluggedSerialPrinter : public SerialPrinterLab {};
@@ -211,7 +220,8 @@ TEST_P(UnpluggedSerialPrinter, IsADeviceFailureWithinSecondsNotAHang) {
   guest_.screen().press({"Enter"});
   ASSERT_TRUE(printer_.wait_for(20'000, 30s));
   const SteadyClock::time_point unplugged = SteadyClock::now();
-  ASSERT_TRUE(guest_.screen().wait_for_text(e2e::EXIT_PROMPT, 20s)) << guest_.screen().snapshot().dump();
+  ASSERT_TRUE(guest_.screen().wait_for_text(e2e::EXIT_PROMPT, 20s))
+      << guest_.screen().snapshot().dump();
   const double seconds = seconds_since(unplugged);
   EXPECT_LT(seconds, 3.0);
   const std::string message_row = guest_.screen().snapshot().row(15);
@@ -223,7 +233,8 @@ TEST_P(UnpluggedSerialPrinter, IsADeviceFailureWithinSecondsNotAHang) {
   expect_failure(message_row, seconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lab, UnpluggedSerialPrinter, ::testing::Values(ACM_LINE, USB_SERIAL_LINE), line_name);
+INSTANTIATE_TEST_SUITE_P(Lab, UnpluggedSerialPrinter, ::testing::Values(ACM_LINE, USB_SERIAL_LINE),
+                         line_name);
 
 }  // namespace
 }  // namespace lab

@@ -1,4 +1,5 @@
-// The lab's serial printers: a line's set-up and the printer at its far end, in the guest or on the host.
+// The lab's serial printers: a line's set-up and the printer at its far end, in the guest or on the
+// host.
 #include "tests/lab/serial_printer.h"
 
 #include <signal.h>
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 constexpr char GUEST_LOG[] = "/tmp/taken.log";
 // The log's longest time between two reads, and the bytes taken before it.
 constexpr char LONGEST_GAP[] =
-    "NR > 1 && $2 - t > gap { gap = $2 - t; at = n } { t = $2; n = $1 } END { printf \"%.3f %d\\n\", gap, at }";
+    "NR > 1 && $2 - t > gap { gap = $2 - t; at = n } { t = $2; n = $1 } END { printf \"%.3f "
+    "%d\\n\", gap, at }";
 
 }  // namespace
 
@@ -32,7 +34,8 @@ void prepare_line(Guest& guest, const SerialLine& line) {
            << (missing.empty() ? "" : "; modules that did not load: " + missing);
   }
   guest.run(std::string("stty -F ") + device + " " + LINE_SETTINGS);
-  if (line.printer_side != nullptr) guest.run(std::string("stty -F ") + line.printer_side + " raw -echo");
+  if (line.printer_side != nullptr)
+    guest.run(std::string("stty -F ") + line.printer_side + " raw -echo");
 }
 
 SerialPrinter::SerialPrinter(Guest& guest, const SerialLine& line) : guest_(guest), line_(line) {}
@@ -47,7 +50,8 @@ void SerialPrinter::stop_host_printer() {
 
 void SerialPrinter::start(const std::string& options, bool logged) {
   if (!on_host()) {
-    guest_.run(std::string("killall lab_printer 2>/dev/null; sleep 0.2; rm -f ") + TAKEN_FILE + " " + GUEST_LOG);
+    guest_.run(std::string("killall lab_printer 2>/dev/null; sleep 0.2; rm -f ") + TAKEN_FILE +
+               " " + GUEST_LOG);
     guest_.start_usb_printer(std::string("device=") + line_.printer_side + " " +
                              (logged ? std::string("log=") + GUEST_LOG + " " : "") + options);
     return;
@@ -55,19 +59,21 @@ void SerialPrinter::start(const std::string& options, bool logged) {
   stop_host_printer();
   const fs::path taken = dir_.path() / "taken";
   fs::remove(taken);
-  const std::string command = "exec " + e2e::shell_quote(LAB_PRINTER_BINARY) + " take " +
-                              e2e::shell_quote(taken.string()) + " device=" +
-                              e2e::shell_quote(guest_.uart().output.string()) + " reply=" +
-                              e2e::shell_quote(guest_.uart().input.string()) +
-                              (logged ? " log=" + e2e::shell_quote((dir_.path() / "taken.log").string()) : "") +
-                              " " + options + " >" + e2e::shell_quote((dir_.path() / "printer.log").string()) +
-                              " 2>&1";
+  const std::string command =
+      "exec " + e2e::shell_quote(LAB_PRINTER_BINARY) + " take " + e2e::shell_quote(taken.string()) +
+      " device=" + e2e::shell_quote(guest_.uart().output.string()) +
+      " reply=" + e2e::shell_quote(guest_.uart().input.string()) +
+      (logged ? " log=" + e2e::shell_quote((dir_.path() / "taken.log").string()) : "") + " " +
+      options + " >" + e2e::shell_quote((dir_.path() / "printer.log").string()) + " 2>&1";
   kveltar::ChildProcess::Options quiet;
   quiet.output = kveltar::ChildProcess::Stream::DEV_NULL;
-  host_printer_ = std::make_unique<kveltar::ChildProcess>(std::vector<std::string>{"sh", "-c", command}, quiet);
+  host_printer_ =
+      std::make_unique<kveltar::ChildProcess>(std::vector<std::string>{"sh", "-c", command}, quiet);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!fs::exists(taken) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(fs::exists(taken)) << "the UART's printer did not start: " << e2e::read_file(dir_.path() / "printer.log");
+  while (!fs::exists(taken) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(fs::exists(taken)) << "the UART's printer did not start: "
+                                 << e2e::read_file(dir_.path() / "printer.log");
 }
 
 void SerialPrinter::resume() {
@@ -117,14 +123,15 @@ void SerialPrinter::expect_taken(const std::string& expected) {
   }
   const std::string found = e2e::read_file(dir_.path() / "taken");
   const std::size_t at = first_difference(found, expected);
-  EXPECT_TRUE(found == expected) << line_.device << ": " << found.size() << " bytes taken of " << expected.size()
-                                 << ", the first difference at byte " << at;
+  EXPECT_TRUE(found == expected) << line_.device << ": " << found.size() << " bytes taken of "
+                                 << expected.size() << ", the first difference at byte " << at;
 }
 
 std::size_t SerialPrinter::expect_taken_begins(const std::string& whole) {
   const std::size_t size = taken();
   EXPECT_LE(size, whole.size()) << line_.device;
-  EXPECT_EQ(taken_md5(size), md5_of(whole.substr(0, size))) << line_.device << ": what was taken does not begin the run";
+  EXPECT_EQ(taken_md5(size), md5_of(whole.substr(0, size)))
+      << line_.device << ": what was taken does not begin the run";
   return size;
 }
 

@@ -29,12 +29,20 @@ struct SerialLine {
   bool stops_at_xoff;
 };
 
-inline constexpr SerialLine UART_LINE{"Uart", UART_PRINTER, nullptr, nullptr, "the 8250 driver and a third UART", true};
-inline constexpr SerialLine ACM_LINE{"CdcAcm", ACM_PRINTER, ACM_PRINTER_SIDE, ACM_GADGET_UDC,
-                                     "the modules cdc-acm, u_serial and usb_f_acm", false};
-inline constexpr SerialLine USB_SERIAL_LINE{"UsbSerial", USB_SERIAL_PRINTER, USB_SERIAL_PRINTER_SIDE,
+inline constexpr SerialLine UART_LINE{
+    "Uart", UART_PRINTER, nullptr, nullptr, "the 8250 driver and a third UART", true};
+inline constexpr SerialLine ACM_LINE{"CdcAcm",
+                                     ACM_PRINTER,
+                                     ACM_PRINTER_SIDE,
+                                     ACM_GADGET_UDC,
+                                     "the modules cdc-acm, u_serial and usb_f_acm",
+                                     false};
+inline constexpr SerialLine USB_SERIAL_LINE{"UsbSerial",
+                                            USB_SERIAL_PRINTER,
+                                            USB_SERIAL_PRINTER_SIDE,
                                             USB_SERIAL_GADGET_UDC,
-                                            "the modules usbserial, u_serial and usb_f_serial", false};
+                                            "the modules usbserial, u_serial and usb_f_serial",
+                                            false};
 
 // What a user sets on a serial printer's line before the run: its speed and
 // software flow control (the printer's XOFF stops the writer).

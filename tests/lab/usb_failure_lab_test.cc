@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/harness.h"
 #include "tests/lab/guest.h"
@@ -37,7 +37,8 @@ class UsbPrinterLab : public ::testing::Test {
   // the start prompt, without a feature.
   void reach_start_prompt() {
     guest_.start_program(LONG_TEXT_FOLDER, {{"LPT1", USB_PRINTER}});
-    ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s)) << guest_.screen().snapshot().dump();
+    ASSERT_TRUE(guest_.screen().wait_for_text(MENU_PROMPT, 30s))
+        << guest_.screen().snapshot().dump();
     e2e::reach_start_prompt(guest_.screen(), "y");
   }
 
@@ -101,10 +102,13 @@ TEST_P(UsbPrinterThatStops, IsADeviceTimeoutAfterTheNoProgressTimeOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lab, UsbPrinterThatStops,
-    ::testing::Values(StoppedPrinter{"NotSelected", std::string("at=3000 status=") + NOT_SELECTED + " stop"},
-                      StoppedPrinter{"InError", std::string("at=3000 status=") + IN_ERROR + " stop"},
-                      StoppedPrinter{"SimplyStopped", "at=3000 stop"}),
-    [](const ::testing::TestParamInfo<StoppedPrinter>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        StoppedPrinter{"NotSelected", std::string("at=3000 status=") + NOT_SELECTED + " stop"},
+        StoppedPrinter{"InError", std::string("at=3000 status=") + IN_ERROR + " stop"},
+        StoppedPrinter{"SimplyStopped", "at=3000 stop"}),
+    [](const ::testing::TestParamInfo<StoppedPrinter>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(UsbPrinterLab, UnpluggedMidRunIsADeviceFailureNotAHang) {
   guest_.start_usb_printer(std::string("at=20000 unplug=") + GADGET_UDC);
@@ -139,7 +143,8 @@ class UsbPrinterThatStalls : public UsbPrinterLab {
   void finish_run() {
     ASSERT_TRUE(guest_.screen().wait_for_text(REMINDER, 120s)) << guest_.screen().snapshot().dump();
     guest_.screen().press({"Space"});
-    ASSERT_TRUE(guest_.screen().wait_for_text(CONTINUE_PROMPT, 60s)) << guest_.screen().snapshot().dump();
+    ASSERT_TRUE(guest_.screen().wait_for_text(CONTINUE_PROMPT, 60s))
+        << guest_.screen().snapshot().dump();
   }
 
   // The run, then the report, whose last byte is a form feed: bytes the
@@ -194,10 +199,10 @@ TEST_F(UsbPrinterThatStalls, EndOfTheProgramWaitsForTheLastTransfer) {
   // printer that reads 100 bytes a second: each request stays full for a
   // while, so the report's last write is still in flight, waiting for one,
   // when the program reaches its end.
-  guest_.run(std::string("echo > ") + GADGET_UDC + "; rm " + GADGET_CONFIGURATION + "/printer.lp; " +
-             "echo 2 > " + GADGET_FUNCTION + "/q_len; ln -s " + GADGET_FUNCTION + " " +
-             GADGET_CONFIGURATION + "/; echo dummy_udc.0 > " + GADGET_UDC + "; while [ ! -e " +
-             USB_PRINTER + " ]; do sleep 0.05; done");
+  guest_.run(std::string("echo > ") + GADGET_UDC + "; rm " + GADGET_CONFIGURATION +
+             "/printer.lp; " + "echo 2 > " + GADGET_FUNCTION + "/q_len; ln -s " + GADGET_FUNCTION +
+             " " + GADGET_CONFIGURATION + "/; echo dummy_udc.0 > " + GADGET_UDC +
+             "; while [ ! -e " + USB_PRINTER + " ]; do sleep 0.05; done");
   guest_.start_usb_printer("at=" + std::to_string(run_bytes().size()) + " rate=100");
   reach_start_prompt();
   guest_.screen().press({"Enter"});
