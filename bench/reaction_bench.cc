@@ -65,6 +65,8 @@ class WatchedDevice final : public device::PrinterDevice {
       : device_(std::move(device)) {}
   // Opens the watched device.
   std::optional<device::DeviceFailure> open() override { return device_->open(); }
+  // Looks at the watched device.
+  std::optional<device::DeviceFailure> watch() override { return device_->watch(); }
   // Writes the statement to the watched device and notes when it was handed over.
   std::optional<device::DeviceFailure> write_bytes(std::string_view bytes) override {
     const auto failure = device_->write_bytes(bytes);

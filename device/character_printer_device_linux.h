@@ -48,6 +48,7 @@ class CharacterPrinterDevice final : public PrinterDevice, private DevicePort {
   // until poll(2) says writable, which a USB printer does only once its last
   // transfer is complete.
   std::optional<DeviceFailure> drain() override;
+  std::optional<DeviceFailure> watch() override { return std::nullopt; }
   // Hands over what is still held (unless a write failed), gives a terminal
   // its settings back and closes the device. What a terminal line's output
   // queue still holds is dropped, so that the close does not wait for a

@@ -44,6 +44,7 @@ class NetworkPrinterDevice final : public PrinterDevice, private DevicePort {
   // byte sent (SIOCOUTQ: nothing unsent or unacknowledged); a reset
   // connection with bytes outstanding is a FAULT.
   std::optional<DeviceFailure> drain() override;
+  std::optional<DeviceFailure> watch() override { return std::nullopt; }
   // Hands over what is still held (unless a write failed), shuts the sending
   // side down and closes, without waiting for the acknowledgements: drain() has.
   void close() override;

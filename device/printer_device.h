@@ -38,6 +38,13 @@ class PrinterDevice {
   // flight), with the same no-progress time-out as a write. Nothing to wait
   // for on a device that is not open.
   virtual std::optional<DeviceFailure> drain() = 0;
+  // Looks at the printer without waiting, while the program waits for the
+  // operator (the text printing, the horn): a failure the printer reports
+  // or the system sees now (a connection reset or hung up, a USB or parallel
+  // printer's error status, a serial line hung up, a print job aborted), or
+  // a time-out once the bytes still queued toward it have not moved for the
+  // no-progress time-out. Nothing while it is well or not open.
+  virtual std::optional<DeviceFailure> watch() = 0;
   // Releases the device at program end without waiting for it: what is
   // still queued stays with the system, so drain() first.
   virtual void close() = 0;

@@ -14,6 +14,7 @@ class FakePrinterDevice final : public PrinterDevice {
  public:
   std::optional<DeviceFailure> open() override;
   std::optional<DeviceFailure> drain() override;
+  std::optional<DeviceFailure> watch() override { return std::nullopt; }
   // Records the write, then takes its bytes up to the one chosen to fail.
   std::optional<DeviceFailure> write_bytes(std::string_view bytes) override;
   // Counts the call; a holding device takes what it holds.
