@@ -177,6 +177,35 @@ TEST_P(TypedKeys, EscWithTheNextKeyIsEscThenThatKeyInAnswersAndTheCapture) {
   EXPECT_EQ(terminal.wait_for_exit(), EXIT_NORMAL) << terminal.dump();
 }
 
+// The stop key comes while the program watches the printer, after some of
+// its looks: a cursor key (a sequence of three bytes) stops the clock once,
+// and nothing of it answers the report's prompt.
+TEST_P(TypedKeys, CursorKeyStopsTheClockOnceWhileThePrinterIsWatched) {
+  TypedTerminal& terminal = *terminal_;
+  dir_.write("KVELTARN.ASC", "One\r\nTwo\r\n");
+  std::map<std::string, std::string> env = clock_.environment();
+  env["LPT1"] = printer_.device();
+  terminal.start(dir_, env);
+  ASSERT_TRUE(terminal.wait_for_text(MENU_PROMPT)) << terminal.dump();
+  Keyboard& keyboard = terminal.keyboard();
+  keyboard.type_apart({"1\r", "Acme\r", "n\r"}, NORMAL_PACE);
+  ASSERT_TRUE(terminal.wait_for_text(CAPTURE_READY)) << terminal.dump();
+  keyboard.type(END);
+  ASSERT_TRUE(terminal.wait_for_text("key to begin test . . .")) << terminal.dump();
+  clock_.set(START_TIME);
+  keyboard.type("\r");
+  ASSERT_TRUE(terminal.wait_for_text(REMINDER)) << terminal.dump();
+  std::this_thread::sleep_for(700ms);  // a few of the printer's looks
+  clock_.set(STOP_TIME_150_50);
+  keyboard.type(UP);
+  ASSERT_TRUE(terminal.wait_for_text(CONTINUE_PROMPT)) << terminal.dump();
+  EXPECT_TRUE(terminal.wait_for_text("Elapsed time:           150.50 seconds.")) << terminal.dump();
+  std::this_thread::sleep_for(700ms);
+  EXPECT_TRUE(terminal.wait_for_text(CONTINUE_PROMPT)) << "the key's other bytes ended the report";
+  keyboard.type(" ");
+  EXPECT_EQ(terminal.wait_for_exit(), EXIT_NORMAL) << terminal.dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(AtTheirDefaults, TypedKeys, ::testing::Values("tmux", "screen"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return info.param;
