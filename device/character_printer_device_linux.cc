@@ -172,9 +172,10 @@ std::optional<DeviceFailure> CharacterPrinterDevice::drain() {
   return failure_of(error);
 }
 
-// Only paper out ends the wait at once, as in a write's wait: a printer
-// that is off line or in error ends it once its transfer has not moved for
-// the time-out (the USB printer gadget, for one, never says it is selected).
+// Of the printer port's status only paper out is a failure at once, as in a
+// write's wait: off line or in error is one only once a transfer has not
+// moved for the time-out (the kernel's USB printer gadget, for one, does not
+// report itself selected).
 std::optional<DeviceFailure> CharacterPrinterDevice::watch() {
   if (fd_ < 0) return std::nullopt;
   pollfd look{fd_, POLLOUT, 0};

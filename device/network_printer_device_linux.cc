@@ -182,8 +182,8 @@ std::optional<DeviceFailure> NetworkPrinterDevice::drain() {
 }
 
 // The connection's own error first, as it names the failure (a reset, the
-// printer unreachable); then a printer that has closed its side: a raw
-// printer never does so while it still has a job to take.
+// printer unreachable); then a printer that has closed its side, which a raw
+// printer does only when it gives the job up.
 std::optional<DeviceFailure> NetworkPrinterDevice::watch() {
   if (fd_ < 0) return std::nullopt;
   pollfd look{fd_, POLLRDHUP, 0};
