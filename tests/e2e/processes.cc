@@ -74,7 +74,8 @@ int wait_for_status_file(const fs::path& file, std::chrono::milliseconds timeout
 std::string program_start_script(const ScratchDir& dir,
                                  const std::map<std::string, std::string>& env,
                                  const std::string& redirections) {
-  std::string assignments;
+  // A UTF-8 locale whatever the tests were started in; a test's own names come after it.
+  std::string assignments = "LC_ALL= LC_CTYPE= LANG=C.UTF-8 ";
   for (const auto& [name, value] : env) assignments += name + "=" + shell_quote(value) + " ";
   const std::string state = shell_quote(dir.path().string());
   const std::string clear_faked_clock =

@@ -46,8 +46,9 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// The shell line that runs the built program in the scratch folder with the
-// environment and the redirections, in a terminal's pane: no core files; the
+// The shell line that runs the built program in the scratch folder, in a
+// UTF-8 locale (C.UTF-8 unless env names another), with the environment and
+// the redirections, in a terminal's pane: no core files; the
 // terminal's modes before and after in modes.before and modes.after; the exit
 // status in status, written whole (by a rename) once the program has ended;
 // then the pane stays open, so that its last screen can be read.
