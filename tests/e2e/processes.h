@@ -51,10 +51,12 @@ class ScratchDir {
 // the redirections, in a terminal's pane: no core files; the
 // terminal's modes before and after in modes.before and modes.after; the exit
 // status in status, written whole (by a rename) once the program has ended;
-// then the pane stays open, so that its last screen can be read.
+// then the pane stays open, so that its last screen can be read. With a
+// folder given the program runs there instead (its state stays in dir).
 std::string program_start_script(const ScratchDir& dir,
                                  const std::map<std::string, std::string>& env,
-                                 const std::string& redirections = "");
+                                 const std::string& redirections = "",
+                                 const std::filesystem::path& folder = {});
 
 // How a program run without a terminal ended.
 struct DetachedRun {

@@ -137,6 +137,12 @@ void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, 
   start_command(program_start_script(dir, env, redirections));
 }
 
+void Terminal::start_program_in(const fs::path& folder, const ScratchDir& dir,
+                                const std::map<std::string, std::string>& env) {
+  state_dir_ = dir.path();
+  start_command(program_start_script(dir, env, "", folder));
+}
+
 void Terminal::start_command(const std::string& script) {
   tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "main", "-e", "TERM=tmux-256color", "sh",
         "-c", script});
