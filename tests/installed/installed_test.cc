@@ -125,7 +125,7 @@ TEST(InstalledFiles, ManualPagesSayWhatTheProgramsDo) {
        {"cd /usr/share/kveltar", "KVELTARN.ASC", "KVELTARW.ASC", "LPT1", "/dev/usb/lp0",
         "/dev/ttyS0", "tcp://HOST[:PORT]", "socket://HOST[:PORT]", "ipp://HOST[:PORT]/PATH",
         "ipps://HOST[:PORT]/PATH", "cups:NAME", "Device timeout", "Out of paper", "File not found",
-        "EXIT STATUS", "130", "Characters per second:   19.93 for 3000 characters."}) {
+        "EXIT STATUS", "130", "Characters per second:  153.11 for 3759 characters."}) {
     EXPECT_NE(kveltar.find(said), std::string::npos) << said << " in\n" << kveltar;
   }
   // Every option the installed emulator's --help names is on its page.
