@@ -28,8 +28,9 @@ constexpr int SS_BLOCK = 2;
 std::string without_padding(std::string_view value) {
   std::string bytes;
   for (std::size_t i = 0; i < value.size(); ++i) {
-    const std::size_t end = value.find('>', i);
-    if (value.substr(i, 2) == "$<" && end != std::string_view::npos) {
+    const std::size_t end =
+        value.substr(i, 2) == "$<" ? value.find('>', i) : std::string_view::npos;
+    if (end != std::string_view::npos) {
       i = end;
       continue;
     }
