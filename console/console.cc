@@ -25,7 +25,8 @@ bool within(int value, int first, int last) { return value >= first && value <= 
 
 }  // namespace
 
-Console::Console(platform::Terminal& terminal) : terminal_(terminal) {}
+Console::Console(platform::Terminal& terminal)
+    : terminal_(terminal), palette_(terminal.color_capabilities()) {}
 
 void Console::init_console() {
   set_colors(START_FOREGROUND, START_BACKGROUND, START_BORDER);
@@ -190,7 +191,8 @@ void Console::present() {
     shown_.reset();
   } else {
     Frame wanted = frame_of(screen_);
-    bytes += shown_ ? render_changes(*shown_, wanted, cursor) : render_full(wanted, cursor);
+    bytes += shown_ ? render_changes(*shown_, wanted, cursor, palette_)
+                    : render_full(wanted, cursor, palette_);
     shown_ = wanted;
     size_notice_shown_ = false;
   }

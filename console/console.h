@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/key_event.h"
+#include "console/palette.h"
 #include "console/renderer.h"
 #include "console/screen.h"
 #include "platform/terminal.h"
@@ -81,6 +82,7 @@ class Console {
   void forget_shown();
 
   platform::Terminal& terminal_;
+  const Palette palette_;  // the terminal's colour sequences, made once
   Screen screen_;
   std::string pending_input_;       // bytes that arrived but are no key yet
   std::optional<Frame> shown_;      // what the terminal shows; none: repaint whole

@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "base/cp437.h"
-#include "console/colors.h"
 
 namespace kveltar {
 namespace {
@@ -43,15 +42,16 @@ std::string_view shape_sequence(CursorShape shape, const platform::CursorSequenc
 class CellWriter {
  public:
   // Starts from the terminal's cursor and colours where they are known.
-  CellWriter(std::optional<Position> cursor, std::optional<std::uint8_t> pen)
-      : cursor_(cursor), pen_(pen) {}
+  CellWriter(std::optional<Position> cursor, std::optional<std::uint8_t> pen,
+             const Palette& palette)
+      : cursor_(cursor), pen_(pen), palette_(palette) {}
 
   // One cell to its place.
   void put(int row, int column, const Cell& cell) {
     if (!cursor_ || cursor_->row != row || cursor_->column != column)
       bytes_ += move_to(row, column);
     if (pen_ != cell.attribute) {
-      bytes_ += sgr_of(cell.attribute);
+      bytes_ += palette_.sgr(cell.attribute);
       pen_ = cell.attribute;
     }
     bytes_ += cp437_utf8(cell.glyph);
@@ -81,6 +81,7 @@ class CellWriter {
  private:
   std::optional<Position> cursor_;
   std::optional<std::uint8_t> pen_;
+  const Palette& palette_;
   std::string bytes_;
 };
 
@@ -109,20 +110,9 @@ Frame frame_of(const Screen& screen) {
   return frame;
 }
 
-std::string sgr_of(std::uint8_t attribute) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  std::string sgr = "\x1b[0;";
-  sgr += std::to_string(foreground < 8 ? 30 + ANSI_OF_PC[foreground]
-                                       : 90 + ANSI_OF_PC[foreground - 8]);
-  sgr += ";" + std::to_string(40 + ANSI_OF_PC[background]);
-  if (attribute & 0x80) sgr += ";5";
-  return sgr + "m";
-}
-
 std::string render_changes(const Frame& shown, Frame& wanted,
-                           const platform::CursorSequences& cursor) {
-  CellWriter writer(shown_cursor(shown), shown.pen);
+                           const platform::CursorSequences& cursor, const Palette& palette) {
+  CellWriter writer(shown_cursor(shown), shown.pen, palette);
   bool changed = false;
   for (int row = 1; row <= Screen::ROWS; ++row) {
     if (same_cells(wanted.cells[row - 1], shown.cells[row - 1])) continue;
@@ -144,8 +134,9 @@ std::string render_changes(const Frame& shown, Frame& wanted,
   return writer.take();
 }
 
-std::string render_full(Frame& wanted, const platform::CursorSequences& cursor) {
-  CellWriter writer(std::nullopt, std::nullopt);
+std::string render_full(Frame& wanted, const platform::CursorSequences& cursor,
+                        const Palette& palette) {
+  CellWriter writer(std::nullopt, std::nullopt, palette);
   writer.append(AUTOWRAP_OFF);
   writer.append(cursor.hidden);
   writer.append(RESET_AND_CLEAR);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "console/palette.h"
 #include "console/screen.h"
 #include "platform/terminal.h"
 
@@ -27,21 +28,20 @@ struct Frame {
 // The frame the model holds now.
 Frame frame_of(const Screen& screen);
 
-// The SGR sequence of an attribute byte: "\x1b[0;97;44m" for 0x1F.
-std::string sgr_of(std::uint8_t attribute);
-
 // Only what changed: the changed cells (colours only where they differ from
-// the terminal's), then the cursor where it differs, its shape in the
-// terminal's own sequences. Records in wanted.pen the colours the terminal is
-// left with.
+// the terminal's, in the palette's sequences), then the cursor where it
+// differs, its shape in the terminal's own sequences. Records in wanted.pen
+// the colours the terminal is left with.
 std::string render_changes(
     const Frame& shown, Frame& wanted,
-    const platform::CursorSequences& cursor = platform::dec_cursor_sequences());
+    const platform::CursorSequences& cursor = platform::dec_cursor_sequences(),
+    const Palette& palette = ansi_palette());
 
 // The whole frame from nothing (first frame, after a resize): modes,
 // a cleared terminal, every cell, the cursor; records wanted.pen.
 std::string render_full(Frame& wanted,
-                        const platform::CursorSequences& cursor = platform::dec_cursor_sequences());
+                        const platform::CursorSequences& cursor = platform::dec_cursor_sequences(),
+                        const Palette& palette = ansi_palette());
 
 // Shown instead of the screen while the terminal is smaller than 80x25.
 std::string render_size_notice(

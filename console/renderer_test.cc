@@ -15,18 +15,6 @@ Frame blank_frame() {
   return frame;
 }
 
-TEST(Renderer, SgrOfAttributes) {
-  const struct {
-    std::uint8_t attribute;
-    const char* sgr;
-  } cases[] = {
-      {0x1F, "\x1b[0;97;44m"},   {0x4F, "\x1b[0;97;41m"}, {0x1E, "\x1b[0;93;44m"},
-      {0x9F, "\x1b[0;97;44;5m"}, {0x07, "\x1b[0;37;40m"}, {0x08, "\x1b[0;90;40m"},
-      {0x61, "\x1b[0;34;43m"},   {0x7C, "\x1b[0;91;47m"}, {0x23, "\x1b[0;36;42m"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(sgr_of(c.attribute), c.sgr) << int(c.attribute);
-}
-
 TEST(Renderer, NothingChangedSendsNothing) {
   Frame same = blank_frame();
   EXPECT_EQ(render_changes(blank_frame(), same), "");

@@ -31,6 +31,8 @@ class Terminal {
   virtual TerminalSize size() = 0;
   // The sequences that hide, show and shape this terminal's text cursor.
   virtual const CursorSequences& cursor_sequences() const { return dec_cursor_sequences(); }
+  // What this terminal has for colours (16 in the built-in forms unless it says otherwise).
+  virtual const ColorCapabilities& color_capabilities() const { return ansi_color_capabilities(); }
   // Gives the terminal back as it was found (modes, cursor, colours). May be
   // called more than once; an in-memory terminal has nothing to give back.
   virtual void restore() {}

@@ -1,5 +1,5 @@
-// The text cursor's sequences: the terminfo entry's capabilities, with built-in forms where it has
-// none.
+// The text cursor's and the colours' sequences: the terminfo entry's capabilities, with built-in
+// forms where it has none.
 #include "platform/terminal_description.h"
 
 #include <term.h>
@@ -22,18 +22,43 @@ constexpr char LINUX_CONSOLE_RESET[] = "\x1b[?0c";
 constexpr int SS_UNDERLINE = 4;
 constexpr int SS_BLOCK = 2;
 
+// The capability without its padding ("$<2>": a delay that only a real
+// terminal of old needed, and that the terminfo library's own output turns
+// into waits, never into bytes).
+std::string without_padding(std::string_view value) {
+  std::string bytes;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const std::size_t end =
+        value.substr(i, 2) == "$<" ? value.find('>', i) : std::string_view::npos;
+    if (end != std::string_view::npos) {
+      i = end;
+      continue;
+    }
+    bytes += value[i];
+  }
+  return bytes;
+}
+
 // A string capability of the current entry, or empty when it has none.
 std::string capability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  return value;
+  return without_padding(value);
 }
 
-// The entry's cursor style sequence (Ss) with its parameter, or empty.
-std::string cursor_style(const std::string& style, int parameter) {
-  if (style.empty()) return {};
-  const char* value = tiparm(style.c_str(), parameter);
+// A parameterised capability of the current entry with its one parameter, or empty.
+std::string with_parameter(const std::string& form, int parameter) {
+  if (form.empty()) return {};
+  const char* value = tiparm(form.c_str(), parameter);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+// Makes the entry named term the current one (fd -1: no terminal is looked
+// at; with a status to fill nothing is printed); false when it is not found.
+bool load_entry(const char* term) {
+  int status = 0;
+  // 0 is curses' OK: the entry was found.
+  return term != nullptr && setupterm(term, -1, &status) == 0;
 }
 
 // The entry's form where it has one, else the built-in form.
@@ -52,16 +77,13 @@ std::string shown(const CursorCapabilities& entry, std::string_view shape) {
 }  // namespace
 
 CursorCapabilities read_cursor_capabilities(const char* term) {
-  int status = 0;
-  // Reads the entry only (fd -1: no terminal is looked at); with a status to
-  // fill nothing is printed. 0 is curses' OK: the entry was found.
-  if (term == nullptr || setupterm(term, -1, &status) != 0) return {};
+  if (!load_entry(term)) return {};
   CursorCapabilities entry;
   entry.hide = capability("civis");
   entry.show = capability("cnorm");
   const std::string style = capability("Ss");
-  entry.underline = cursor_style(style, SS_UNDERLINE);
-  entry.block = cursor_style(style, SS_BLOCK);
+  entry.underline = with_parameter(style, SS_UNDERLINE);
+  entry.block = with_parameter(style, SS_BLOCK);
   entry.reset = capability("Se");
   del_curterm(cur_term);
   return entry;
@@ -88,6 +110,45 @@ CursorSequences cursor_sequences_of(const char* term) {
 const CursorSequences& dec_cursor_sequences() {
   static const CursorSequences sequences = cursor_sequences({}, false);
   return sequences;
+}
+
+std::optional<ColorCapabilities> read_color_capabilities(const char* term) {
+  if (!load_entry(term)) return std::nullopt;
+  ColorCapabilities entry;
+  const int colors = tigetnum("colors");
+  entry.colors = colors > 0 ? colors : 0;
+  const std::string setaf = capability("setaf");
+  const std::string setab = capability("setab");
+  for (int n = 0; n < entry.colors && n < 16; ++n) {
+    entry.foreground[n] = with_parameter(setaf, n);
+    if (n < 8) entry.background[n] = with_parameter(setab, n);
+  }
+  entry.bold = capability("bold");
+  entry.blink = capability("blink");
+  entry.reset = capability("sgr0");
+  del_curterm(cur_term);
+  return entry;
+}
+
+const ColorCapabilities& ansi_color_capabilities() {
+  static const ColorCapabilities built_in = [] {
+    ColorCapabilities forms;
+    forms.colors = 16;
+    for (int n = 0; n < 8; ++n) {
+      forms.foreground[n] = "\x1b[3" + std::to_string(n) + "m";
+      forms.foreground[n + 8] = "\x1b[9" + std::to_string(n) + "m";
+      forms.background[n] = "\x1b[4" + std::to_string(n) + "m";
+    }
+    forms.bold = "\x1b[1m";
+    forms.blink = "\x1b[5m";
+    forms.reset = "\x1b[0m";
+    return forms;
+  }();
+  return built_in;
+}
+
+ColorCapabilities color_capabilities_of(const char* term) {
+  return read_color_capabilities(term).value_or(ansi_color_capabilities());
 }
 
 }  // namespace kveltar::platform

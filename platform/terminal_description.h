@@ -1,6 +1,8 @@
-// The terminal's own sequences for its text cursor, from its terminfo entry.
+// The terminal's own sequences for its text cursor and its colours, from its terminfo entry.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 
 namespace kveltar::platform {
@@ -42,5 +44,29 @@ CursorSequences cursor_sequences_of(const char* term);
 
 // The built-in DEC forms alone, for a terminal known only by its bytes.
 const CursorSequences& dec_cursor_sequences();
+
+// What a terminfo entry says about colours and the attributes that go with
+// them; a sequence is empty where the entry says nothing. Colours are the
+// terminal's own (ANSI) numbers: 1 red, 4 blue.
+struct ColorCapabilities {
+  int colors = 0;                          // colors; 0 for a terminal without colours
+  std::array<std::string, 16> foreground;  // setaf n, for each n below colors
+  std::array<std::string, 8> background;   // setab n, for each n below colors
+  std::string bold;                        // bold
+  std::string blink;                       // blink
+  std::string reset;                       // sgr0: every attribute off
+};
+
+// The colour capabilities of the terminfo entry named term; none when the
+// entry is not found.
+std::optional<ColorCapabilities> read_color_capabilities(const char* term);
+
+// The built-in forms, 16 colours as SGR 30-37, 90-97 and 40-47, for a
+// terminal without an entry: "\x1b[97m" for colour 15.
+const ColorCapabilities& ansi_color_capabilities();
+
+// The entry's colour capabilities for the terminal named term (TERM), or
+// the built-in forms when it has no entry.
+ColorCapabilities color_capabilities_of(const char* term);
 
 }  // namespace kveltar::platform

@@ -82,5 +82,37 @@ TEST(TerminalDescription, BuiltInFormsStandInWhereTheEntrySaysNothing) {
   }
 }
 
+// The colours of the system's entries: how many, and the forms for a few of them.
+TEST(TerminalDescription, ReadsTheColourCapabilitiesOfAnEntry) {
+  const struct {
+    const char* term;
+    int colors;
+    const char* red;           // setaf 1
+    const char* bright_white;  // setaf 15, empty below 16 colours
+    const char* blue_ground;   // setab 4
+    const char* bold;
+    const char* reset;
+  } cases[] = {
+      {"tmux-256color", 256, "\x1b[31m", "\x1b[97m", "\x1b[44m", "\x1b[1m", "\x1b[m\x0f"},
+      {"xterm", 8, "\x1b[31m", "", "\x1b[44m", "\x1b[1m", "\x1b(B\x1b[m"},
+      {"screen", 8, "\x1b[31m", "", "\x1b[44m", "\x1b[1m", "\x1b[m\x0f"},
+      // No colours; its padding ("$<2>") is no byte for the terminal.
+      {"vt100", 0, "", "", "", "\x1b[1m", "\x1b[m\x0f"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<ColorCapabilities> entry = read_color_capabilities(c.term);
+    ASSERT_TRUE(entry.has_value()) << c.term;
+    EXPECT_EQ(entry->colors, c.colors) << c.term;
+    EXPECT_EQ(entry->foreground[1], c.red) << c.term;
+    EXPECT_EQ(entry->foreground[15], c.bright_white) << c.term;
+    EXPECT_EQ(entry->background[4], c.blue_ground) << c.term;
+    EXPECT_EQ(entry->bold, c.bold) << c.term;
+    EXPECT_EQ(entry->reset, c.reset) << c.term;
+  }
+  EXPECT_FALSE(read_color_capabilities("no-such-terminal").has_value());
+  EXPECT_FALSE(read_color_capabilities(nullptr).has_value());
+  EXPECT_EQ(color_capabilities_of("no-such-terminal").foreground[15], "\x1b[97m");
+}
+
 }  // namespace
 }  // namespace kveltar::platform

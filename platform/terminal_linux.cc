@@ -14,6 +14,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/locale_character_set.h"
 #include "platform/write_all.h"
 
 namespace kveltar::platform {
@@ -220,6 +221,9 @@ void drain_wake_pipe() {
 }  // namespace
 
 std::unique_ptr<LinuxTerminal> LinuxTerminal::open_controlling(std::string& failure) {
+  // The screen is drawn and the keys are read in UTF-8.
+  failure = utf8_needed(locale_character_set());
+  if (!failure.empty()) return nullptr;
   return open("/dev/tty", std::getenv("TERM"), failure);
 }
 
@@ -249,11 +253,13 @@ std::unique_ptr<LinuxTerminal> LinuxTerminal::open(const char* device, const cha
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<LinuxTerminal>(new LinuxTerminal(fd, modes, cursor_sequences_of(term)));
+  return std::unique_ptr<LinuxTerminal>(
+      new LinuxTerminal(fd, modes, cursor_sequences_of(term), color_capabilities_of(term)));
 }
 
-LinuxTerminal::LinuxTerminal(int fd, const termios& saved, CursorSequences cursor)
-    : fd_(fd), cursor_(std::move(cursor)) {
+LinuxTerminal::LinuxTerminal(int fd, const termios& saved, CursorSequences cursor,
+                             ColorCapabilities colors)
+    : fd_(fd), cursor_(std::move(cursor)), colors_(std::move(colors)) {
   saved_modes = saved;
   set_restore_bytes(cursor_);
   break_flag = 0;
@@ -330,6 +336,8 @@ TerminalSize LinuxTerminal::size() {
 }
 
 const CursorSequences& LinuxTerminal::cursor_sequences() const { return cursor_; }
+
+const ColorCapabilities& LinuxTerminal::color_capabilities() const { return colors_; }
 
 void LinuxTerminal::restore() { give_back_terminal(); }
 

@@ -23,8 +23,9 @@ struct OtherLines {
 class LinuxTerminal final : public Terminal {
  public:
   // Opens the controlling terminal /dev/tty read-write (standard input and
-  // output stay free for redirection), with TERM from the environment. On
-  // failure returns nullptr and a one-line reason in failure.
+  // output stay free for redirection), with TERM from the environment; the
+  // locale's character set must be UTF-8. On failure returns nullptr and a
+  // one-line reason in failure.
   static std::unique_ptr<LinuxTerminal> open_controlling(std::string& failure);
   // The same for a given tty device and TERM value (term may be null).
   // Only one may be open at a time: the signal handlers act on it.
@@ -47,18 +48,21 @@ class LinuxTerminal final : public Terminal {
   TerminalSize size() override;
   // From the terminfo entry of TERM (cursor_sequences_of).
   const CursorSequences& cursor_sequences() const override;
+  // From the terminfo entry of TERM (color_capabilities_of).
+  const ColorCapabilities& color_capabilities() const override;
   // Cursor shown in the terminal's default shape, colours reset, autowrap on, the
   // screen erased from the cursor on, the saved modes back. Idempotent.
   void restore() override;
 
  private:
   // Takes over the open tty: handlers installed, raw mode on.
-  LinuxTerminal(int fd, const termios& saved, CursorSequences cursor);
+  LinuxTerminal(int fd, const termios& saved, CursorSequences cursor, ColorCapabilities colors);
   // The terminal went away: end as a hangup would.
   [[noreturn]] void hang_up();
 
   int fd_;
   CursorSequences cursor_;
+  ColorCapabilities colors_;
 };
 
 }  // namespace kveltar::platform

@@ -73,15 +73,25 @@ int wait_for_status_file(const fs::path& file, std::chrono::milliseconds timeout
 // before it starts (exec keeps the id).
 std::string program_start_script(const ScratchDir& dir,
                                  const std::map<std::string, std::string>& env,
-                                 const std::string& redirections) {
+                                 const std::string& redirections, const fs::path& folder) {
   std::string assignments;
-  for (const auto& [name, value] : env) assignments += name + "=" + shell_quote(value) + " ";
+  for (const auto& [name, value] : with_utf8_locale(env))
+    assignments += name + "=" + shell_quote(value) + " ";
   const std::string state = shell_quote(dir.path().string());
+  const std::string run_in = shell_quote((folder.empty() ? dir.path() : folder).string());
   const std::string clear_faked_clock =
       "sh -c 'rm -f /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$; exec \"$0\"' ";
-  return "cd " + state + " && stty -g > modes.before; ulimit -c 0; env " + assignments +
-         clear_faked_clock + shell_quote(KVELTAR_BINARY) + " " + redirections +
-         "; echo $? > status.tmp; stty -g > modes.after; mv status.tmp status; exec sleep 86400";
+  return "cd " + state + " && stty -g > modes.before; ulimit -c 0; cd " + run_in + " && env " +
+         assignments + clear_faked_clock + shell_quote(KVELTAR_BINARY) + " " + redirections +
+         "; status=$?; cd " + state +
+         " && echo $status > status.tmp; stty -g > modes.after; mv status.tmp status; exec sleep "
+         "86400";
+}
+
+std::map<std::string, std::string> with_utf8_locale(const std::map<std::string, std::string>& env) {
+  std::map<std::string, std::string> all = {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "C.UTF-8"}};
+  for (const auto& [name, value] : env) all[name] = value;
+  return all;
 }
 
 std::string shell_quote(const std::string& word) {
@@ -102,7 +112,7 @@ DetachedRun run_detached(const fs::path& dir, const std::map<std::string, std::s
   options.errors = kveltar::ChildProcess::Stream::PIPE;
   options.new_session = true;
   options.folder = dir;
-  options.environment = env;
+  options.environment = with_utf8_locale(env);
   kveltar::ChildProcess program({KVELTAR_BINARY}, options);
   DetachedRun run;
   if (const std::optional<int> status = program.wait_for(timeout)) {

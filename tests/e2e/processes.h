@@ -25,6 +25,11 @@ std::string read_file(const std::filesystem::path& path);
 // the file when it ends; the status, or -1 on time-out.
 int wait_for_status_file(const std::filesystem::path& file, std::chrono::milliseconds timeout);
 
+// The environment in which the tests run the program, whatever the tests
+// were started in: a UTF-8 locale (C.UTF-8), as the program needs; a test's
+// own variables are set over it.
+std::map<std::string, std::string> with_utf8_locale(const std::map<std::string, std::string>& env);
+
 // Single-quotes a word for sh.
 std::string shell_quote(const std::string& word);
 
@@ -47,13 +52,16 @@ class ScratchDir {
 };
 
 // The shell line that runs the built program in the scratch folder with the
-// environment and the redirections, in a terminal's pane: no core files; the
+// environment (with_utf8_locale) and the redirections, in a terminal's pane:
+// no core files; the
 // terminal's modes before and after in modes.before and modes.after; the exit
 // status in status, written whole (by a rename) once the program has ended;
-// then the pane stays open, so that its last screen can be read.
+// then the pane stays open, so that its last screen can be read. With a
+// folder given the program runs there instead (its state stays in dir).
 std::string program_start_script(const ScratchDir& dir,
                                  const std::map<std::string, std::string>& env,
-                                 const std::string& redirections = "");
+                                 const std::string& redirections = "",
+                                 const std::filesystem::path& folder = {});
 
 // How a program run without a terminal ended.
 struct DetachedRun {
@@ -64,7 +72,8 @@ struct DetachedRun {
 
 // Runs kveltar in a new session without a controlling terminal (as setsid
 // does), standard input from /dev/null, with the environment extended by
-// env; its standard output and error are kept. Killed after the time-out.
+// with_utf8_locale(env); its standard output and error are kept. Killed
+// after the time-out.
 DetachedRun run_detached(const std::filesystem::path& dir,
                          const std::map<std::string, std::string>& env,
                          std::chrono::milliseconds timeout = 10s);

@@ -60,6 +60,45 @@ TEST_F(StreamTest, DumbTerminalIsRefusedAtOnce) {
   EXPECT_EQ(terminal_.snapshot().row(1), "");  // nothing drawn
 }
 
+// A locale that is not UTF-8: the screen and the keys are UTF-8, so the
+// program says at once what it needs, before it draws anything.
+TEST_F(StreamTest, LocaleThatIsNotUtf8IsRefusedAtOnce) {
+  const struct {
+    std::map<std::string, std::string> env;
+    const char* character_set;  // as the message names it
+  } cases[] = {
+      {{{"LANG", "C"}}, "ANSI_X3.4-1968"},
+      {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, "ANSI_X3.4-1968"},
+      // Not a locale of this system: its name gives the set, bytes and all.
+      {{{"LANG", "xx_YY.\x1b]0;owned\a"}}, "?]0;owned?"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    Terminal terminal;
+    dir.write("KVELTARN.ASC", long_test_text());
+    std::map<std::string, std::string> env = c.env;
+    env["LPT1"] = "unused";
+    terminal.start_program(dir, env, "2> err.txt");
+    EXPECT_EQ(terminal.wait_for_exit(), EXIT_NO_TERMINAL) << c.character_set;
+    EXPECT_EQ(dir.read("err.txt"),
+              std::string("kveltar: the terminal cannot show the screen: the locale's character "
+                          "set is ") +
+                  c.character_set +
+                  ", not UTF-8 (LC_ALL, LC_CTYPE or LANG must name a UTF-8 locale, such as "
+                  "C.UTF-8)\n");
+    EXPECT_EQ(terminal.modes_after(), terminal.modes_before());
+    EXPECT_EQ(terminal.snapshot().row(1), "") << "nothing drawn";
+  }
+}
+
+// A UTF-8 locale the system lacks, named so: the program runs.
+TEST_F(StreamTest, Utf8LocaleNamedButNotInstalledIsTakenAtItsWord) {
+  start("unused", {{"LANG", "xx_YY.UTF-8"}});
+  terminal_.type("\x03");
+  ASSERT_TRUE(terminal_.wait_for_text(EXIT_PROMPT)) << terminal_.snapshot().dump();
+  EXPECT_EQ(terminal_.answer_exit_prompt(), EXIT_BREAK);
+}
+
 TEST(NoTerminal, IsSaidOnStandardErrorAndEndsAtOnce) {
   ScratchDir dir;
   dir.write("KVELTARN.ASC", long_test_text());

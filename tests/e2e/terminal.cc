@@ -137,9 +137,19 @@ void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, 
   start_command(program_start_script(dir, env, redirections));
 }
 
+void Terminal::start_program_in(const fs::path& folder, const ScratchDir& dir,
+                                const std::map<std::string, std::string>& env) {
+  state_dir_ = dir.path();
+  start_command(program_start_script(dir, env, "", folder));
+}
+
 void Terminal::start_command(const std::string& script) {
-  tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "main", "-e", "TERM=tmux-256color", "sh",
-        "-c", script});
+  std::vector<std::string> command = {"new-session", "-d", "-x",   "80", "-y",
+                                      "25",          "-s", "main", "-e", "TERM=tmux-256color"};
+  for (const auto& [name, value] : with_utf8_locale({}))
+    command.insert(command.end(), {"-e", name + "=" + value});
+  command.insert(command.end(), {"sh", "-c", script});
+  tmux(command);
   configure_session();
 }
 
@@ -152,7 +162,8 @@ void Terminal::start_shell(const ScratchDir& dir, const std::map<std::string, st
                                       "-c",          dir.path().string(),
                                       "-e",          "TERM=tmux-256color",
                                       "-e",          "PS1=$ "};
-  for (const auto& [name, value] : env) command.insert(command.end(), {"-e", name + "=" + value});
+  for (const auto& [name, value] : with_utf8_locale(env))
+    command.insert(command.end(), {"-e", name + "=" + value});
   command.insert(command.end(), {"bash", "--norc", "--noprofile", "-i"});
   tmux(command);
   configure_session();

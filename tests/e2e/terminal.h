@@ -75,6 +75,9 @@ class Terminal {
   // the terminal modes before and after are recorded in dir.
   void start_program(const ScratchDir& dir, const std::map<std::string, std::string>& env,
                      const std::string& redirections = "");
+  // The same with the program run in another folder (an installed one).
+  void start_program_in(const std::filesystem::path& folder, const ScratchDir& dir,
+                        const std::map<std::string, std::string>& env);
   // Starts an interactive bash with job control in dir, with the given
   // environment and the prompt "$ ", for a test to type its commands in;
   // a command's exit status written to dir/status is seen by wait_for_exit.

@@ -268,7 +268,8 @@ std::string Guest::parallel_printer_bytes() const {
 void Guest::start_program(const std::string& folder, const std::map<std::string, std::string>& env,
                           const std::string& wrapper) {
   std::string assignments = "TERM=tmux-256color ";
-  for (const auto& [name, value] : env) assignments += name + "=" + e2e::shell_quote(value) + " ";
+  for (const auto& [name, value] : e2e::with_utf8_locale(env))
+    assignments += name + "=" + e2e::shell_quote(value) + " ";
   // The screen line becomes the program's controlling terminal (setsid -c).
   const std::string script = "stty rows 25 cols 80; cd " + e2e::shell_quote(folder) + " && env " +
                              assignments + wrapper + (wrapper.empty() ? "" : " ") +

@@ -103,8 +103,8 @@ class Guest {
   int parallel_pipe() const { return parallel_pipe_; }
   const UartEnds& uart() const { return uart_; }
 
-  // Starts kveltar on the screen line, in folder, with the environment;
-  // under the command before it, if one is given (strace for the bench).
+  // Starts kveltar on the screen line, in folder, with the environment (in a UTF-8 locale, as
+  // with_utf8_locale); under the command before it, if one is given (strace for the bench).
   void start_program(const std::string& folder, const std::map<std::string, std::string>& env,
                      const std::string& wrapper = "");
   // The program's exit status, or -1 when it has not ended within the time-out.
