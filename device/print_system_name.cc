@@ -39,10 +39,9 @@ std::optional<PrintDestination> parse_printer_uri(std::string_view name) {
   std::array<char, 256> host{};
   std::array<char, 1024> resource{};
   int port = 0;
-  const http_uri_status_t status =
-      httpSeparateURI(HTTP_URI_CODING_NONE, uri.c_str(), scheme.data(), scheme.size(), user.data(),
-                      user.size(), host.data(), host.size(), &port, resource.data(),
-                      resource.size());
+  const http_uri_status_t status = httpSeparateURI(
+      HTTP_URI_CODING_NONE, uri.c_str(), scheme.data(), scheme.size(), user.data(), user.size(),
+      host.data(), host.size(), &port, resource.data(), resource.size());
   const std::string_view path(resource.data());
   if (status < HTTP_URI_STATUS_OK || host[0] == '\0' || user[0] != '\0' || path.size() < 2 ||
       port < 1 || port > 65535) {
@@ -85,8 +84,7 @@ std::optional<PrintDestination> parse_print_destination(std::string_view name,
 
 std::string job_name(std::string_view printer_model) {
   if (printer_model.empty()) return std::string(PROGRAM_NAME);
-  return printable_text(std::string(PROGRAM_NAME) + ' ' + std::string(printer_model),
-                        MAX_JOB_NAME);
+  return printable_text(std::string(PROGRAM_NAME) + ' ' + std::string(printer_model), MAX_JOB_NAME);
 }
 
 std::string printable_text(std::string_view text, std::size_t limit) {

@@ -1,4 +1,5 @@
-// A printer behind the print system: jobs, their documents and looks at their states, through libcups.
+// A printer behind the print system: jobs, their documents and looks at their states, through
+// libcups.
 #include "device/print_system_printer_device.h"
 
 #include <cups/cups.h>
@@ -99,14 +100,16 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::open() {
 }
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::connect() {
-  const http_encryption_t encryption = destination_->encrypted        ? HTTP_ENCRYPTION_ALWAYS
-                                       : name_.starts_with(QUEUE_SCHEME) ? cupsEncryption()
-                                                                        : HTTP_ENCRYPTION_IF_REQUESTED;
-  http_ = httpConnect2(destination_->server.host.c_str(), destination_->server.port, nullptr,
-                       AF_UNSPEC, encryption, 1, static_cast<int>(timeouts_.answer.count()),
-                       nullptr);
+  const http_encryption_t encryption = destination_->encrypted ? HTTP_ENCRYPTION_ALWAYS
+                                       : name_.starts_with(QUEUE_SCHEME)
+                                           ? cupsEncryption()
+                                           : HTTP_ENCRYPTION_IF_REQUESTED;
+  http_ =
+      httpConnect2(destination_->server.host.c_str(), destination_->server.port, nullptr, AF_UNSPEC,
+                   encryption, 1, static_cast<int>(timeouts_.answer.count()), nullptr);
   if (http_ == nullptr) {
-    return fail(DeviceFailure::UNAVAILABLE, "The print server " + server_text() + " does not answer");
+    return fail(DeviceFailure::UNAVAILABLE,
+                "The print server " + server_text() + " does not answer");
   }
   return std::nullopt;
 }
@@ -123,7 +126,8 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_up_destination() {
     return refused(DeviceFailure::UNAVAILABLE, "The print server " + server_text());
   }
   const std::vector<std::string> formats = strings_of(answer, "document-format-supported");
-  ipp_attribute_t* accepting = ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  ipp_attribute_t* accepting =
+      ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   const bool refuses_jobs = accepting != nullptr && !ippGetBoolean(accepting, 0);
   ippDelete(answer);
   if (!succeeded()) return refused(DeviceFailure::UNAVAILABLE, destination_->printer_uri);
@@ -132,8 +136,8 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_up_destination() {
   }
   document_format_ = raw_format_of(formats);
   if (document_format_.empty()) {
-    return fail(DeviceFailure::UNAVAILABLE, destination_->printer_uri +
-                                                " takes no raw document, only: " + joined(formats));
+    return fail(DeviceFailure::UNAVAILABLE,
+                destination_->printer_uri + " takes no raw document, only: " + joined(formats));
   }
   return std::nullopt;
 }
@@ -181,7 +185,8 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::start_job() {
   if (answer == nullptr) return server_gone();
   const int job = integer_of(answer, "job-id");
   ippDelete(answer);
-  if (!succeeded() || job == 0) return refused(DeviceFailure::UNAVAILABLE, destination_->printer_uri);
+  if (!succeeded() || job == 0)
+    return refused(DeviceFailure::UNAVAILABLE, destination_->printer_uri);
   request = new_request(IPP_OP_SEND_DOCUMENT);
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,

@@ -1,1 +1,239 @@
-// placeholder
+// Tests of the printer behind the print system against a private print
+// scheduler (Debian's cupsd) whose raw queues print to a loopback printer.
+#include "device/print_system_printer_device.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "testing/loopback_listener.h"
+#include "testing/print_server_process.h"
+
+namespace kveltar::device {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+// A raw socket printer on the loopback: takes one connection (one job) at a
+// time and records every byte, in order.
+class RecordingPrinter {
+ public:
+  RecordingPrinter() : reader_([this] { read_jobs(); }) {}
+  ~RecordingPrinter() {
+    stopping_ = true;
+    reader_.join();
+  }
+  std::string device_uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+  // The bytes once there are at least `size` of them, or what came within the time-out.
+  std::string bytes_when(std::size_t size, milliseconds timeout = 20s) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(mutex_);
+        if (bytes_.size() >= size) return bytes_;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+
+ private:
+  // Accepts the jobs' connections one after another and reads each to its end.
+  void read_jobs() {
+    while (!stopping_) {
+      const int connection = listener_.accept_one(50ms);
+      if (connection < 0) continue;
+      char buffer[4096];
+      for (;;) {
+        pollfd readable{connection, POLLIN, 0};
+        if (poll(&readable, 1, 50) == 0) {
+          if (stopping_) break;
+          continue;
+        }
+        const ssize_t got = read(connection, buffer, sizeof buffer);
+        if (got <= 0) break;
+        std::lock_guard lock(mutex_);
+        bytes_.append(buffer, static_cast<std::size_t>(got));
+      }
+      ::close(connection);
+    }
+  }
+
+  LoopbackListener listener_;
+  std::uint16_t port_ = listener_.port();
+  std::atomic<bool> stopping_ = false;
+  mutable std::mutex mutex_;
+  std::string bytes_;
+  std::thread reader_;
+};
+
+// A backend that keeps its job printing until it is ended, after saying
+// what the printer reports (nothing when STATE is empty).
+std::string holding_backend(const std::string& scheme, const std::string& state) {
+  return "#!/bin/sh\n"
+         "if [ $# -eq 0 ]; then echo 'direct " +
+         scheme + " \"Unknown\" \"test\"'; exit 0; fi\n" +
+         (state.empty() ? "" : "echo 'STATE: +" + state + "' >&2\n") +
+         "cat >/dev/null\nexec sleep 600\n";
+}
+
+// Short times, so that the tests see a time-out within seconds.
+constexpr PrintSystemPrinterDevice::Timeouts QUICK{2s, 2s, 50ms};
+
+class PrintSystemPrinterDeviceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PrintServerProcess::available()) GTEST_SKIP() << "the print scheduler must start as root";
+    server_ = std::make_unique<PrintServerProcess>(PrintServerProcess::Options{
+        .queues = {{"kv", printer_.device_uri()},
+                   {"holding", "holding://printer"},
+                   {"empty", "empty://printer"}},
+        .backends = {{"holding", holding_backend("holding", "")},
+                     {"empty", holding_backend("empty", "media-empty-error")}}});
+  }
+  PrintServer user_server() const { return {"127.0.0.1", server_->port()}; }
+  PrintSystemPrinterDevice device(const std::string& name) const {
+    return PrintSystemPrinterDevice(name, user_server(), QUICK);
+  }
+  // Calls watch() until it fails or the time is up.
+  static std::optional<DeviceFailure> watch_for(PrintSystemPrinterDevice& printer,
+                                                milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (const auto failure = printer.watch()) return failure;
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+  }
+  // Prints one job whose backend keeps it printing.
+  static void print_a_job(PrintSystemPrinterDevice& printer) {
+    ASSERT_EQ(printer.open(), std::nullopt) << printer.failure_row();
+    ASSERT_EQ(printer.write_bytes("a line\r\n"), std::nullopt) << printer.failure_row();
+    ASSERT_EQ(printer.flush(), std::nullopt) << printer.failure_row();
+  }
+
+  RecordingPrinter printer_;
+  std::unique_ptr<PrintServerProcess> server_;
+};
+
+// Every byte value, so that nothing is translated on the way.
+std::string every_byte() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, JobsReachThePrinterUnchangedAndInOrder) {
+  const std::string feature =
+      "\x1b"
+      "E";
+  const std::string run = every_byte() + std::string(20'000, 'x') + "\x07\r\n";
+  const std::string report = "report\r\n\x0c";
+  for (const std::string& name : {std::string("cups:kv"), server_->queue_uri("kv")}) {
+    const std::string before = printer_.bytes_when(0);
+    PrintSystemPrinterDevice printer = device(name);
+    printer.name_jobs("Epson FX-80");
+    ASSERT_EQ(printer.open(), std::nullopt) << name << ": " << printer.failure_row();
+    EXPECT_EQ(printer.write_bytes(feature), std::nullopt) << name;
+    EXPECT_EQ(printer.flush(), std::nullopt) << name;
+    EXPECT_EQ(printer.write_bytes(run.substr(0, 300)), std::nullopt) << name;
+    EXPECT_EQ(printer.write_bytes(run.substr(300)), std::nullopt) << name;
+    EXPECT_EQ(printer.flush(), std::nullopt) << name;
+    EXPECT_EQ(printer.write_bytes(report), std::nullopt) << name;
+    EXPECT_EQ(printer.drain(), std::nullopt) << name;
+    const std::string expected = before + feature + run + report;
+    EXPECT_EQ(printer_.bytes_when(expected.size()), expected) << name << "\n" << server_->log();
+    EXPECT_EQ(watch_for(printer, 1s), std::nullopt) << name << ": " << printer.failure_row();
+    printer.close();
+  }
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, AbsentDestinationsAreUnavailableAtOnceWithARow) {
+  const std::string unused_port = std::to_string(LoopbackListener().port());
+  struct Case {
+    std::string name;
+    std::string row;
+  };
+  const Case cases[] = {
+      {"cups:nosuch",
+       "No such printer: ipp://127.0.0.1:" + std::to_string(server_->port()) + "/printers/nosuch"},
+      {server_->queue_uri("nosuch"), "No such printer: " + server_->queue_uri("nosuch")},
+      {"ipp://127.0.0.1:" + unused_port + "/printers/kv",
+       "The print server 127.0.0.1:" + unused_port + " does not answer"},
+      {"cups:two words", "\"cups:two words\" is no print queue or IPP printer name"},
+      {"ipp://printer", "\"ipp://printer\" is no print queue or IPP printer name"},
+      {"cups:\x1b[2J", "\"cups:?[2J\" is no print queue or IPP printer name"},
+  };
+  for (const Case& test : cases) {
+    PrintSystemPrinterDevice printer = device(test.name);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(printer.open(), DeviceFailure::UNAVAILABLE) << test.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << test.name;
+    EXPECT_EQ(printer.failure_row(), test.row) << test.name;
+  }
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, QueueThatRefusesJobsIsUnavailable) {
+  ASSERT_EQ(server_->run_client({"cupsreject", "kv"}), 0);
+  PrintSystemPrinterDevice printer = device("cups:kv");
+  EXPECT_EQ(printer.open(), DeviceFailure::UNAVAILABLE);
+  EXPECT_EQ(printer.failure_row(), server_->queue_uri("kv") + " is not accepting jobs");
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, PrinterOutOfPaperEndsTheWatch) {
+  PrintSystemPrinterDevice printer = device("cups:empty");
+  print_a_job(printer);
+  EXPECT_EQ(watch_for(printer, 10s), DeviceFailure::OUT_OF_PAPER) << server_->log();
+  EXPECT_EQ(printer.failure_row(), "The printer reports media-empty-error");
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, CanceledJobIsAFault) {
+  PrintSystemPrinterDevice printer = device("cups:holding");
+  print_a_job(printer);
+  EXPECT_EQ(watch_for(printer, 300ms), std::nullopt) << printer.failure_row();
+  ASSERT_EQ(server_->run_client({"cancel", "-a", "holding"}), 0);
+  EXPECT_EQ(watch_for(printer, 5s), DeviceFailure::FAULT);
+  EXPECT_EQ(printer.failure_row().substr(0, 10), "Print job ");
+  EXPECT_TRUE(printer.failure_row().ends_with(" was canceled")) << printer.failure_row();
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, DisabledQueueTimesOutAfterTheNoProgressTime) {
+  ASSERT_EQ(server_->run_client({"cupsdisable", "holding"}), 0);
+  PrintSystemPrinterDevice printer = device("cups:holding");
+  print_a_job(printer);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(watch_for(printer, 10s), DeviceFailure::TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, QUICK.no_progress - QUICK.look_interval);
+  EXPECT_EQ(printer.failure_row(), "The printer reports paused for 2 s");
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, ServerGoneIsAFault) {
+  PrintSystemPrinterDevice printer = device("cups:holding");
+  print_a_job(printer);
+  server_->stop();
+  EXPECT_EQ(watch_for(printer, 5s), DeviceFailure::FAULT);
+  EXPECT_EQ(printer.failure_row(),
+            "The print server 127.0.0.1:" + std::to_string(server_->port()) + " has gone");
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, NothingToWatchOnceEveryJobIsDone) {
+  PrintSystemPrinterDevice printer = device("cups:kv");
+  print_a_job(printer);
+  EXPECT_EQ(printer_.bytes_when(8), "a line\r\n");
+  server_->stop();
+  // The job may be seen completed only at the first look after the bytes.
+  const auto failure = watch_for(printer, 300ms);
+  EXPECT_TRUE(!failure || *failure == DeviceFailure::FAULT);
+}
+
+}  // namespace
+}  // namespace kveltar::device

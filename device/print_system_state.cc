@@ -93,7 +93,8 @@ StateVerdict judge_printer(int printer_state, const std::vector<std::string>& re
     }
   }
   if (strongest) return verdict_of(*strongest, strongest_reason);
-  if (printer_state == PRINTER_STOPPED) return {std::nullopt, true, false, "The printer is stopped"};
+  if (printer_state == PRINTER_STOPPED)
+    return {std::nullopt, true, false, "The printer is stopped"};
   return {};
 }
 
