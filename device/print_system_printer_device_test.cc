@@ -2,79 +2,21 @@
 // scheduler (Debian's cupsd) whose raw queues print to a loopback printer.
 #include "device/print_system_printer_device.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "testing/loopback_listener.h"
 #include "testing/print_server_process.h"
+#include "testing/recording_socket_printer.h"
 
 namespace kveltar::device {
 namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
-
-// A raw socket printer on the loopback: takes one connection (one job) at a
-// time and records every byte, in order.
-class RecordingPrinter {
- public:
-  RecordingPrinter() : reader_([this] { read_jobs(); }) {}
-  ~RecordingPrinter() {
-    stopping_ = true;
-    reader_.join();
-  }
-  std::string device_uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
-  // The bytes once there are at least `size` of them, or what came within the time-out.
-  std::string bytes_when(std::size_t size, milliseconds timeout = 20s) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        std::lock_guard lock(mutex_);
-        if (bytes_.size() >= size) return bytes_;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    std::lock_guard lock(mutex_);
-    return bytes_;
-  }
-
- private:
-  // Accepts the jobs' connections one after another and reads each to its end.
-  void read_jobs() {
-    while (!stopping_) {
-      const int connection = listener_.accept_one(50ms);
-      if (connection < 0) continue;
-      char buffer[4096];
-      for (;;) {
-        pollfd readable{connection, POLLIN, 0};
-        if (poll(&readable, 1, 50) == 0) {
-          if (stopping_) break;
-          continue;
-        }
-        const ssize_t got = read(connection, buffer, sizeof buffer);
-        if (got <= 0) break;
-        std::lock_guard lock(mutex_);
-        bytes_.append(buffer, static_cast<std::size_t>(got));
-      }
-      ::close(connection);
-    }
-  }
-
-  LoopbackListener listener_;
-  std::uint16_t port_ = listener_.port();
-  std::atomic<bool> stopping_ = false;
-  mutable std::mutex mutex_;
-  std::string bytes_;
-  std::thread reader_;
-};
 
 // A backend that keeps its job printing until it is ended, after saying
 // what the printer reports (nothing when STATE is empty).
@@ -121,7 +63,7 @@ class PrintSystemPrinterDeviceTest : public testing::Test {
     ASSERT_EQ(printer.flush(), std::nullopt) << printer.failure_row();
   }
 
-  RecordingPrinter printer_;
+  RecordingSocketPrinter printer_;
   std::unique_ptr<PrintServerProcess> server_;
 };
 
