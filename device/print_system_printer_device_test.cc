@@ -5,8 +5,6 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -102,45 +100,19 @@ TEST_F(PrintSystemPrinterDeviceTest, JobsReachThePrinterUnchangedAndInOrder) {
   }
 }
 
-// Every job of the server, oldest first: its name and its user.
-std::vector<std::pair<std::string, std::string>> jobs_of(const PrintServerProcess& server) {
-  http_t* http = httpConnect2("127.0.0.1", server.port(), nullptr, AF_INET,
-                              HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
-  ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-               server.queue_uri("kv").c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-  const char* wanted[] = {"job-id", "job-name", "job-originating-user-name"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
-                wanted);
-  ipp_t* answer = cupsDoRequest(http, request, "/printers/kv");
-  std::vector<std::pair<std::string, std::string>> jobs;
-  bool in_job = false;  // each job's attributes are a group of their own
-  for (ipp_attribute_t* attribute = ippFirstAttribute(answer); attribute != nullptr;
-       attribute = ippNextAttribute(answer)) {
-    const bool job_attribute = ippGetGroupTag(attribute) == IPP_TAG_JOB;
-    if (job_attribute && !in_job) jobs.emplace_back();
-    in_job = job_attribute;
-    const std::string name = ippGetName(attribute) != nullptr ? ippGetName(attribute) : "";
-    if (name == "job-name") jobs.back().first = ippGetString(attribute, 0, nullptr);
-    if (name == "job-originating-user-name") jobs.back().second = ippGetString(attribute, 0, nullptr);
-  }
-  ippDelete(answer);
-  httpClose(http);
-  std::reverse(jobs.begin(), jobs.end());  // the server lists the newest first
-  return jobs;
-}
-
 TEST_F(PrintSystemPrinterDeviceTest, JobsAreNamedAfterTheModelForTheLoginUser) {
   PrintSystemPrinterDevice printer = device("cups:kv");
   printer.name_jobs("Epson FX-80\x81");
   ASSERT_EQ(printer.open(), std::nullopt) << printer.failure_row();
-  for (const char* stretch : {"\x1b" "E", "text\r\n\x07\r\n", "report\f"}) {
+  for (const char* stretch : {"\x1b"
+                              "E",
+                              "text\r\n\x07\r\n", "report\f"}) {
     ASSERT_EQ(printer.write_bytes(stretch), std::nullopt) << printer.failure_row();
     ASSERT_EQ(printer.flush(), std::nullopt) << printer.failure_row();
   }
-  const std::pair<std::string, std::string> job{"kveltar Epson FX-80?", cupsUser()};
-  EXPECT_EQ(jobs_of(*server_), (std::vector{job, job, job}));
+  printer_.bytes_when(18);  // every job has reached the backend
+  const PrintServerProcess::Job job{"kveltar Epson FX-80?", cupsUser()};
+  EXPECT_EQ(server_->jobs("kv"), (std::vector{job, job, job}));
 }
 
 TEST_F(PrintSystemPrinterDeviceTest, AbsentDestinationsAreUnavailableAtOnceWithARow) {

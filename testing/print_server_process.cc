@@ -2,13 +2,17 @@
 #include "testing/print_server_process.h"
 
 #include <arpa/inet.h>
+#include <cups/cups.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -140,7 +144,7 @@ void PrintServerProcess::prepare(const Options& options) {
   // tests disable queues and cancel jobs as the operator would.
   write_file(root_ / "etc/cupsd.conf",
              "Listen 127.0.0.1:" + std::to_string(port_) +
-                 "\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\nLogLevel info\n"
+                 "\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\nLogLevel debug\n"
                  "DefaultAuthType None\n"
                  "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n<Limit "
                  "All>\nOrder allow,deny\nAllow all\n</Limit>\n"
@@ -168,6 +172,26 @@ int PrintServerProcess::run_client(const std::vector<std::string>& argv) const {
   options.environment = {{"CUPS_SERVER", server()}};
   ChildProcess client(argv, options);
   return shell_status(client.wait());
+}
+
+// The scheduler logs each backend's command line, job by job, at LogLevel
+// debug: argv[0] is the queue, argv[2] the user and argv[3] the job's name.
+std::vector<PrintServerProcess::Job> PrintServerProcess::jobs(const std::string& queue) const {
+  static const std::regex ARGUMENT(R"re(\[Job (\d+)\] argv\[([0-3])\]="(.*)"$)re");
+  std::map<int, std::map<int, std::string>> arguments;  // job -> index -> value
+  std::istringstream lines(log());
+  std::string line;
+  std::smatch match;
+  while (std::getline(lines, line)) {
+    if (std::regex_search(line, match, ARGUMENT)) {
+      arguments[std::stoi(match[1])][std::stoi(match[2])] = match[3];
+    }
+  }
+  std::vector<Job> jobs;
+  for (auto& [job, values] : arguments) {
+    if (values[0] == queue) jobs.push_back({values[3], values[2]});
+  }
+  return jobs;
 }
 
 std::string PrintServerProcess::log() const {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,18 @@ class PrintServerProcess {
   // Runs a client command (lpadmin, cupsdisable, cancel, lp...) against
   // this server; its shell status.
   int run_client(const std::vector<std::string>& argv) const;
+  // A job the server knows, finished or not.
+  struct Job {
+    std::string name;
+    std::string user;
+    bool operator==(const Job&) const = default;
+    // Shows the job in a test's failure message.
+    friend void PrintTo(const Job& job, std::ostream* out) {
+      *out << "{\"" << job.name << "\", \"" << job.user << "\"}";
+    }
+  };
+  // Every job of the queue that reached its backend, oldest first.
+  std::vector<Job> jobs(const std::string& queue) const;
   // The scheduler's log, for a test's failure message.
   std::string log() const;
   // Stops the scheduler now (a server gone away).

@@ -2,6 +2,7 @@
 // private print scheduler (Debian's cupsd) by "cups:NAME" and by "ipp://",
 // whose printer gets exactly the bytes a device gets, and the destinations
 // that are not there.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -100,6 +101,10 @@ TEST_P(PrintSystemRun, PrinterGetsTheBytesADeviceGets) {
   const std::string lpt1 = run.by_queue_name ? "cups:kv" : server_->queue_uri("kv");
   ASSERT_NO_FATAL_FAILURE(measure(dir_, clock_, lpt1, environment(), run));
   EXPECT_EQ(printer_.bytes_when(device_bytes.size()), device_bytes) << server_->log();
+  // A job for each stretch between two waits: the feature before the start
+  // prompt, the run, the report.
+  const PrintServerProcess::Job job{"kveltar Model", cupsUser()};
+  EXPECT_EQ(server_->jobs("kv"), std::vector(run.feature ? 3 : 2, job)) << server_->log();
 }
 
 INSTANTIATE_TEST_SUITE_P(
