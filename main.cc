@@ -10,6 +10,7 @@
 #include "control/measurement_driver.h"
 #include "device/first_printer_device.h"
 #include "device/kept_line_modes.h"
+#include "device/wait_hook.h"
 #include "platform/clock.h"
 #include "platform/terminal_linux.h"
 #include "printrun/printer_channel.h"
@@ -30,6 +31,9 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
   const auto printer = device::make_first_printer_device();
   Console console(*terminal);
+  // While a printer keeps the program waiting, a stop and continue or a
+  // resize still has the screen drawn again at once.
+  device::set_wait_hook([&console] { console.redraw_when_asked(); });
   PrinterChannel channel(*printer);
   ConsoleProgramEnd end(
       console, channel, probe_end_streams(), [&console] { console.restore_terminal(); },

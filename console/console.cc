@@ -71,14 +71,14 @@ void Console::write_formatted(std::string_view text) {
 }
 
 std::string Console::read_line() {
-  std::string line = edit_line(screen_, [this] { return next_event(true); });
+  std::string line = edit_line(screen_, [this] { return next_event(-1); });
   present();
   return line;
 }
 
 std::string Console::poll_key() {
-  KeyEvent event = next_event(false);
-  while (event.kind == KeyEvent::Kind::UNKNOWN_SEQUENCE) event = next_event(false);
+  KeyEvent event = next_event(0);
+  while (event.kind == KeyEvent::Kind::UNKNOWN_SEQUENCE) event = next_event(0);
   present();
   return event.kind == KeyEvent::Kind::KEY ? event.key : std::string();
 }
@@ -92,7 +92,7 @@ std::string Console::read_key() {
 
 KeyEvent Console::read_key_or_sequence() {
   for (;;) {
-    KeyEvent event = next_event(true);
+    KeyEvent event = next_event(-1);
     if (event.kind != KeyEvent::Kind::BREAK) {
       present();
       return event;
@@ -101,6 +101,25 @@ KeyEvent Console::read_key_or_sequence() {
 }
 
 void Console::wait_for_key() { read_key(); }
+
+// A break or a sequence that is no key waits on, for as long again.
+bool Console::wait_for_key(std::chrono::milliseconds within) {
+  const int timeout_ms = static_cast<int>(within.count());
+  for (;;) {
+    const KeyEvent event = next_event(timeout_ms);
+    if (event.kind == KeyEvent::Kind::NONE) return false;
+    if (event.kind == KeyEvent::Kind::KEY) {
+      present();
+      return true;
+    }
+  }
+}
+
+void Console::redraw_when_asked() {
+  if (!terminal_.take_redraw()) return;
+  forget_shown();
+  present();
+}
 
 void Console::teletype_write(std::string_view bytes) {
   for (char byte : bytes) screen_.teletype_char(static_cast<std::uint8_t>(byte));
@@ -121,7 +140,7 @@ void Console::restore_terminal() {
   terminal_.restore();
 }
 
-KeyEvent Console::next_event(bool wait) {
+KeyEvent Console::next_event(int timeout_ms) {
   for (;;) {
     if (terminal_.take_break()) return {KeyEvent::Kind::BREAK, {}};
     DecodedKey decoded = decode_key(pending_input_, true);
@@ -142,10 +161,11 @@ KeyEvent Console::next_event(bool wait) {
       pending_input_.erase(0, decoded.length);
       return sequence;
     }
-    // Nothing yet, or a character whose other bytes are still to come.
-    if (wait) present();
-    std::string bytes = terminal_.read(wait ? -1 : 0);
-    if (bytes.empty() && !wait) {
+    // Nothing yet, or a character whose other bytes are still to come. A
+    // wait without limit that ends empty (a break, a redraw) waits again.
+    if (timeout_ms != 0) present();
+    std::string bytes = terminal_.read(timeout_ms);
+    if (bytes.empty() && timeout_ms >= 0) {
       if (terminal_.take_break()) return {KeyEvent::Kind::BREAK, {}};
       return {};
     }
@@ -153,11 +173,13 @@ KeyEvent Console::next_event(bool wait) {
   }
 }
 
+void Console::forget_shown() {
+  shown_.reset();
+  size_notice_shown_ = false;
+}
+
 void Console::present() {
-  if (terminal_.take_redraw()) {
-    shown_.reset();
-    size_notice_shown_ = false;
-  }
+  if (terminal_.take_redraw()) forget_shown();
   std::string bytes(screen_.bell_count() - bells_sent_, '\a');
   bells_sent_ = screen_.bell_count();
   const platform::TerminalSize size = terminal_.size();

@@ -3,6 +3,7 @@
 // and then sends the terminal only the cells that changed.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,14 @@ class Console {
   KeyEvent read_key_or_sequence();
   // Waits for a key and throws it away.
   void wait_for_key();
+  // Waits up to `within` for a key and throws it away: true when one came,
+  // false when none did (or the wait ended early to draw the screen again).
+  // A break is dropped.
+  bool wait_for_key(std::chrono::milliseconds within);
+  // Draws the whole screen again when the terminal asks for it (after a
+  // stop and continue, or a resize); nothing otherwise. For the waits that
+  // read no key, the printer's.
+  void redraw_when_asked();
 
   // For the program end: writes bytes at the cursor as a teletype would
   // (CR, LF, BS act; the cells keep their colours; no item rule; the whole
@@ -64,10 +73,12 @@ class Console {
  private:
   // Sends the terminal what changed in the model since the last send.
   void present();
-  // The next key, unknown sequence or break from the terminal; with wait
-  // false NONE when nothing is there, with wait true it blocks (showing the
-  // screen first).
-  KeyEvent next_event(bool wait);
+  // The next key, unknown sequence or break from the terminal, waiting up to
+  // timeout_ms for input (0: not at all, -1: without limit; a wait shows the
+  // screen first); NONE when nothing came in time.
+  KeyEvent next_event(int timeout_ms);
+  // Forgets what the terminal shows: the next present() draws it whole.
+  void forget_shown();
 
   platform::Terminal& terminal_;
   Screen screen_;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "console/key_event.h"
@@ -229,6 +232,59 @@ TEST_F(ConsoleTest, ContinuedLineInputRepaintsWholeAndGoesOn) {
   ASSERT_NE(repaint, std::string::npos) << testing::PrintToString(output);
   EXPECT_NE(output.find("Model: Ac", repaint), std::string::npos) << "drawn from the model";
   EXPECT_EQ(console.screen().row_text(1).substr(0, 11), "Model: Acme");
+}
+
+// The wait the printer is watched in: a key ends it at once; with nothing
+// typed it ends after its time; a break, or bytes that are no key, do not end
+// it and are not taken for the key.
+TEST_F(ConsoleTest, TimedKeyWaitTellsWhetherAKeyCame) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    std::function<void(platform::FakeTerminal&)> typing;
+    bool key_came;
+  } cases[] = {
+      {"a key", [](platform::FakeTerminal& t) { t.type("x"); }, true},
+      {"an extended key", [](platform::FakeTerminal& t) { t.type("\x1b[A"); }, true},
+      {"nothing", [](platform::FakeTerminal&) {}, false},
+      {"a break", [](platform::FakeTerminal& t) { t.press_break(); }, false},
+      {"a sequence that is no key", [](platform::FakeTerminal& t) { t.type("\x1b[200~"); }, false},
+      {"a break, then a key",
+       [](platform::FakeTerminal& t) {
+         t.press_break();
+         t.type("x");
+       },
+       true},
+  };
+  for (const auto& test : cases) {
+    platform::FakeTerminal keys;
+    Console waiting(keys);
+    test.typing(keys);
+    std::optional<bool> key_came;
+    EXPECT_FALSE(program_end_of([&] { key_came = waiting.wait_for_key(250ms); })) << test.name;
+    EXPECT_EQ(key_came, test.key_came) << test.name;
+    EXPECT_FALSE(keys.has_input()) << test.name;
+  }
+}
+
+// While the printer keeps the program waiting no key is read, yet a stop and
+// continue or a resize has the whole screen drawn again from the model.
+TEST_F(ConsoleTest, RedrawWhenAskedDrawsTheWholeScreenOnlyWhenAsked) {
+  console.init_console();
+  console.write_text(". . . Running!");
+  terminal.clear_output();
+  console.redraw_when_asked();
+  EXPECT_EQ(terminal.output(), "") << "nothing asked";
+  terminal.set_size(25, 80);
+  console.redraw_when_asked();
+  EXPECT_TRUE(terminal.output().starts_with("\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J"));
+  EXPECT_NE(terminal.output().find(". . . Running!"), std::string::npos);
+  terminal.clear_output();
+  console.redraw_when_asked();
+  EXPECT_EQ(terminal.output(), "") << "once for each time asked";
+  terminal.set_size(20, 70);
+  console.redraw_when_asked();
+  EXPECT_NE(terminal.output().find("80x25 or larger; this one is 70x20."), std::string::npos);
 }
 
 TEST_F(ConsoleTest, RestoreTerminalSendsFinalFrameThenGivesModesBack) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,11 +89,13 @@ bool CharacterPrinterDevice::prepare_driver() {
 
 std::optional<DeviceFailure> CharacterPrinterDevice::write_bytes(std::string_view bytes) {
   if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  queue_watch_.forget();
   return writer_.write(bytes);
 }
 
 std::optional<DeviceFailure> CharacterPrinterDevice::flush() {
   if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  queue_watch_.forget();
   return writer_.flush();
 }
 
@@ -119,6 +122,26 @@ bool CharacterPrinterDevice::out_of_paper() {
          failure_of_printer_status(status) == DeviceFailure::OUT_OF_PAPER;
 }
 
+std::optional<DeviceFailure> CharacterPrinterDevice::printer_port_failure() {
+  int status = 0;
+  if (ioctl(fd_, LPGETSTATUS, &status) != 0) return failure_of_errno(errno);
+  if (failure_of_printer_status(status) == DeviceFailure::OUT_OF_PAPER) {
+    return DeviceFailure::OUT_OF_PAPER;
+  }
+  return std::nullopt;
+}
+
+int CharacterPrinterDevice::queued_toward_printer(short poll_events, std::size_t& queued) {
+  if (driver_ != Driver::TERMINAL) {
+    queued = (poll_events & POLLOUT) != 0 ? 0 : 1;
+    return 0;
+  }
+  int line_queue = 0;
+  if (const int error = line_output_queue(fd_, line_queue); error != 0) return error;
+  queued = static_cast<std::size_t>(line_queue);
+  return 0;
+}
+
 DeviceFailure CharacterPrinterDevice::failure_of(int error) {
   // No progress in time: paper out was looked for while waiting; a printer
   // that is off line, in error or simply stopped has timed out (the USB
@@ -138,6 +161,7 @@ DeviceFailure CharacterPrinterDevice::failure_of(int error) {
 
 std::optional<DeviceFailure> CharacterPrinterDevice::drain() {
   if (fd_ < 0) return std::nullopt;
+  queue_watch_.forget();
   if (const auto failure = writer_.flush()) return failure;
   const int error =
       driver_ == Driver::TERMINAL
@@ -146,6 +170,27 @@ std::optional<DeviceFailure> CharacterPrinterDevice::drain() {
           : wait_until_writable(fd_, no_progress_timeout_);
   if (error == 0) return std::nullopt;
   return failure_of(error);
+}
+
+// Only paper out ends the wait at once, as in a write's wait: a printer
+// that is off line or in error ends it once its transfer has not moved for
+// the time-out (the USB printer gadget, for one, never says it is selected).
+std::optional<DeviceFailure> CharacterPrinterDevice::watch() {
+  if (fd_ < 0) return std::nullopt;
+  pollfd look{fd_, POLLOUT, 0};
+  if (poll(&look, 1, 0) < 0) return std::nullopt;  // interrupted: the next look tells
+  if ((look.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    return driver_ == Driver::TERMINAL ? DeviceFailure::FAULT : DeviceFailure::UNAVAILABLE;
+  }
+  if (driver_ == Driver::PRINTER_PORT) {
+    if (const auto failure = printer_port_failure()) return failure;
+  }
+  std::size_t queued = 0;
+  if (const int error = queued_toward_printer(look.revents, queued); error != 0) {
+    return failure_of(error);
+  }
+  if (queue_watch_.stalled(queued)) return failure_of(ETIMEDOUT);
+  return std::nullopt;
 }
 
 void CharacterPrinterDevice::close() {

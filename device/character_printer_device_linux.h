@@ -11,6 +11,7 @@
 
 #include "device/joining_writer.h"
 #include "device/printer_device.h"
+#include "device/queue_watch.h"
 
 namespace kveltar::device {
 
@@ -48,7 +49,12 @@ class CharacterPrinterDevice final : public PrinterDevice, private DevicePort {
   // until poll(2) says writable, which a USB printer does only once its last
   // transfer is complete.
   std::optional<DeviceFailure> drain() override;
-  std::optional<DeviceFailure> watch() override { return std::nullopt; }
+  // A line hung up is a FAULT, an unplugged printer port UNAVAILABLE, paper
+  // out (where the port tells) OUT_OF_PAPER at once; a terminal line's
+  // output queue, or a printer port's transfer in flight, that has not moved
+  // for the no-progress time-out a TIMEOUT. A pseudo-terminal reports no
+  // queue: only its hang-up is seen.
+  std::optional<DeviceFailure> watch() override;
   // Hands over what is still held (unless a write failed), gives a terminal
   // its settings back and closes the device. What a terminal line's output
   // queue still holds is dropped, so that the close does not wait for a
@@ -67,6 +73,13 @@ class CharacterPrinterDevice final : public PrinterDevice, private DevicePort {
   // Paper out where the printer port tells; a terminal line's output queue.
   DeviceStatus status() override;
   bool out_of_paper();
+  // What the printer port's status tells at once: paper out, or the errno
+  // of a port that no longer answers (unplugged).
+  std::optional<DeviceFailure> printer_port_failure();
+  // The bytes on their way to the printer that watch() looks at: a terminal
+  // line's output queue; 1 while a printer port's last transfer is in
+  // flight (poll found it not writable), else 0. Or the errno of the look.
+  int queued_toward_printer(short poll_events, std::size_t& queued);
   // The failure an errno of a write stands for on this driver.
   DeviceFailure failure_of(int error) override;
 
@@ -76,6 +89,7 @@ class CharacterPrinterDevice final : public PrinterDevice, private DevicePort {
   Driver driver_ = Driver::OTHER;
   std::optional<termios> saved_settings_;
   JoiningWriter writer_{*this, no_progress_timeout_};
+  QueueWatch queue_watch_{no_progress_timeout_, *this};
 };
 
 }  // namespace kveltar::device

@@ -225,6 +225,34 @@ TEST(CharacterPrinterDevice, DrainOnLinesWithoutAQueueAndOnAHungUpLine) {
   EXPECT_EQ(null_device.drain(), std::nullopt);
 }
 
+// Looks at the device every 20 ms for up to `time`; the first failure, or nothing.
+std::optional<DeviceFailure> watch_for(PrinterDevice& device, std::chrono::milliseconds time) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  do {
+    if (const auto failure = device.watch()) return failure;
+    std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
+// While the program waits for the operator: a line that hangs up is a
+// fault at the next look. A pseudo-terminal reports no queue, so a byte its
+// reader never takes does not time out; nor does /dev/null, always writable.
+TEST(CharacterPrinterDevice, WatchSeesAHungUpLine) {
+  PseudoTerminal pty;
+  CharacterPrinterDevice device(pty.slave_path(), SHORT_TIMEOUT);
+  EXPECT_EQ(device.watch(), std::nullopt) << "not open";
+  ASSERT_EQ(device.open(), std::nullopt);
+  ASSERT_EQ(write_one(device, 'a'), std::nullopt);
+  EXPECT_EQ(watch_for(device, 3 * SHORT_TIMEOUT), std::nullopt);
+  pty.hang_up();
+  EXPECT_EQ(device.watch(), DeviceFailure::FAULT);
+  CharacterPrinterDevice null_device("/dev/null", SHORT_TIMEOUT);
+  ASSERT_EQ(null_device.open(), std::nullopt);
+  ASSERT_EQ(write_one(null_device, 'a'), std::nullopt);
+  EXPECT_EQ(watch_for(null_device, 3 * SHORT_TIMEOUT), std::nullopt);
+}
+
 TEST(CharacterPrinterDevice, UsbTransfersNeverEndOnAWholePacket) {
   const struct {
     std::size_t size;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "device/wait_hook.h"
+
 namespace kveltar::device {
 namespace {
 
@@ -23,9 +25,10 @@ bool refused_as_busy(ssize_t written) {
 
 }  // namespace
 
+// In slices, so that the wait hook runs while the device is busy.
 WaitAnswer poll_writable(int fd, milliseconds timeout) {
   pollfd ready{fd, POLLOUT, 0};
-  const int answer = poll(&ready, 1, static_cast<int>(timeout.count()));
+  const int answer = poll_in_slices(ready, static_cast<int>(timeout.count()));
   if (answer > 0) return WaitAnswer::WRITABLE;
   if (answer < 0 && errno == EINTR) return WaitAnswer::INTERRUPTED;
   // Any other failed poll is told by the write that follows it.

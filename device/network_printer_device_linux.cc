@@ -16,6 +16,7 @@
 
 #include "device/printer_errno.h"
 #include "device/queue_drain.h"
+#include "device/wait_hook.h"
 
 namespace kveltar::device {
 namespace {
@@ -44,7 +45,7 @@ bool connect_within(int fd, const addrinfo& address, milliseconds timeout) {
   do {
     const milliseconds left = std::chrono::ceil<milliseconds>(deadline - SteadyClock::now());
     if (left <= milliseconds::zero()) return false;
-    ready = poll(&answer, 1, static_cast<int>(left.count()));
+    ready = poll_in_slices(answer, static_cast<int>(left.count()));
   } while (ready < 0 && errno == EINTR);
   int error = 0;
   socklen_t length = sizeof error;
@@ -140,11 +141,13 @@ std::optional<DeviceFailure> NetworkPrinterDevice::open() {
 
 std::optional<DeviceFailure> NetworkPrinterDevice::write_bytes(std::string_view bytes) {
   if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  queue_watch_.forget();
   return writer_.write(bytes);
 }
 
 std::optional<DeviceFailure> NetworkPrinterDevice::flush() {
   if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  queue_watch_.forget();
   return writer_.flush();
 }
 
@@ -168,6 +171,7 @@ DeviceFailure NetworkPrinterDevice::failure_of(int error) { return failure_of_er
 
 std::optional<DeviceFailure> NetworkPrinterDevice::drain() {
   if (fd_ < 0) return std::nullopt;
+  queue_watch_.forget();
   if (const auto failure = writer_.flush()) return failure;
   // What the printer sends back meanwhile is read and dropped, so that a
   // printer that waits until its answers are read is not held up.
@@ -179,6 +183,23 @@ std::optional<DeviceFailure> NetworkPrinterDevice::drain() {
       no_progress_timeout_);
   if (error == 0) return std::nullopt;
   return failure_of_errno(error);
+}
+
+// The connection's own error first, as it names the failure (a reset, the
+// printer unreachable); then a printer that has closed its side: a raw
+// printer never does so while it still has a job to take.
+std::optional<DeviceFailure> NetworkPrinterDevice::watch() {
+  if (fd_ < 0) return std::nullopt;
+  pollfd look{fd_, POLLRDHUP, 0};
+  if (poll(&look, 1, 0) < 0) return std::nullopt;  // interrupted: the next look tells
+  int queued = 0;
+  if (const int error = unacknowledged_bytes(fd_, queued); error != 0) {
+    return failure_of_errno(error);
+  }
+  if ((look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return DeviceFailure::FAULT;
+  discard_input(fd_);
+  if (queue_watch_.stalled(static_cast<std::size_t>(queued))) return DeviceFailure::TIMEOUT;
+  return std::nullopt;
 }
 
 void NetworkPrinterDevice::close() {

@@ -10,6 +10,7 @@
 
 #include "device/joining_writer.h"
 #include "device/printer_device.h"
+#include "device/queue_watch.h"
 
 namespace kveltar::device {
 
@@ -51,7 +52,11 @@ class NetworkPrinterDevice final : public PrinterDevice, private DevicePort {
   // byte sent (SIOCOUTQ: nothing unsent or unacknowledged); a reset
   // connection with bytes outstanding is a FAULT.
   std::optional<DeviceFailure> drain() override;
-  std::optional<DeviceFailure> watch() override { return std::nullopt; }
+  // A pending error of the connection (a reset is a FAULT), the printer
+  // closing or hanging up (FAULT), or bytes sent and not acknowledged that
+  // have not moved for the no-progress time-out (TIMEOUT). What the printer
+  // sent back is read and dropped, as in drain().
+  std::optional<DeviceFailure> watch() override;
   // Hands over what is still held (unless a write failed), shuts the sending
   // side down and closes, without waiting for the acknowledgements: drain() has.
   void close() override;
@@ -68,6 +73,7 @@ class NetworkPrinterDevice final : public PrinterDevice, private DevicePort {
   std::chrono::milliseconds no_progress_timeout_;
   int fd_ = -1;
   JoiningWriter writer_{*this, no_progress_timeout_};
+  QueueWatch queue_watch_{no_progress_timeout_, *this};
 };
 
 }  // namespace kveltar::device

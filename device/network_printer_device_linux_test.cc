@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -146,6 +147,74 @@ TEST(NetworkPrinterDevice, DrainOnAResetConnectionIsADeviceFault) {
   EXPECT_EQ(device.drain(), DeviceFailure::FAULT);
   EXPECT_EQ(device.drain(), DeviceFailure::FAULT) << "once the reset has been reported too";
   device.close();
+}
+
+// Looks at the device every 20 ms for up to `time`; the first failure, or nothing.
+std::optional<DeviceFailure> watch_for(PrinterDevice& device, std::chrono::milliseconds time) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  do {
+    if (const auto failure = device.watch()) return failure;
+    std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
+// While the program waits for the operator, the printer takes the 100 bytes
+// sent and then resets the connection, closes it, or goes on reading
+// (answering back once): the watch tells the first two at once.
+TEST(NetworkPrinterDevice, WatchSeesAPrinterThatGoesAway) {
+  enum class Then { RESET, CLOSE, READ_ON };
+  const struct {
+    const char* name;
+    Then then;
+    std::optional<DeviceFailure> failure;
+  } cases[] = {
+      {"reset", Then::RESET, DeviceFailure::FAULT},
+      {"close", Then::CLOSE, DeviceFailure::FAULT},
+      {"read on", Then::READ_ON, std::nullopt},
+  };
+  for (const auto& test : cases) {
+    LoopbackPort port(true, true);
+    std::atomic<bool> took_first_bytes = false;
+    std::thread printer([&] {
+      const int connection = port.accept_one();
+      char first[100];
+      EXPECT_EQ(recv(connection, first, sizeof first, MSG_WAITALL), 100);
+      if (test.then == Then::RESET) {
+        const linger reset{1, 0};
+        setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      }
+      if (test.then == Then::READ_ON) send(connection, "@PJL STATUS\r\n", 13, 0);
+      took_first_bytes = true;
+      if (test.then == Then::READ_ON) read_to_end(connection);
+      ::close(connection);
+    });
+    NetworkPrinterDevice device(port.printer_name(), 200ms);
+    ASSERT_EQ(device.open(), std::nullopt);
+    EXPECT_EQ(write_until_failure(device, 100), std::nullopt) << test.name;
+    while (!took_first_bytes) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(watch_for(device, 1s), test.failure) << test.name;
+    device.close();
+    printer.join();
+  }
+}
+
+TEST(NetworkPrinterDevice, WatchTimesOutOnBytesThatAreNeverAcknowledged) {
+  LoopbackPort port(true, true);
+  NetworkPrinterDevice device(port.printer_name(), 200ms);
+  ASSERT_EQ(device.open(), std::nullopt);
+  const int connection = port.accept_one();  // accepted, never read
+  ASSERT_EQ(write_until_failure(device, MORE_THAN_THE_WINDOW), std::nullopt);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(watch_for(device, 5s), DeviceFailure::TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 200ms);
+  device.close();
+  ::close(connection);
+}
+
+TEST(NetworkPrinterDevice, NothingToWatchBeforeTheConnection) {
+  NetworkPrinterDevice device("tcp://127.0.0.1:1");
+  EXPECT_EQ(device.watch(), std::nullopt);
 }
 
 TEST(NetworkPrinterDevice, NothingToDrainBeforeTheConnection) {

@@ -2,13 +2,15 @@
 #include "device/no_progress_watch.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "device/wait_hook.h"
 
 namespace kveltar::device {
 
 Seconds monotonic_now() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
-void MonotonicClock::pause(Seconds time) { std::this_thread::sleep_for(time); }
+// In slices, so that the wait hook runs during a long pause.
+void MonotonicClock::pause(Seconds time) { sleep_in_slices(time); }
 
 void NoProgressWatch::looked(Seconds began, Seconds ended, Seconds asked) {
   counted_ += std::clamp(ended - began, Seconds::zero(), asked);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "device/no_progress_watch.h"
+#include "device/wait_hook.h"
 
 namespace kveltar::device {
 namespace {
@@ -38,6 +39,7 @@ int wait_until_queue_empty(const QueueLook& look, milliseconds no_progress_timeo
   microseconds pause = FIRST_PAUSE;
   while (last > 0) {
     if (watch.expired()) return ETIMEDOUT;
+    run_wait_hook();
     const Seconds began = monotonic_now();
     if (began - start < LOOKING_WITHOUT_PAUSE) {
       std::this_thread::yield();
@@ -63,7 +65,7 @@ int wait_until_writable(int fd, milliseconds timeout) {
     const milliseconds asked = watch.left();
     pollfd ready{fd, POLLOUT, 0};
     const Seconds began = monotonic_now();
-    const int answer = poll(&ready, 1, static_cast<int>(asked.count()));
+    const int answer = poll_in_slices(ready, static_cast<int>(asked.count()));
     if (answer < 0 && errno == EINTR) {
       watch.restart();
       continue;

@@ -1,6 +1,7 @@
 // The timed print run: the sequence, the letter, banners and the bell between two readings.
 #include "printrun/print_run.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,8 @@ constexpr char BANNER_TAIL[] = " ]";
 constexpr char REMINDER[] = "Remember . . . press a key to stop the clock . . . ";
 constexpr int REMINDER_FOREGROUND = BRIGHT_WHITE;
 constexpr int REMINDER_BACKGROUND = BLUE;
+// How often the printer is looked at while the program waits for the stop key.
+constexpr std::chrono::milliseconds WATCH_INTERVAL{250};
 
 // The banner that marks a page break in laser copy `copy`: 73 bytes for
 // copies 1 to 9 ("...[ COPY:  7  ]"), 74 for copy 10.
@@ -45,6 +48,16 @@ void send_test_text(const TestText& test_text, const std::string& sequence,
     const bool page_break = bytes.find(FORM_FEED) != std::string::npos;
     if (banner_copy && line != line_count && page_break) send_banner(*banner_copy, channel);
   }
+}
+
+// The stop key, the printer looked at every WATCH_INTERVAL meanwhile: the
+// text may still be on its way (in a line's queue, a socket, the printer's
+// memory), and a printer that fails now ends the run before any figures.
+// The key ends the wait at once, whenever it comes.
+void wait_for_stop_key(PrinterChannel& channel, Console& console) {
+  do {
+    channel.watch();
+  } while (!console.wait_for_key(WATCH_INTERVAL));
 }
 
 }  // namespace
@@ -77,7 +90,7 @@ RunResult run_print_test(const TestText& test_text, const FeatureSetting& featur
   console.set_colors(REMINDER_FOREGROUND, REMINDER_BACKGROUND);
   console.write_line();
   console.write_text(REMINDER);
-  console.wait_for_key();
+  wait_for_stop_key(channel, console);
   const StopwatchReading stop = read_stopwatch(clock);
   result.stop_time = stop.seconds;
   result.elapsed_seconds = elapsed_time(start, stop);

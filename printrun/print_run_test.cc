@@ -231,6 +231,24 @@ TEST_F(PrintRunTest, RunAcrossMidnightHasItsTrueElapsedTime) {
   EXPECT_EQ(result.elapsed_seconds, 2.5f);
 }
 
+// No key comes while the printer is still printing what it was handed, and
+// it fails: the run ends at that look, before the clock is read again.
+TEST_F(PrintRunTest, PrinterIsWatchedWhileTheProgramWaitsForTheStopKey) {
+  console.init_console();
+  prepare_print_run("N", feature_of(""), channel);
+  device.fail_watch(5, device::DeviceFailure::FAULT);
+  const auto ended = program_end_of([&] {
+    run_print_test(text_of({"a", "b"}), feature_of(""), "N", 1, channel, console, clock);
+  });
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->code, ErrorCode::DEVICE_FAULT);
+  EXPECT_EQ(ended->where.segment, SEGMENT_PRINTRUN);
+  EXPECT_EQ(ended->where.offset, 0x0005);
+  EXPECT_EQ(device.watch_count(), 5);
+  EXPECT_EQ(clock.bytes_at_reading.size(), 1u) << "the clock was not stopped";
+  EXPECT_EQ(console.screen().row_text(2).substr(0, 8), "Remember");
+}
+
 TEST_F(PrintRunTest, PrinterFailureEndsTheRunBeforeTheClockStops) {
   prepare_print_run("Y", feature_of(""), channel);
   device.fail_write(5, device::DeviceFailure::OUT_OF_PAPER);

@@ -18,6 +18,7 @@ constexpr CodeLocation DEVICE_OPEN_FAILED{SEGMENT_PRINTRUN, 0x0001};
 constexpr CodeLocation DEVICE_WRITE_FAILED{SEGMENT_PRINTRUN, 0x0002};
 constexpr CodeLocation WIDTH_OUT_OF_RANGE{SEGMENT_PRINTRUN, 0x0003};
 constexpr CodeLocation DEVICE_DRAIN_FAILED{SEGMENT_PRINTRUN, 0x0004};
+constexpr CodeLocation DEVICE_WATCH_FAILED{SEGMENT_PRINTRUN, 0x0005};
 
 constexpr int MIN_WIDTH = 1;
 
@@ -119,6 +120,11 @@ void PrinterChannel::hand_over() {
 void PrinterChannel::drain() {
   hand_over();
   if (open_) end_on_failure(device_.drain(), DEVICE_DRAIN_FAILED);
+}
+
+// A look only: the statement being built stays where it is.
+void PrinterChannel::watch() {
+  if (open_) end_on_failure(device_.watch(), DEVICE_WATCH_FAILED);
 }
 
 // The rest of the statement and the wait unless the printer has failed

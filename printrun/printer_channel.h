@@ -43,6 +43,11 @@ class PrinterChannel {
   // ends the program with "Device timeout", one that hangs up with "Device
   // fault", as a write would. Nothing to wait for before the first byte.
   void drain();
+  // Looks at the printer without waiting while the program waits for the
+  // operator: a printer that has failed meanwhile (hung up, reset, out of
+  // paper, its queue standing still for the time-out) ends the program
+  // with the failure's message. Nothing before the first byte.
+  void watch();
   // For the program end, which is ending already: writes what is left of
   // the statement, waits as drain() does and releases the device. Returns
   // the error that failed, if any. After a printer failure it does not

@@ -345,6 +345,29 @@ TEST(PrinterChannel, DrainWaitsForTheDeviceAndAStallIsFatal) {
   }
 }
 
+// While the program waits for the operator: a printer that has failed since
+// its last byte ends the program with the failure's message, and the end
+// does not wait for it again.
+TEST(PrinterChannel, WatchOfTheOpenDeviceEndsTheProgramOnAFailure) {
+  for (const auto& test : FAILURE_CASES) {
+    FakePrinterDevice device;
+    device.fail_watch(1, test.failure);
+    PrinterChannel channel(device);
+    EXPECT_FALSE(program_end_of([&] { channel.watch(); })) << "nothing sent, nothing to look at";
+    EXPECT_EQ(device.watch_count(), 0);
+    channel.print_item("ab");
+    channel.flush();
+    const auto ended = program_end_of([&] { channel.watch(); });
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->kind, ProgramEnded::Kind::FATAL);
+    EXPECT_EQ(ended->code, test.code);
+    EXPECT_EQ(ended->where.segment, SEGMENT_PRINTRUN);
+    EXPECT_EQ(ended->where.offset, 0x0005);
+    EXPECT_EQ(channel.release(), std::nullopt);
+    EXPECT_EQ(device.drain_count(), 0);
+  }
+}
+
 TEST(PrinterChannel, NothingSentIsNothingToWaitFor) {
   FakePrinterDevice device;
   device.fail_drain(DeviceFailure::TIMEOUT);

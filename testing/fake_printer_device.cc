@@ -49,6 +49,18 @@ std::optional<DeviceFailure> FakePrinterDevice::drain() {
   return drain_failure_;
 }
 
+std::optional<DeviceFailure> FakePrinterDevice::watch() {
+  ++watch_count_;
+  if (!watch_failure_ || --watches_until_failure_ > 0) return std::nullopt;
+  return watch_failure_;
+}
+
+// Arms the failure of the nth look from now.
+void FakePrinterDevice::fail_watch(int nth, DeviceFailure failure) {
+  watch_failure_ = failure;
+  watches_until_failure_ = nth;
+}
+
 // Counts the release.
 void FakePrinterDevice::close() {
   ++close_count_;

@@ -14,7 +14,8 @@ class FakePrinterDevice final : public PrinterDevice {
  public:
   std::optional<DeviceFailure> open() override;
   std::optional<DeviceFailure> drain() override;
-  std::optional<DeviceFailure> watch() override { return std::nullopt; }
+  // Counts the look; fails from the chosen one on.
+  std::optional<DeviceFailure> watch() override;
   // Records the write, then takes its bytes up to the one chosen to fail.
   std::optional<DeviceFailure> write_bytes(std::string_view bytes) override;
   // Counts the call; a holding device takes what it holds.
@@ -34,6 +35,9 @@ class FakePrinterDevice final : public PrinterDevice {
   void fail_write(int nth, DeviceFailure failure);
   // Makes every drain() fail with the failure.
   void fail_drain(DeviceFailure failure) { drain_failure_ = failure; }
+  // Makes the nth watch() from now on (1 = the next) and every one after it
+  // fail with the failure.
+  void fail_watch(int nth, DeviceFailure failure);
 
   // Every byte taken, in order.
   const std::string& bytes() const { return bytes_; }
@@ -43,6 +47,7 @@ class FakePrinterDevice final : public PrinterDevice {
   int open_count() const { return open_count_; }
   int close_count() const { return close_count_; }
   int drain_count() const { return drain_count_; }
+  int watch_count() const { return watch_count_; }
   // How many bytes had been taken at the last drain() (-1: none yet).
   int bytes_at_drain() const { return bytes_at_drain_; }
   // Writes made while the device was not open (a caller's fault).
@@ -55,6 +60,8 @@ class FakePrinterDevice final : public PrinterDevice {
   std::optional<DeviceFailure> open_failure_;
   std::optional<DeviceFailure> write_failure_;
   std::optional<DeviceFailure> drain_failure_;
+  std::optional<DeviceFailure> watch_failure_;
+  int watches_until_failure_ = 0;
   int writes_until_failure_ = 0;
   bool open_ = false;
   std::string bytes_;
@@ -65,6 +72,7 @@ class FakePrinterDevice final : public PrinterDevice {
   int open_count_ = 0;
   int close_count_ = 0;
   int drain_count_ = 0;
+  int watch_count_ = 0;
   int bytes_at_drain_ = -1;
   int writes_while_closed_ = 0;
 };

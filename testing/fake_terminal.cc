@@ -20,12 +20,16 @@ void FakeTerminal::set_size(int rows, int columns) {
 void FakeTerminal::write(std::string_view bytes) { output_ += bytes; }
 
 std::string FakeTerminal::read(int timeout_ms) {
-  // Chunks arrive apart in time: a wait with a limit ends before the next.
-  if (timeout_ms > 0) return {};
+  constexpr long long LONGEST_WAIT_FOR_NOTHING_MS = 60'000;
+  if (timeout_ms > 0 && timeout_ms <= CHUNK_GAP_MS) return {};
   if (input_.empty()) {
-    if (timeout_ms < 0) throw std::runtime_error("no more scripted input");
+    waited_for_nothing_ms_ += timeout_ms;
+    if (timeout_ms < 0 || waited_for_nothing_ms_ >= LONGEST_WAIT_FOR_NOTHING_MS) {
+      throw std::runtime_error("no more scripted input");
+    }
     return {};
   }
+  waited_for_nothing_ms_ = 0;
   auto next = std::move(input_.front());
   input_.pop_front();
   if (std::holds_alternative<Break>(next)) {

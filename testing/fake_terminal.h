@@ -12,6 +12,9 @@ namespace kveltar::platform {
 
 class FakeTerminal final : public Terminal {
  public:
+  // How far apart in time the chunks arrive, in milliseconds.
+  static constexpr int CHUNK_GAP_MS = 100;
+
   // Queues one chunk of input; chunks stand for bytes that arrive apart in
   // time, so an Esc alone in one chunk is a lone Esc key.
   void type(std::string_view bytes);
@@ -35,8 +38,10 @@ class FakeTerminal final : public Terminal {
   // Records the bytes.
   void write(std::string_view bytes) override;
   // One queued chunk; a queued break or continue instead flags it and returns empty.
-  // A wait with a limit (timeout_ms > 0) returns empty: chunks arrive later
-  // than any short wait. A wait without limit with nothing queued throws
+  // Chunks arrive apart in time, later than an escape time: a wait of up to
+  // CHUNK_GAP_MS returns empty, a longer one (or one without limit) takes
+  // the next. A wait that finds nothing queued returns empty; one without
+  // limit, or waits with a limit that add up to a minute, throw
   // std::runtime_error("no more scripted input"), so a test cannot hang.
   std::string read(int timeout_ms) override;
   // True once after a queued break was read.
@@ -57,6 +62,7 @@ class FakeTerminal final : public Terminal {
   bool break_ = false;
   bool redraw_ = false;
   int restore_count_ = 0;
+  long long waited_for_nothing_ms_ = 0;  // timed waits since input last came
 };
 
 }  // namespace kveltar::platform

@@ -1,6 +1,7 @@
 // Job control from an interactive shell: the program stopped as by the
 // shell's Ctrl-Z (kill -TSTP) gives the terminal back; after fg it takes it
-// again, draws the whole screen from its model and goes on where it was.
+// again, draws the whole screen from its model and goes on where it was,
+// the printing of the text included; a resize meanwhile redraws it too.
 #include <signal.h>
 
 #include <fstream>
@@ -14,6 +15,12 @@ namespace e2e {
 namespace {
 
 constexpr char MODEL_PROMPT[] = "Please specify printer make and model: ";
+constexpr char SIZE_NOTICE[] =
+    "This program needs a terminal of 80x25 or larger; this one is 70x20.";
+// How soon the screen must be drawn again: at once, with room for a busy machine.
+constexpr auto REDRAW_WITHIN = 3s;
+// A printer slow enough that the long test text prints for some 25 s.
+constexpr char SLOW_RATE[] = "1000";
 
 // The text of a file that a shell command writes, once its line is
 // complete (up to the time-out).
@@ -31,10 +38,12 @@ std::string read_when_written(const std::filesystem::path& path) {
 
 class JobControl : public ProgramTest {
  protected:
-  // The program started from an interactive bash, the shell's modes kept.
-  void start_from_shell() {
-    dir_.write("KVELTARN.ASC", "First line\r\nSecond line\r\n");
-    terminal_.start_shell(dir_, {{"LPT1", printer_.device()}});
+  // The program started from an interactive bash, the shell's modes kept,
+  // with the test text on the printer (the fixture's own unless named).
+  void start_from_shell(const std::string& test_text = "First line\r\nSecond line\r\n",
+                        const EmulatedPrinter* printer = nullptr) {
+    dir_.write("KVELTARN.ASC", test_text);
+    terminal_.start_shell(dir_, {{"LPT1", (printer ? *printer : printer_).device()}});
     ASSERT_TRUE(terminal_.wait_until([](const Snapshot& s) { return s.row(1) == "$"; }))
         << terminal_.snapshot().dump();
     terminal_.type("stty -g > modes.before");
@@ -78,8 +87,8 @@ class JobControl : public ProgramTest {
     terminal_.press({"Enter"});
   }
 
-  // The program's screen is back exactly as it was before the stop.
-  void expect_screen(const Snapshot& before) {
+  // The program's screen is back exactly as it was before the stop, within the time.
+  void expect_screen(const Snapshot& before, std::chrono::milliseconds within = 10s) {
     Snapshot shot;
     EXPECT_TRUE(terminal_.wait_until(
         [&](const Snapshot& s) {
@@ -87,7 +96,7 @@ class JobControl : public ProgramTest {
                  s.cursor_row == before.cursor_row && s.cursor_column == before.cursor_column &&
                  s.cursor_visible == before.cursor_visible;
         },
-        &shot))
+        &shot, within))
         << "before:\n"
         << before.dump() << "after fg:\n"
         << shot.dump();
@@ -132,6 +141,35 @@ class JobControl : public ProgramTest {
     const int status = terminal_.wait_for_exit();
     EXPECT_NE(status, -1) << terminal_.snapshot().dump();
     return status;
+  }
+
+  // From the menu to the running notice of an ordinary run without a feature.
+  void start_printing() {
+    answer("1", "make and model: ");
+    answer("Acme", "Is this a Laser Printer? (Y/N) ");
+    answer("n", "Press [Ins] key for ASCII 0.");
+    terminal_.press({"End"});
+    ASSERT_TRUE(terminal_.wait_for_text(START_PROMPT_END)) << terminal_.snapshot().dump();
+    terminal_.press({"Enter"});
+    ASSERT_TRUE(terminal_.wait_for_text(". . . Running!")) << terminal_.snapshot().dump();
+  }
+
+  // Stops the clock at the reminder and ends at the report; the printer has
+  // the run's bytes, each once, and then the printed report.
+  void finish_printing(const EmulatedPrinter& printer, const std::string& text) {
+    ASSERT_TRUE(terminal_.wait_for_text(STOP_REMINDER, 90s)) << terminal_.snapshot().dump();
+    const Snapshot report = stop_run();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!printer.bytes().ends_with("\f") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    const std::string run = text + "\a\r\n";
+    const std::string bytes = printer.bytes();
+    EXPECT_TRUE(bytes.starts_with(run)) << bytes.size() << " bytes printed";
+    EXPECT_TRUE(bytes.substr(std::min(run.size(), bytes.size())).starts_with(report.row(25)))
+        << "the printed report follows the run";
+    terminal_.press({"Space"});
+    EXPECT_EQ(exit_status(), EXIT_NORMAL);
   }
 
   EmulatedPrinter printer_{dir_};
@@ -186,14 +224,46 @@ TEST_F(JobControl, ExitPromptGoesOnAndATerminalMadeSmallMeanwhileGetsTheNotice) 
   stop();
   terminal_.resize(70, 20);
   type_fg();
-  EXPECT_TRUE(terminal_.wait_for_text(
-      "This program needs a terminal of 80x25 or larger; this one is 70x20."))
-      << terminal_.snapshot().dump();
+  EXPECT_TRUE(terminal_.wait_for_text(SIZE_NOTICE)) << terminal_.snapshot().dump();
   terminal_.resize(80, 25);
   expect_screen(before);
   answer_exit_prompt();
   EXPECT_EQ(exit_status(), EXIT_BREAK);
   expect_terminal_given_back(terminal_);
+}
+
+// Stopped and brought back with fg while the text is printing on a slow
+// printer: the whole screen is drawn again at once, while the printer still
+// prints, not once the text has all been handed over; every byte is printed once.
+TEST_F(JobControl, FgWhileTheTextIsPrintingDrawsTheScreenAtOnce) {
+  const std::string text = long_test_text();
+  EmulatedPrinter printer(dir_, {"--rate", SLOW_RATE});
+  start_from_shell(text, &printer);
+  start_printing();
+  ASSERT_TRUE(printer.wait_for_bytes(1000));
+  const Snapshot before = terminal_.snapshot();
+  stop();
+  type_fg();
+  expect_screen(before, REDRAW_WITHIN);
+  EXPECT_LT(printer.bytes().size(), text.size()) << "the printer was still printing";
+  finish_printing(printer, text);
+}
+
+// Resized while the text is printing: too small, the size notice at once;
+// large enough again, the whole screen at once; every byte is printed once.
+TEST_F(JobControl, ResizeWhileTheTextIsPrintingDrawsTheScreenAtOnce) {
+  const std::string text = long_test_text();
+  EmulatedPrinter printer(dir_, {"--rate", SLOW_RATE});
+  start_from_shell(text, &printer);
+  start_printing();
+  ASSERT_TRUE(printer.wait_for_bytes(1000));
+  const Snapshot before = terminal_.snapshot();
+  terminal_.resize(70, 20);
+  EXPECT_TRUE(terminal_.wait_for_text(SIZE_NOTICE, REDRAW_WITHIN)) << terminal_.snapshot().dump();
+  terminal_.resize(80, 25);
+  expect_screen(before, REDRAW_WITHIN);
+  EXPECT_LT(printer.bytes().size(), text.size()) << "the printer was still printing";
+  finish_printing(printer, text);
 }
 
 }  // namespace

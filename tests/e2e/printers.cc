@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,12 +23,20 @@ namespace {
 // How long the network printer waits for the program to connect.
 constexpr auto ACCEPT_TIMEOUT = 60s;
 
-// A stuck printer holds only what its small buffer takes; the rest of what
-// was sent stays unacknowledged with the sender.
-kveltar::LoopbackListener::Options listener_for(TcpPrinter::Then then) {
+// A stuck printer holds only what its small buffer takes, a slow one a
+// window of 1 KiB; the rest of what was sent stays unacknowledged with the
+// sender.
+kveltar::LoopbackListener::Options listener_for(TcpPrinter::Then then, double bytes_per_second) {
   kveltar::LoopbackListener::Options options;
   if (then == TcpPrinter::Then::HOLD) options.receive_buffer = 4096;
+  if (bytes_per_second > 0) options.receive_buffer = 1024;
   return options;
+}
+
+// The most a paced printer reads at once: a tenth of a second's bytes.
+std::size_t paced_piece(double bytes_per_second, std::size_t most) {
+  if (bytes_per_second <= 0) return most;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(bytes_per_second / 10), 1, most);
 }
 
 }  // namespace
@@ -57,10 +66,11 @@ termios EmulatedPrinter::line_modes() const {
   return modes;
 }
 
-TcpPrinter::TcpPrinter(std::size_t take_bytes, Then then)
-    : listener_(listener_for(then)), address_(listener_.printer_name()) {
+TcpPrinter::TcpPrinter(std::size_t take_bytes, Then then, double bytes_per_second)
+    : listener_(listener_for(then, bytes_per_second)), address_(listener_.printer_name()) {
   if (pipe2(release_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  server_ = std::thread([this, take_bytes, then] { serve(take_bytes, then); });
+  server_ = std::thread(
+      [this, take_bytes, then, bytes_per_second] { serve(take_bytes, then, bytes_per_second); });
 }
 
 TcpPrinter::~TcpPrinter() {
@@ -68,18 +78,26 @@ TcpPrinter::~TcpPrinter() {
   close(release_[0]);
 }
 
-void TcpPrinter::serve(std::size_t take_bytes, Then then) {
+void TcpPrinter::serve(std::size_t take_bytes, Then then, double bytes_per_second) {
   const int connection = listener_.accept_one(ACCEPT_TIMEOUT);
   if (connection < 0) return;
   char buffer[256];
   while (taken_.size() < take_bytes) {
-    const ssize_t got =
-        read(connection, buffer, std::min(sizeof buffer, take_bytes - taken_.size()));
+    const std::size_t piece =
+        paced_piece(bytes_per_second, std::min(sizeof buffer, take_bytes - taken_.size()));
+    const ssize_t got = read(connection, buffer, piece);
     if (got <= 0) break;
     taken_.append(buffer, static_cast<std::size_t>(got));
+    if (bytes_per_second > 0) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(got / bytes_per_second));
+    }
   }
   pollfd released{release_[0], POLLIN, 0};
   if (then == Then::HOLD) poll(&released, 1, -1);
+  if (then == Then::RESET) {
+    const linger reset{1, 0};
+    setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
   close(connection);
 }
 

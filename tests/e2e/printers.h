@@ -45,12 +45,15 @@ class EmulatedPrinter {
 };
 
 // A network printer's raw socket on 127.0.0.1 that takes a number of bytes
-// and then closes the connection, as a printer that goes away would, or
-// holds it open reading nothing more, as a printer that is stuck would.
+// and then closes the connection, as a printer that goes away would, resets
+// it, as one that is switched off or fails would, or holds it open reading
+// nothing more, as a printer that is stuck would. With a pace it reads
+// that many bytes a second through a 1 KiB window, as a slow printer with
+// little memory: the rest of what was sent waits in the sender's socket.
 class TcpPrinter {
  public:
-  enum class Then { CLOSE, HOLD };
-  explicit TcpPrinter(std::size_t take_bytes, Then then = Then::CLOSE);
+  enum class Then { CLOSE, RESET, HOLD };
+  explicit TcpPrinter(std::size_t take_bytes, Then then = Then::CLOSE, double bytes_per_second = 0);
   ~TcpPrinter();
   TcpPrinter(const TcpPrinter&) = delete;
   TcpPrinter& operator=(const TcpPrinter&) = delete;
@@ -63,7 +66,7 @@ class TcpPrinter {
  private:
   // Accepts one connection, takes the bytes, holds the connection when asked
   // until bytes() or the end, and closes it.
-  void serve(std::size_t take_bytes, Then then);
+  void serve(std::size_t take_bytes, Then then, double bytes_per_second);
 
   kveltar::LoopbackListener listener_;
   int release_[2] = {-1, -1};  // a byte or the close of the write end ends a hold

@@ -1,0 +1,36 @@
+// What the program does while a printer device keeps it waiting: every wait
+// for a device is cut into slices of at most WAIT_SLICE, and the hook runs
+// before each, so that the screen is drawn again within a tenth of a second
+// of a stop and continue or a resize even while the printer is busy.
+//
+// Example: a poll for 1.5 s is 30 polls of 50 ms with the hook before each;
+// a signal that interrupts one ends the whole poll with EINTR, as poll(2)
+// would, and the caller's next look runs the hook at once.
+#pragma once
+
+#include <poll.h>
+
+#include <chrono>
+#include <functional>
+
+namespace kveltar::device {
+
+// The longest stretch a device wait goes without running the hook.
+inline constexpr std::chrono::milliseconds WAIT_SLICE{50};
+
+// Sets what runs while a device keeps the program waiting; none by default.
+// Returns the hook it replaces.
+std::function<void()> set_wait_hook(std::function<void()> hook);
+
+// Runs the hook, if one is set.
+void run_wait_hook();
+
+// poll(2) of one descriptor for up to timeout_ms (-1: without limit), in
+// slices with the hook before each: what poll returns (-1 with EINTR when a
+// signal interrupted it).
+int poll_in_slices(pollfd& fd, int timeout_ms);
+
+// Sleeps for the time in slices, with the hook before each.
+void sleep_in_slices(std::chrono::duration<double> time);
+
+}  // namespace kveltar::device
