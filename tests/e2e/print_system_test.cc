@@ -169,5 +169,107 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The failure point of a printer that fails while the program waits for the key.
+constexpr char WATCH_FAILED[] = "4000:0005";
+// The row of the reminder after the normal-width dialogue.
+constexpr int REMINDER_ROW = 15;
+constexpr auto NO_PROGRESS_TIMEOUT = 30s;
+
+// The print system's name of the emulator on its socket: "socket://127.0.0.1:PORT".
+std::string socket_uri(const EmulatedPrinter& printer) {
+  std::string uri = printer.device();
+  return uri.replace(0, uri.find("://"), "socket");
+}
+
+// A backend that takes its job, says the printer is out of paper and keeps
+// the job printing until it is ended.
+constexpr char EMPTY_BACKEND[] =
+    "#!/bin/sh\n"
+    "if [ $# -eq 0 ]; then echo 'direct empty \"Unknown\" \"out of paper\"'; exit 0; fi\n"
+    "echo 'STATE: +media-empty-error' >&2\n"
+    "cat >/dev/null\nexec sleep 600\n";
+
+// A run through the queue "kv" of a private server to the printer emulator
+// on its socket, at 100 characters a second, so that the run's job is
+// still printing while the operator waits for the horn; the queue "empty"
+// has a printer out of paper.
+class PrintSystemWatch : public ProgramTest {
+ protected:
+  void SetUp() override {
+    if (!PrintServerProcess::available()) GTEST_SKIP() << "the print scheduler must start as root";
+    server_ = std::make_unique<PrintServerProcess>(PrintServerProcess::Options{
+        .queues = {{"kv", socket_uri(printer_)}, {"empty", "empty://printer"}},
+        .backends = {{"empty", EMPTY_BACKEND}}});
+  }
+  // The letter's run started through the queue; returns once the reminder shows.
+  void run_letter(const std::string& queue) {
+    start("cups:" + queue, {{"CUPS_SERVER", server_->server()}}, normal_letter());
+    reach_start_prompt();
+    start_run();
+  }
+  // The run's end below the reminder: the message row, the printer's row,
+  // the exit prompt, no report.
+  void expect_failure_below_the_reminder(const std::string& message, const std::string& row,
+                                         std::chrono::milliseconds timeout = 10s) {
+    ASSERT_TRUE(terminal_.wait_for_text(EXIT_PROMPT, timeout)) << terminal_.snapshot().dump();
+    EXPECT_EQ(terminal_.snapshot().dump().find("Elapsed time"), std::string::npos)
+        << terminal_.snapshot().dump();
+    expect_end(REMINDER_ROW,
+               {STOP_REMINDER, fatal_message_row(message, WATCH_FAILED), "", row, "", EXIT_PROMPT},
+               EXIT_FATAL);
+  }
+
+  EmulatedPrinter printer_{dir_, {"--listen", "0", "--rate", "100"}};
+  std::unique_ptr<PrintServerProcess> server_;
+};
+
+TEST_F(PrintSystemWatch, JobCanceledMidRunIsAFault) {
+  run_letter("kv");
+  ASSERT_TRUE(printer_.wait_for_bytes(10)) << server_->log();
+  ASSERT_EQ(server_->run_client({"cancel", "-a", "kv"}), 0);
+  expect_failure_below_the_reminder("Device fault", "Print job 1 was canceled");
+}
+
+TEST_F(PrintSystemWatch, PrinterOutOfPaperEndsTheRun) {
+  run_letter("empty");
+  expect_failure_below_the_reminder("Out of paper", "The printer reports media-empty-error");
+}
+
+TEST_F(PrintSystemWatch, ServerGoneIsAFault) {
+  run_letter("kv");
+  const std::string server = server_->server();
+  server_->stop();
+  expect_failure_below_the_reminder("Device fault", "The print server " + server + " has gone");
+}
+
+TEST_F(PrintSystemWatch, DisabledQueueTimesOut) {
+  start("cups:kv", {{"CUPS_SERVER", server_->server()}}, normal_letter());
+  reach_start_prompt();
+  ASSERT_EQ(server_->run_client({"cupsdisable", "kv"}), 0);
+  start_run();
+  const auto reminder_at = std::chrono::steady_clock::now();
+  expect_failure_below_the_reminder("Device timeout", "The printer reports paused for 30 s",
+                                    NO_PROGRESS_TIMEOUT + 20s);
+  EXPECT_GE(std::chrono::steady_clock::now() - reminder_at, NO_PROGRESS_TIMEOUT);
+  EXPECT_EQ(printer_.bytes(), "");
+}
+
+// Through the print system a printer that stops reading cannot be told from
+// a slow one: the job stays printing, with no reason given, and no time-out
+// comes. The operator's key still stops the clock, and the report's job,
+// once the print system has it, lets the program end.
+TEST_F(PrintSystemWatch, PrinterThatStopsReadingHoldsNeitherTheRunNorTheEnd) {
+  EmulatedPrinter stopping(dir_, {"--listen", "0", "--stop-after", "100"});
+  ASSERT_EQ(server_->run_client({"lpadmin", "-p", "stops", "-v", socket_uri(stopping), "-E"}), 0);
+  run_letter("stops");
+  EXPECT_FALSE(terminal_.wait_for_text(EXIT_PROMPT, NO_PROGRESS_TIMEOUT + 5s))
+      << terminal_.snapshot().dump();
+  terminal_.press({"Space"});
+  ASSERT_TRUE(terminal_.wait_for_text(REPORT_PROMPT)) << terminal_.snapshot().dump();
+  terminal_.press({"Space"});
+  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
+  EXPECT_EQ(stopping.bytes(), normal_letter().substr(0, 100));
+}
+
 }  // namespace
 }  // namespace e2e
