@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "device/print_system_state.h"
+#include "device/wait_hook.h"
 
 namespace kveltar::device {
 namespace {
@@ -34,8 +35,16 @@ const char* no_password(const char*, http_t*, const char*, const char*, void*) {
 // True when the last request was answered with success.
 bool succeeded() { return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE; }
 
-// The seconds libcups waits on the socket before it gives up.
-double seconds_of(milliseconds timeout) { return static_cast<double>(timeout.count()) / 1000.0; }
+// Whether libcups, which has waited a slice on the server, waits on: the
+// program's wait hook runs each slice (the screen drawn again after fg or a
+// resize), and the slices are counted, so that a stop by job control counts
+// for one at most.
+int keep_waiting(http_t*, void* data) {
+  auto& wait = *static_cast<ServerWait*>(data);
+  run_wait_hook();
+  wait.waited += WAIT_SLICE;
+  return wait.waited < wait.limit ? 1 : 0;
+}
 
 // Asks only for the attributes named.
 template <std::size_t N>
@@ -152,9 +161,14 @@ ipp_t* PrintSystemPrinterDevice::new_request(int operation) const {
 }
 
 ipp_t* PrintSystemPrinterDevice::ask(ipp_t* request, milliseconds timeout) {
-  httpSetTimeout(http_, seconds_of(timeout), nullptr, nullptr);
+  limit_waits(timeout);
   ipp_t* answer = cupsDoRequest(http_, request, destination_->resource.c_str());
   return answer;
+}
+
+void PrintSystemPrinterDevice::limit_waits(milliseconds limit) {
+  wait_ = {limit, milliseconds{0}};
+  httpSetTimeout(http_, std::chrono::duration<double>(WAIT_SLICE).count(), keep_waiting, &wait_);
 }
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::write_bytes(std::string_view bytes) {
@@ -162,7 +176,7 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::write_bytes(std::string_v
   if (writing_job_ == 0) {
     if (const auto failure = start_job()) return failure;
   }
-  httpSetTimeout(http_, seconds_of(timeouts_.no_progress), nullptr, nullptr);
+  limit_waits(timeouts_.no_progress);
   if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE) {
     return std::nullopt;
   }
@@ -192,7 +206,7 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::start_job() {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                document_format_.c_str());
   ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
-  httpSetTimeout(http_, seconds_of(timeouts_.answer), nullptr, nullptr);
+  limit_waits(timeouts_.answer);
   const http_status_t status =
       cupsSendRequest(http_, request, destination_->resource.c_str(), CUPS_LENGTH_VARIABLE);
   ippDelete(request);
@@ -216,7 +230,7 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::drain() {
 std::optional<DeviceFailure> PrintSystemPrinterDevice::end_job() {
   if (writing_job_ == 0) return std::nullopt;
   const int job = std::exchange(writing_job_, 0);
-  httpSetTimeout(http_, seconds_of(timeouts_.no_progress), nullptr, nullptr);
+  limit_waits(timeouts_.no_progress);
   ipp_t* answer = cupsGetResponse(http_, destination_->resource.c_str());
   if (answer == nullptr) return server_gone();
   ippDelete(answer);

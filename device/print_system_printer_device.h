@@ -26,6 +26,13 @@ inline constexpr std::chrono::milliseconds SERVER_ANSWER_TIMEOUT{5'000};
 // The shortest time between two looks at the job and its destination.
 inline constexpr std::chrono::milliseconds PRINT_SYSTEM_LOOK_INTERVAL{500};
 
+// How long the program has waited on the server for the request under way,
+// and the most it waits.
+struct ServerWait {
+  std::chrono::milliseconds limit{0};
+  std::chrono::milliseconds waited{0};
+};
+
 class PrintSystemPrinterDevice final : public PrinterDevice {
  public:
   struct Timeouts {
@@ -71,6 +78,8 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   std::optional<DeviceFailure> connect();
   // Asks whether the destination exists and takes jobs, and which raw format it takes.
   std::optional<DeviceFailure> look_up_destination();
+  // Sets the most the next waits on the server may take with nothing coming.
+  void limit_waits(std::chrono::milliseconds limit);
   // A request of the operation naming the printer and the user.
   ipp_t* new_request(int operation) const;
   // Sends the request (freed here) and reads the answer within the time-out;
@@ -107,6 +116,7 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   std::optional<std::chrono::steady_clock::time_point> last_look_;
   std::chrono::milliseconds stalled_for_{0};
   std::string failure_row_;
+  ServerWait wait_;
 };
 
 }  // namespace kveltar::device

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "device/wait_hook.h"
 #include "testing/loopback_listener.h"
 #include "testing/print_server_process.h"
 #include "testing/recording_socket_printer.h"
@@ -138,6 +139,25 @@ TEST_F(PrintSystemPrinterDeviceTest, AbsentDestinationsAreUnavailableAtOnceWithA
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << test.name;
     EXPECT_EQ(printer.failure_row(), test.row) << test.name;
   }
+}
+
+// A server that takes the connection and never answers: unavailable once
+// the answer time-out has passed, the program's wait hook run meanwhile.
+TEST(PrintSystemPrinterDevice, ServerThatNeverAnswersIsUnavailableAfterTheAnswerTimeout) {
+  LoopbackListener silent;
+  int hook_runs = 0;
+  const auto previous = set_wait_hook([&hook_runs] { ++hook_runs; });
+  PrintSystemPrinterDevice printer("cups:kv", {"127.0.0.1", silent.port()}, QUICK);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(printer.open(), DeviceFailure::UNAVAILABLE);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  set_wait_hook(previous);
+  EXPECT_GE(waited, QUICK.answer - 100ms);
+  EXPECT_LT(waited, QUICK.answer + 2s);  // libcups may first wait 1 s for a "continue"
+  EXPECT_GE(hook_runs, 10) << "the hook runs every 50 ms of the wait";
+  EXPECT_TRUE(printer.failure_row().starts_with(
+      "The print server 127.0.0.1:" + std::to_string(silent.port()) + ": "))
+      << printer.failure_row();
 }
 
 TEST_F(PrintSystemPrinterDeviceTest, QueueThatRefusesJobsIsUnavailable) {
