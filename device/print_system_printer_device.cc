@@ -162,8 +162,7 @@ ipp_t* PrintSystemPrinterDevice::new_request(int operation) const {
 
 ipp_t* PrintSystemPrinterDevice::ask(ipp_t* request, milliseconds timeout) {
   limit_waits(timeout);
-  ipp_t* answer = cupsDoRequest(http_, request, destination_->resource.c_str());
-  return answer;
+  return cupsDoRequest(http_, request, destination_->resource.c_str());
 }
 
 void PrintSystemPrinterDevice::limit_waits(milliseconds limit) {

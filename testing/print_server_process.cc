@@ -31,19 +31,24 @@ constexpr const char* HELPER_FOLDERS[] = {"cgi-bin", "daemon",  "driver",
 constexpr const char* SYSTEM_BACKENDS[] = {"socket"};
 constexpr auto START_TIMEOUT = 10s;
 
-// A loopback port nobody listens on now.
-std::uint16_t free_port() {
+// A socket bound to a free loopback port and left unlistening, with
+// SO_REUSEADDR, as the scheduler's own listening socket has it: the
+// scheduler can bind the port too, and while this socket holds it no other
+// test's server or printer is given the same port.
+int reserve_port(std::uint16_t& port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+  if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throw std::runtime_error("no free loopback port");
   }
-  ::close(fd);
-  return ntohs(address.sin_port);
+  port = ntohs(address.sin_port);
+  return fd;
 }
 
 // True when something takes connections on the loopback port.
@@ -77,7 +82,7 @@ PrintServerProcess::PrintServerProcess(const Options& options) {
   root_ = pattern;
   fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
-  port_ = free_port();
+  reserved_port_ = reserve_port(port_);
   prepare(options);
   ChildProcess::Options child;
   child.output = ChildProcess::Stream::DEV_NULL;
@@ -87,21 +92,26 @@ PrintServerProcess::PrintServerProcess(const Options& options) {
       std::vector<std::string>{SCHEDULER, "-f", "-c", (root_ / "etc/cupsd.conf").string(), "-s",
                                (root_ / "etc/cups-files.conf").string()},
       child);
-  if (!wait_until_listening()) {
-    const std::string failure = "the print server did not start: " + log();
-    stop();
-    fs::remove_all(root_);
-    throw std::runtime_error(failure);
-  }
+  if (!wait_until_listening()) fail_to_start("the print server did not start");
   for (const Queue& queue : options.queues) {
     if (run_client({"lpadmin", "-p", queue.name, "-v", queue.device_uri, "-E"}) != 0) {
-      throw std::runtime_error("cannot add the queue " + queue.name + ": " + log());
+      fail_to_start("cannot add the queue " + queue.name);
     }
   }
 }
 
+void PrintServerProcess::fail_to_start(const std::string& what) {
+  const std::string failure = what + ": " + log();
+  stop();
+  ::close(reserved_port_);
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+  throw std::runtime_error(failure);
+}
+
 PrintServerProcess::~PrintServerProcess() {
   stop();
+  ::close(reserved_port_);
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }

@@ -68,12 +68,15 @@ class PrintServerProcess {
  private:
   // Writes the configuration, the folders and the backends.
   void prepare(const Options& options);
+  // Stops what was started, removes the folders and throws, with the log.
+  [[noreturn]] void fail_to_start(const std::string& what);
   // Waits until the scheduler takes connections; false when it never did
   // or ended first.
   bool wait_until_listening();
 
   std::filesystem::path root_;
   std::uint16_t port_ = 0;
+  int reserved_port_ = -1;  // holds the port for this server alone
   std::unique_ptr<ChildProcess> scheduler_;
 };
 
