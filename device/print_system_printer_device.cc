@@ -242,12 +242,13 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::watch() {
   if (http_ == nullptr || writing_job_ != 0 || unfinished_jobs_.empty()) return std::nullopt;
   const SteadyClock::time_point now = SteadyClock::now();
   if (last_look_ && now - *last_look_ < timeouts_.look_interval) return std::nullopt;
-  // A look stands for the time since the last one, but for no more than
-  // two intervals: time the program spent stopped by job control does not count.
+  // A look stands for the time since the last one, but for no more than two
+  // intervals and the wait of a slow answer: time the program spent stopped
+  // by job control counts for that at most.
   milliseconds since{0};
   if (last_look_) {
     since = std::min(std::chrono::duration_cast<milliseconds>(now - *last_look_),
-                     2 * timeouts_.look_interval);
+                     2 * timeouts_.look_interval + timeouts_.answer);
   }
   last_look_ = now;
   return look(since);
@@ -276,8 +277,8 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_jobs(std::string&
     ipp_t* request = new_request(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", *job);
     request_attributes(request, JOB_LOOK_ATTRIBUTES);
-    ipp_t* answer = ask(request, timeouts_.answer);
-    if (answer == nullptr) return server_gone();
+    ipp_t* answer = ask(request, look_answer_timeout());
+    if (answer == nullptr) return unanswered(stall);
     const int state = integer_of(answer, "job-state");
     ippDelete(answer);
     // A job the server no longer knows was done with and purged.
@@ -294,8 +295,8 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_jobs(std::string&
 std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_printer(std::string& stall) {
   ipp_t* request = new_request(IPP_OP_GET_PRINTER_ATTRIBUTES);
   request_attributes(request, PRINTER_LOOK_ATTRIBUTES);
-  ipp_t* answer = ask(request, timeouts_.answer);
-  if (answer == nullptr) return server_gone();
+  ipp_t* answer = ask(request, look_answer_timeout());
+  if (answer == nullptr) return unanswered(stall);
   const int state = integer_of(answer, "printer-state");
   const std::vector<std::string> reasons = strings_of(answer, "printer-state-reasons");
   ippDelete(answer);
@@ -320,6 +321,22 @@ void PrintSystemPrinterDevice::name_jobs(std::string_view printer_model) {
 DeviceFailure PrintSystemPrinterDevice::fail(DeviceFailure failure, std::string_view row) {
   failure_row_ = printable_text(row, ROW_LIMIT);
   return failure;
+}
+
+// A busy server may answer late, and one may close a connection it kept
+// open: the look goes on with a new connection, and only a server that
+// takes none has gone. A server too slow to answer counts as a stall.
+std::optional<DeviceFailure> PrintSystemPrinterDevice::unanswered(std::string& stall) {
+  const bool slow = httpError(http_) == ETIMEDOUT;
+  if (httpReconnect2(http_, static_cast<int>(timeouts_.answer.count()), nullptr) != 0) {
+    return server_gone();
+  }
+  if (slow && stall.empty()) stall = "The print server " + server_text() + " does not answer";
+  return std::nullopt;
+}
+
+milliseconds PrintSystemPrinterDevice::look_answer_timeout() const {
+  return std::min(timeouts_.answer, 2 * timeouts_.look_interval);
 }
 
 DeviceFailure PrintSystemPrinterDevice::server_gone() {

@@ -66,7 +66,8 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   // the destination's state and reasons. A job canceled or aborted, a
   // printer out of paper or in error fails at once; one stopped, paused,
   // off line or unreachable fails with TIMEOUT once that has lasted the
-  // no-progress time-out; a server gone is a FAULT.
+  // no-progress time-out, as does a server too slow to answer a look (at
+  // most two look intervals); a server that takes no connection is a FAULT.
   std::optional<DeviceFailure> watch() override;
   // Closes the connection; a job still being written is left to the server.
   void close() override;
@@ -97,6 +98,12 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   std::optional<DeviceFailure> look_at_printer(std::string& stall);
   // Notes the failure and its row for the operator.
   DeviceFailure fail(DeviceFailure failure, std::string_view row);
+  // A look's request that got no answer: a new connection for the next
+  // request, a stall noted in `stall` when the server was too slow, the
+  // server gone when it takes no connection.
+  std::optional<DeviceFailure> unanswered(std::string& stall);
+  // The longest a look waits for an answer: the operator's key waits meanwhile.
+  std::chrono::milliseconds look_answer_timeout() const;
   // The server did not answer.
   DeviceFailure server_gone();
   // The server refused a request: its status text in the row.

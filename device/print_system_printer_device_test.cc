@@ -203,6 +203,22 @@ TEST_F(PrintSystemPrinterDeviceTest, ServerGoneIsAFault) {
             "The print server 127.0.0.1:" + std::to_string(server_->port()) + " has gone");
 }
 
+// A server that is there but answers nothing is no server gone: the looks
+// count it as a stall, and it times out after the no-progress time.
+TEST_F(PrintSystemPrinterDeviceTest, ServerThatStopsAnsweringTimesOut) {
+  PrintSystemPrinterDevice printer = device("cups:holding");
+  print_a_job(printer);
+  server_->suspend();
+  const auto started = std::chrono::steady_clock::now();
+  const auto failure = watch_for(printer, 10s);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  server_->resume();
+  EXPECT_EQ(failure, DeviceFailure::TIMEOUT) << printer.failure_row();
+  EXPECT_GE(waited, QUICK.no_progress - QUICK.look_interval);
+  EXPECT_EQ(printer.failure_row(), "The print server 127.0.0.1:" + std::to_string(server_->port()) +
+                                       " does not answer for 2 s");
+}
+
 TEST_F(PrintSystemPrinterDeviceTest, NothingToWatchOnceEveryJobIsDone) {
   PrintSystemPrinterDevice printer = device("cups:kv");
   print_a_job(printer);

@@ -211,8 +211,13 @@ std::string PrintServerProcess::log() const {
   return text.str();
 }
 
+void PrintServerProcess::suspend() const { scheduler_->signal(SIGSTOP); }
+
+void PrintServerProcess::resume() const { scheduler_->signal(SIGCONT); }
+
 void PrintServerProcess::stop() {
   if (!scheduler_) return;
+  scheduler_->signal(SIGCONT);
   scheduler_->signal(SIGTERM);
   scheduler_.reset();  // waits for it
 }

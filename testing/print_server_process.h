@@ -62,6 +62,10 @@ class PrintServerProcess {
   std::vector<Job> jobs(const std::string& queue) const;
   // The scheduler's log, for a test's failure message.
   std::string log() const;
+  // Holds the scheduler still (SIGSTOP), a server that takes connections
+  // and answers nothing, and lets it go on (SIGCONT).
+  void suspend() const;
+  void resume() const;
   // Stops the scheduler now (a server gone away).
   void stop();
 
