@@ -43,6 +43,7 @@ void ConsoleProgramEnd::fatal(ErrorCode code, CodeLocation where) {
   if (ending_) common_end(false, EXIT_FATAL);
   ending_ = true;
   write_fatal_rows(code, where);
+  write_printer_row();
   common_end(true, EXIT_FATAL);
 }
 
@@ -73,9 +74,18 @@ void ConsoleProgramEnd::write_fatal_rows(ErrorCode code, CodeLocation where) {
   write_out(LINE_BREAK);
 }
 
+void ConsoleProgramEnd::write_printer_row() {
+  const std::string& row = printer_.failure_row();
+  if (row.empty()) return;
+  write_out(LINE_BREAK);
+  write_out(row);
+  write_out(LINE_BREAK);
+}
+
 void ConsoleProgramEnd::common_end(bool flagged, int status) {
   if (const std::optional<ErrorCode> undelivered = printer_.release()) {
     write_fatal_rows(*undelivered, PRINTER_NOT_DONE_AT_END);
+    write_printer_row();
     flagged = true;
     status = EXIT_FATAL;
   }

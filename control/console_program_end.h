@@ -38,6 +38,8 @@ class ConsoleProgramEnd final : public ProgramEnd {
   void write_out(std::string_view text);
   // The fatal layout: a line break, the message row, a line break.
   void write_fatal_rows(ErrorCode code, CodeLocation where);
+  // The printer's row saying what failed, after its message row.
+  void write_printer_row();
   // Waits for the printer and releases it (a printer that has not taken
   // every byte is a failure of its own), asks for the exit key when
   // flagged, gives the terminal back, exits.

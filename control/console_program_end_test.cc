@@ -154,6 +154,55 @@ TEST_F(ProgramEndTest, PrinterThatHasNotTakenEverythingFailsTheEnd) {
   }
 }
 
+// A printer's row saying what failed follows the message row, laid out as
+// the row of bytes never taken: after the failure that stopped the program
+// and after one met at the end.
+TEST_F(ProgramEndTest, PrinterFailureRowFollowsItsMessage) {
+  const std::string row = "No such printer: ipp://localhost:631/printers/x";
+  const struct {
+    const char* name;
+    bool fails_open;  // else the wait at the end fails
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"open",
+       true,
+       {"", "Device unavailable in module KVELTAR  at address 4000:0001", "", row, "",
+        "Hit any key to return to system"}},
+      {"end",
+       false,
+       {"", "Device timeout in module KVELTAR  at address 1000:0301", "", row, "",
+        "Hit any key to return to system"}},
+  };
+  for (const auto& test : cases) {
+    platform::FakeTerminal terminal;
+    Console console(terminal);
+    console.init_console();
+    device::FakePrinterDevice printer;
+    printer.set_failure_row(row);
+    PrinterChannel channel(printer);
+    if (test.fails_open) {
+      printer.fail_open(device::DeviceFailure::UNAVAILABLE);
+    } else {
+      channel.print_item("sent");
+      printer.fail_drain(device::DeviceFailure::TIMEOUT);
+    }
+    ConsoleProgramEnd end(
+        console, channel, {true, true}, [] {}, [](int status) { throw Left{status}; });
+    ProgramEnd* const previous = install_program_end(&end);
+    const int status = status_of([&] {
+      if (test.fails_open) channel.print_item("x");
+      end.normal();
+    });
+    install_program_end(previous);
+    EXPECT_EQ(status, WAITED_FOR_KEY) << test.name;
+    for (std::size_t i = 0; i < test.rows.size(); ++i) {
+      const std::string shown = console.screen().row_text(1 + static_cast<int>(i));
+      EXPECT_EQ(shown.substr(0, test.rows[i].size() + 1), test.rows[i] + " ")
+          << test.name << ", row " << 1 + i;
+    }
+  }
+}
+
 TEST_F(ProgramEndTest, PrinterThatHasTakenEverythingEndsNormally) {
   console_.init_console();
   channel_.print_item("sent");

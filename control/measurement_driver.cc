@@ -6,6 +6,7 @@
 #include "console/colors.h"
 #include "console/console.h"
 #include "printrun/print_run.h"
+#include "printrun/printer_channel.h"
 #include "report/throughput_report.h"
 
 namespace kveltar {
@@ -116,6 +117,7 @@ void run_printer_test(Console& console, PrinterChannel& printer, platform::Clock
   choose_data_file(state, console, store);
   state.test_text = load_test_text(state.data_file_name, console, store);
   ask_printer_model(state, console, store);
+  printer.name_jobs(state.printer_model);
   ask_laser(state, console, store);
   state.feature = capture_feature_setting(console, state.title_bar, store);
   instruct_and_prepare(state, console, printer);

@@ -1,6 +1,8 @@
 // The first printer ("LPT1") on Linux. The environment variable LPT1 names
-// it: a character device path, or tcp://HOST[:PORT] for a network printer's
-// raw socket (port 9100 by default). Unset or empty, it is /dev/lp0, or
+// it: a character device path, tcp://HOST[:PORT] or socket://HOST[:PORT] for
+// a network printer's raw socket (port 9100 by default), ipp://... or
+// ipps://... for an IPP printer or a print server's queue, cups:NAME for a
+// queue of the user's print server. Unset or empty, it is /dev/lp0, or
 // /dev/usb/lp0 when /dev/lp0 does not exist.
 #pragma once
 
@@ -20,8 +22,9 @@ inline constexpr char USB_PRINTER_PATH[] = "/dev/usb/lp0";
 // as unset) and whether /dev/lp0 exists.
 std::string first_printer_name(const char* variable_value, bool parallel_printer_exists);
 
-// The device for a printer name: a network printer for "tcp://...", else a
-// character device. Nothing is opened yet.
+// The device for a printer name: a network printer for "tcp://..." and
+// "socket://...", a printer behind the print system for "ipp://...",
+// "ipps://..." and "cups:...", else a character device. Nothing is opened yet.
 std::unique_ptr<PrinterDevice> make_printer_device(std::string_view name);
 
 // The first printer as this system names it; reads LPT1 (once, here).

@@ -7,6 +7,7 @@
 
 #include "device/character_printer_device_linux.h"
 #include "device/network_printer_device_linux.h"
+#include "device/print_system_printer_device.h"
 
 namespace kveltar::device {
 
@@ -16,8 +17,11 @@ std::string first_printer_name(const char* variable_value, bool parallel_printer
 }
 
 std::unique_ptr<PrinterDevice> make_printer_device(std::string_view name) {
-  if (name.starts_with(NETWORK_PRINTER_SCHEME)) {
+  if (is_network_printer_name(name)) {
     return std::make_unique<NetworkPrinterDevice>(std::string(name));
+  }
+  if (is_print_system_name(name)) {
+    return std::make_unique<PrintSystemPrinterDevice>(std::string(name));
   }
   return std::make_unique<CharacterPrinterDevice>(std::string(name));
 }

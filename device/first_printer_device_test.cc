@@ -7,6 +7,7 @@
 
 #include "device/character_printer_device_linux.h"
 #include "device/network_printer_device_linux.h"
+#include "device/print_system_printer_device.h"
 
 namespace kveltar::device {
 namespace {
@@ -23,6 +24,12 @@ TEST(PrinterDeviceLinux, NameComesFromTheVariableOrTheFirstPrinterPort) {
 TEST(PrinterDeviceLinux, SchemeChoosesTheKindOfDevice) {
   EXPECT_NE(dynamic_cast<NetworkPrinterDevice*>(make_printer_device("tcp://printer").get()),
             nullptr);
+  EXPECT_NE(dynamic_cast<NetworkPrinterDevice*>(make_printer_device("socket://printer").get()),
+            nullptr);
+  for (const char* name : {"ipp://printer/ipp/print", "ipps://printer/ipp/print", "cups:Office"}) {
+    EXPECT_NE(dynamic_cast<PrintSystemPrinterDevice*>(make_printer_device(name).get()), nullptr)
+        << name;
+  }
   EXPECT_NE(dynamic_cast<CharacterPrinterDevice*>(make_printer_device("/dev/lp0").get()), nullptr);
   EXPECT_NE(dynamic_cast<CharacterPrinterDevice*>(make_printer_device("tcpx").get()), nullptr);
 }

@@ -101,9 +101,13 @@ void discard_input(int fd) {
 
 }  // namespace
 
+bool is_network_printer_name(std::string_view name) {
+  return name.starts_with(NETWORK_PRINTER_SCHEME) || name.starts_with(SOCKET_PRINTER_SCHEME);
+}
+
 std::optional<NetworkAddress> parse_network_address(std::string_view name) {
-  if (!name.starts_with(NETWORK_PRINTER_SCHEME)) return std::nullopt;
-  std::string_view rest = name.substr(NETWORK_PRINTER_SCHEME.size());
+  if (!is_network_printer_name(name)) return std::nullopt;
+  std::string_view rest = name.substr(name.find("://") + 3);
   std::string_view host;
   if (rest.starts_with('[')) {
     const std::size_t close = rest.find(']');

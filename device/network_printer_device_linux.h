@@ -1,4 +1,5 @@
-// A network printer's raw socket: "tcp://HOST[:PORT]", port 9100 by default.
+// A network printer's raw socket: "tcp://HOST[:PORT]" or "socket://HOST[:PORT]",
+// port 9100 by default.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,8 @@
 namespace kveltar::device {
 
 inline constexpr std::string_view NETWORK_PRINTER_SCHEME = "tcp://";
+// The print system's own spelling of the same raw socket.
+inline constexpr std::string_view SOCKET_PRINTER_SCHEME = "socket://";
 inline constexpr std::uint16_t RAW_PRINTING_PORT = 9100;
 
 struct NetworkAddress {
@@ -23,8 +26,12 @@ struct NetworkAddress {
 };
 
 // "tcp://printer" -> {"printer", 9100}; "tcp://[::1]:9101" -> {"::1", 9101};
-// nothing for a name without the scheme, an empty host or a port outside 1..65535.
+// "socket://printer:9101" -> {"printer", 9101}; nothing for a name without
+// either scheme, an empty host or a port outside 1..65535.
 std::optional<NetworkAddress> parse_network_address(std::string_view name);
+
+// True for a name of a raw socket (by its scheme alone).
+bool is_network_printer_name(std::string_view name);
 
 // Writes go through the joining writer as on a character device: a print
 // statement in one send where the socket takes it; the system's coalescing

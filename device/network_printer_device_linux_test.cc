@@ -39,6 +39,11 @@ TEST(NetworkAddress, ParsesHostAndPort) {
       {"tcp://[::1", std::nullopt},
       {"tcp://[]:9100", std::nullopt},
       {"tcp://[::1]9100", std::nullopt},
+      {"socket://printer", NetworkAddress{"printer", 9100}},
+      {"socket://127.0.0.1:9101", NetworkAddress{"127.0.0.1", 9101}},
+      {"socket://[::1]:9102", NetworkAddress{"::1", 9102}},
+      {"socket://", std::nullopt},
+      {"socket://host:0", std::nullopt},
       {"udp://host", std::nullopt},
       {"/dev/lp0", std::nullopt},
   };

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kveltar::device {
@@ -45,6 +46,13 @@ class PrinterDevice {
   // a time-out once the bytes still queued toward it have not moved for the
   // no-progress time-out. Nothing while it is well or not open.
   virtual std::optional<DeviceFailure> watch() = 0;
+  // Tells a device that prints named jobs which printer is under test (the
+  // model typed), for the jobs' names; any other device ignores it.
+  virtual void name_jobs(std::string_view /*printer_model*/) {}
+  // A row for the operator saying what failed, after a failure whose
+  // message alone does not tell (which queue is unknown, which reason the
+  // printer gave); empty when there is nothing to add.
+  virtual std::string failure_row() const { return {}; }
   // Releases the device at program end without waiting for it: what is
   // still queued stays with the system, so drain() first.
   virtual void close() = 0;

@@ -33,7 +33,8 @@ std::optional<double> parse_seconds(std::string_view text) {
 const char USAGE[] =
     "usage: printer_emulator [--printer line|dot-matrix|laser] [--wide] [--rate CPS]\n"
     "         [--ppm N] [--first-page S] [--buffer BYTES] [--horn-file PATH]\n"
-    "         [--stop-after N] [--hang-up-after N] [--exit-on-close] OUTPUT_FILE\n";
+    "         [--stop-after N] [--hang-up-after N] [--exit-on-close]\n"
+    "         [--listen [HOST:]PORT] OUTPUT_FILE\n";
 
 const char HELP[] =
     "\n"
@@ -91,6 +92,10 @@ const char HELP[] =
     "  --hang-up-after N  take N bytes, then close the line and exit\n"
     "  --exit-on-close    exit once a writer has sent bytes and closed the line, and\n"
     "                     everything is printed\n"
+    "  --listen [HOST:]PORT  a network printer instead: a raw printing socket on\n"
+    "                     HOST (127.0.0.1 when not given; 0 a free port), one\n"
+    "                     connection at a time, a job on each, read only as the\n"
+    "                     printer has room; its first line is then tcp://HOST:PORT\n"
     "  --help             this text\n"
     "\n"
     "Files: OUTPUT_FILE the raw bytes; beside it, when the emulator ends (SIGTERM,\n"
@@ -107,7 +112,7 @@ std::variant<Options, std::string> parse_options(int argc, char** argv) {
     const std::string_view arg = argv[i];
     const bool takes_value = arg == "--printer" || arg == "--rate" || arg == "--ppm" ||
                              arg == "--first-page" || arg == "--buffer" || arg == "--horn-file" ||
-                             arg == "--stop-after" || arg == "--hang-up-after";
+                             arg == "--stop-after" || arg == "--hang-up-after" || arg == "--listen";
     if (takes_value && i + 1 >= argc) return std::string(arg) + " needs a value";
     const std::string_view value = takes_value ? argv[++i] : "";
     const auto bad = [&](const char* wanted) {
@@ -150,6 +155,9 @@ std::variant<Options, std::string> parse_options(int argc, char** argv) {
     } else if (arg == "--hang-up-after") {
       options.hang_up_after = parse_count(value);
       if (!options.hang_up_after) return bad("a whole number of bytes from 0");
+    } else if (arg == "--listen") {
+      options.listen = parse_listen_address(value);
+      if (!options.listen) return bad("[HOST:]PORT, a port from 0 to 65535");
     } else if (arg.starts_with("-") && arg.size() > 1) {
       return "unknown option " + std::string(arg);
     } else if (!options.output_path.empty()) {

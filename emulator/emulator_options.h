@@ -9,6 +9,7 @@
 
 #include "emulator/pace_setup.h"
 #include "emulator/page_layout.h"
+#include "emulator/socket_line.h"
 
 namespace kveltar::emulator {
 
@@ -21,6 +22,7 @@ struct Options {
   std::optional<std::uint64_t> stop_after;
   std::optional<std::uint64_t> hang_up_after;
   bool exit_on_close = false;
+  std::optional<ListenAddress> listen;  // a network printer instead of a pseudo-terminal
   bool help = false;
   std::string output_path;
 };

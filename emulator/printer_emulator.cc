@@ -1,8 +1,7 @@
-// The printer emulator: a pseudo-terminal that stands in for a printer of a
-// chosen kind (a plain line printer, an ESC/P dot-matrix printer, a PCL
-// laser printer), records every byte it is sent, keeps that printer's pace
-// and, when it ends, draws the pages it printed. `printer_emulator --help`
-// lists its options, printers and files.
+// The printer emulator: a pseudo-terminal (or a network printer's socket)
+// that stands in for a printer of a chosen kind (a plain line printer, an ESC/P dot-matrix printer,
+// a PCL laser printer), records every byte it is sent, keeps that printer's pace and, when it ends,
+// draws the pages it printed. `printer_emulator --help` lists its options, printers and files.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +20,7 @@
 #include "emulator/paper.h"
 #include "emulator/pty_line.h"
 #include "emulator/recorder.h"
+#include "emulator/socket_line.h"
 #include "platform/pseudo_terminal.h"
 
 namespace {
@@ -41,6 +42,22 @@ void catch_ending_signals() {
   action.sa_handler = on_ending_signal;
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+// The line the writer sends on, its name printed as the first line: the
+// listening socket's address, or the path of a new pseudo-terminal (kept in
+// pty). Throws std::runtime_error when it cannot be made.
+std::unique_ptr<Line> open_line(const Options& options,
+                                std::optional<kveltar::PseudoTerminal>& pty) {
+  if (options.listen) {
+    auto socket = std::make_unique<SocketLine>(*options.listen);
+    std::printf("%s\n", socket->printer_name().c_str());
+    return socket;
+  }
+  pty.emplace();
+  pty->make_nonblocking();
+  std::printf("%s\n", pty->slave_path().c_str());
+  return std::make_unique<PtyLine>(*pty);
 }
 
 }  // namespace
@@ -75,17 +92,15 @@ int main(int argc, char** argv) {
   }
   Horn horn(open_starting_terminal(), horn_status);
   std::optional<kveltar::PseudoTerminal> pty;
+  std::unique_ptr<Line> line;
   try {
-    pty.emplace();
+    line = open_line(*options, pty);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "printer_emulator: %s\n", failure.what());
     return EXIT_IO_FAILURE;
   }
-  pty->make_nonblocking();
-  std::printf("%s\n", pty->slave_path().c_str());
   std::fflush(stdout);
-  PtyLine line(*pty);
-  Recorder recorder(*options, line, output, horn, ending_signal);
+  Recorder recorder(*options, *line, output, horn, ending_signal);
   const bool recorded = recorder.run();
   close(output);
   if (!recorded) return EXIT_IO_FAILURE;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "device/character_printer_device_linux.h"
+#include "device/network_printer_device_linux.h"
 #include "testing/emulator_process.h"
 
 namespace kveltar::device {
@@ -204,6 +205,69 @@ TEST(EmulatedPrinter, HornCountsFromThePrinterStartingFromIdle) {
   }
 }
 
+// The emulator as a network printer (--listen): its address is the first
+// line, as the program's LPT1 takes it.
+TEST(NetworkEmulatedPrinter, TakesAJobOnEachConnectionOneAfterTheOther) {
+  EmulatedPrinter printer({"--listen", "0", "--rate", "50000"});
+  ASSERT_TRUE(printer.slave_path().starts_with("tcp://127.0.0.1:")) << printer.slave_path();
+  const std::string first = all_byte_values(5000);
+  const std::string second = "second job\r\n";
+  for (const std::string& job : {first, second}) {
+    NetworkPrinterDevice device(printer.slave_path());
+    ASSERT_EQ(device.open(), std::nullopt);
+    EXPECT_EQ(send(device, job), std::nullopt);
+    EXPECT_EQ(device.drain(), std::nullopt);
+    device.close();
+  }
+  ASSERT_TRUE(wait_until_recorded(printer, first.size() + second.size()));
+  EXPECT_EQ(printer.finish(true), 0);
+  EXPECT_TRUE(printer.recorded() == first + second) << printer.recorded().size() << " bytes";
+}
+
+// The connection's receive buffer is small: a sender's bytes are handed over
+// only as the printer takes them, so its queue shows the printer's pace.
+TEST(NetworkEmulatedPrinter, SenderWaitsForThePrintersPace) {
+  constexpr double RATE = 2000;
+  constexpr std::size_t BYTES = 6000;
+  ScratchFile status;
+  EmulatedPrinter printer({"--listen", "0", "--rate", "2000", "--horn-file", status.path().string(),
+                           "--exit-on-close"});
+  NetworkPrinterDevice device(printer.slave_path());
+  ASSERT_EQ(device.open(), std::nullopt);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(send(device, std::string(BYTES, 'x') + "\a"), std::nullopt);
+  EXPECT_EQ(device.drain(), std::nullopt);
+  const std::chrono::duration<double> handed_over = std::chrono::steady_clock::now() - started;
+  device.close();
+  EXPECT_EQ(printer.finish(false), 0);
+  // All but the printer's memory (40 bytes) and the kernel's receive
+  // buffer (some 1,200 bytes) waited with the sender.
+  EXPECT_GE(handed_over.count(), (BYTES - 2048) / RATE);
+  const std::vector<HornSeconds> seconds = horn_seconds(status.path());
+  ASSERT_EQ(seconds.size(), 1u);
+  EXPECT_GE(seconds[0].after_idle, BYTES / RATE - 1e-6);
+  EXPECT_LT(seconds[0].after_idle, BYTES / RATE + 1);
+}
+
+TEST(NetworkEmulatedPrinter, StopAndHangUpReachTheSender) {
+  struct Case {
+    const char* option;
+    DeviceFailure failure;
+  };
+  for (const Case& limit : {Case{"--stop-after", DeviceFailure::TIMEOUT},
+                            Case{"--hang-up-after", DeviceFailure::FAULT}}) {
+    EmulatedPrinter printer({"--listen", "0", limit.option, "10"});
+    NetworkPrinterDevice device(printer.slave_path(), 300ms);
+    ASSERT_EQ(device.open(), std::nullopt);
+    std::optional<DeviceFailure> failed = send(device, all_byte_values(1'000'000));
+    if (!failed) failed = device.drain();
+    EXPECT_EQ(failed, limit.failure) << limit.option;
+    device.close();
+    EXPECT_EQ(printer.finish(true), 0) << limit.option;
+    EXPECT_EQ(printer.recorded(), all_byte_values(10)) << limit.option;
+  }
+}
+
 // What a command run through the shell writes on its standard output and
 // error, and its exit status.
 struct CommandOutput {
@@ -239,6 +303,10 @@ TEST(EmulatedPrinter, BadCommandLineGetsOneLineAndStatus2) {
       "--wide out",
       "--printer dot-matrix",
       "one two",
+      "--listen 65536 out",
+      "--listen :9100 out",
+      "--listen ::1:9100 out",
+      "--listen",
   };
   for (const std::string& arguments : bad) {
     const CommandOutput output = run_emulator(arguments);
@@ -249,13 +317,23 @@ TEST(EmulatedPrinter, BadCommandLineGetsOneLineAndStatus2) {
   }
 }
 
+TEST(NetworkEmulatedPrinter, PortInUseGetsOneLineAndStatus1) {
+  EmulatedPrinter first({"--listen", "0"});
+  const std::string address = first.slave_path().substr(std::string("tcp://").size());
+  const CommandOutput output = run_emulator("--listen " + address + " out");
+  EXPECT_EQ(output.status, 1);
+  EXPECT_EQ(output.text,
+            "printer_emulator: cannot listen on " + address + ": Address already in use\n");
+}
+
 TEST(EmulatedPrinter, HelpListsEveryOptionPrinterAndFileInLinesOf80) {
   const CommandOutput output = run_emulator("--help");
   EXPECT_EQ(output.status, 0);
   for (const char* named :
-       {"--printer", "--wide", "--rate", "--ppm", "--first-page", "--buffer", "--horn-file",
-        "--stop-after", "--hang-up-after", "--exit-on-close", "--help", "line ", "dot-matrix ",
-        "laser ", "OUTPUT_FILE", ".pdf", ".png", "45 ms", "a quarter"}) {
+       {"--printer",   "--wide",      "--rate",       "--ppm",           "--first-page",
+        "--buffer",    "--horn-file", "--stop-after", "--hang-up-after", "--exit-on-close",
+        "--listen",    "--help",      "line ",        "dot-matrix ",     "laser ",
+        "OUTPUT_FILE", ".pdf",        ".png",         "45 ms",           "a quarter"}) {
     EXPECT_NE(output.text.find(named), std::string::npos) << named;
   }
   std::istringstream lines(output.text);

@@ -10,38 +10,44 @@
 
 #include <cstdint>
 
+#include "emulator/line.h"
 #include "platform/pseudo_terminal.h"
 
 namespace kveltar::emulator {
 
-class PtyLine {
+class PtyLine final : public Line {
  public:
   // Until the first byte arrives the line's slave side is held open here
   // too: the master then reports no hang-up while no writer has opened it,
   // and a poll wakes at the first byte itself instead of at the next look.
   explicit PtyLine(PseudoTerminal& pty);
-  ~PtyLine();
+  ~PtyLine() override;
   PtyLine(const PtyLine&) = delete;
   PtyLine& operator=(const PtyLine&) = delete;
 
-  // Lets go of the slave side once a writer has sent its first byte, so that
-  // its close is seen as a hang-up.
-  void writer_arrived();
+  // The master side, for bytes; with no room, nothing (a hung-up master
+  // would wake every wait).
+  pollfd watched(bool may_take) const override;
 
-  int master() const { return pty_.master(); }
+  // A writer's first byte lets go of the slave side, so that its close is
+  // seen as a hang-up; once it has gone and everything is read, the slave
+  // side is held open again until the next writer's first byte.
+  Received receive(char* into, std::size_t size) override;
 
-  // The bytes the writer has sent that wait in the line to be read.
-  std::uint64_t waiting_bytes() const;
+  std::uint64_t waiting_bytes() const override;
 
   // Stops or restarts the slave's output; does nothing when it already is so.
   // A stop takes effect before this returns: every write the writer makes
   // from then on finds the line stopped.
-  void hold(bool stopped);
+  void hold(bool stopped) override;
 
   // Closes the master side: the slave is hung up.
-  void hang_up() { pty_.hang_up(); }
+  void hang_up() override { pty_.hang_up(); }
 
  private:
+  int master() const { return pty_.master(); }
+  // Lets go of the slave side held while no writer has sent a byte.
+  void writer_arrived();
   // A descriptor of the slave side of its own, never a controlling terminal.
   int open_slave() const;
 

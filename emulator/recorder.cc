@@ -13,14 +13,12 @@
 namespace kveltar::emulator {
 namespace {
 
-// How long to wait between looks while no writer has the line open.
-constexpr int IDLE_POLL_MS = 20;
 // The longest wait for bytes before the loop looks at its state again.
 constexpr int BUSY_POLL_MS = 100;
 
 }  // namespace
 
-Recorder::Recorder(const Options& options, PtyLine& line, int output, Horn& horn,
+Recorder::Recorder(const Options& options, Line& line, int output, Horn& horn,
                    const volatile std::sig_atomic_t& ending_signal)
     : options_(options),
       line_(line),
@@ -37,31 +35,30 @@ bool Recorder::run() {
       line_.hang_up();
       return true;
     }
+    if (done_after_close()) return true;
     const std::uint64_t room = room_now();
-    const bool may_take = room > 0;
     hold_line(room);
-    pollfd ready{line_.master(), static_cast<short>(may_take ? POLLIN : 0), 0};
+    pollfd ready = line_.watched(room > 0);
     const timespec wait = wait_time(BUSY_POLL_MS);
-    if (ppoll(&ready, 1, &wait, nullptr) <= 0) continue;
+    if (ppoll(&ready, 1, &wait, nullptr) <= 0 || ready.revents == 0) continue;
     // Bytes have come: the line is stopped before they are read, so that
     // the writer gets no further ahead while they are taken; it goes on
     // once they are all taken and the printer has room (hold_line).
     if ((ready.revents & POLLIN) != 0) line_.hold(true);
-    // Hung up without input: no writer has the line open, yet or any more.
-    // A read tells whether anything it sent is still on its way.
-    const bool hung_up = (ready.revents & POLLHUP) != 0;
-    const Taken taken = may_take ? take() : Taken::NOTHING;
-    if (taken == Taken::FILE_FAILED) return false;
-    if (taken == Taken::NOTHING && hung_up) {
-      // Only a read that found nothing tells that nothing is left: bytes
-      // sent before the close may still wait while the printer has no room.
-      if (writer_seen_) pace_->end_of_job(now());
-      if (writer_seen_ && options_.exit_on_close && may_take && pace_->idle()) return true;
-      const timespec idle = wait_time(IDLE_POLL_MS);
-      ppoll(nullptr, 0, &idle, nullptr);
-    }
+    if (take() == Taken::FILE_FAILED) return false;
   }
   return take_what_is_left();
+}
+
+bool Recorder::done_after_close() const {
+  return options_.exit_on_close && job_ended_ && !job_open_ && pace_->idle();
+}
+
+void Recorder::end_job() {
+  if (!job_open_) return;
+  job_open_ = false;
+  job_ended_ = true;
+  pace_->end_of_job(now());
 }
 
 bool Recorder::limit_reached(std::optional<std::uint64_t> limit) const {
@@ -109,18 +106,17 @@ Recorder::Taken Recorder::take() {
   char chunk[4096];
   const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, room_now()));
   if (room == 0) return Taken::NOTHING;
-  const ssize_t got = read(line_.master(), chunk, room);
-  if (got <= 0) return Taken::NOTHING;  // EAGAIN, or EIO: no writer and nothing left
+  const Line::Received got = line_.receive(chunk, room);
+  if (got.found == Line::Found::WRITER_GONE) end_job();
+  if (got.found != Line::Found::BYTES) return Taken::NOTHING;
   const SteadyClock::time_point arrived = SteadyClock::now();
-  if (!writer_seen_) {
-    first_byte_at_ = arrived;
-    line_.writer_arrived();
-  }
+  if (!writer_seen_) first_byte_at_ = arrived;
   writer_seen_ = true;
-  taken_ += static_cast<std::uint64_t>(got);
-  pace_->take(std::string_view(chunk, static_cast<std::size_t>(got)), seconds_at(arrived));
+  job_open_ = true;
+  taken_ += got.count;
+  pace_->take(std::string_view(chunk, got.count), seconds_at(arrived));
   hold_line(room_now());
-  const bool written = platform::write_all(output_, {chunk, static_cast<std::size_t>(got)});
+  const bool written = platform::write_all(output_, {chunk, got.count});
   return written ? Taken::SOME : Taken::FILE_FAILED;
 }
 

@@ -1,7 +1,8 @@
 // The recording printer: it takes what the writer sends on the line at the
 // printer's pace, appends every byte to the output file as it is taken,
 // sounds the horn for each bell printed, and holds the writer back while the
-// printer has no room.
+// printer has no room. A writer's close ends its job; the printer goes on
+// printing what it holds.
 #pragma once
 
 #include <chrono>
@@ -13,23 +14,31 @@
 #include "emulator/emulator_options.h"
 #include "emulator/head_pace.h"
 #include "emulator/horn.h"
-#include "emulator/pty_line.h"
+#include "emulator/line.h"
 
 namespace kveltar::emulator {
 
 class Recorder {
  public:
   // ending_signal is set by a signal handler; the run ends once it is not 0.
-  Recorder(const Options& options, PtyLine& line, int output, Horn& horn,
+  Recorder(const Options& options, Line& line, int output, Horn& horn,
            const volatile std::sig_atomic_t& ending_signal);
 
   // Runs until a signal, a hang-up (--hang-up-after), or (when asked) the
-  // writer's close. False when the output file or the horn's file failed.
+  // writer's close and everything printed. False when the output file or the
+  // horn's file failed.
   bool run();
 
  private:
   using SteadyClock = std::chrono::steady_clock;
   enum class Taken { SOME, NOTHING, FILE_FAILED };
+
+  // True when the writer has closed, everything is printed and the
+  // emulator is to exit then (--exit-on-close).
+  bool done_after_close() const;
+
+  // The writer's job has ended: the printer prints what it holds unfinished.
+  void end_job();
 
   // True when the count of bytes taken has reached the given limit.
   bool limit_reached(std::optional<std::uint64_t> limit) const;
@@ -55,9 +64,9 @@ class Recorder {
   // than what it writes before the printer sees its first byte.
   void hold_line(std::uint64_t room);
 
-  // Reads what has arrived, up to the printer's room, into the file. When
-  // the bytes are in the file, the writer already meets the printer's state
-  // after them: a line stopped at a limit is stopped.
+  // Reads what has arrived, up to the printer's room, into the file; notes
+  // the writer's close. When the bytes are in the file, the writer already
+  // meets the printer's state after them: a line stopped at a limit is stopped.
   Taken take();
 
   // At a signal: stops the line and takes what has already arrived (the rate
@@ -65,7 +74,7 @@ class Recorder {
   bool take_what_is_left();
 
   const Options& options_;
-  PtyLine& line_;
+  Line& line_;
   int output_;
   Horn& horn_;
   const volatile std::sig_atomic_t& ending_signal_;
@@ -73,6 +82,8 @@ class Recorder {
   SteadyClock::time_point started_at_;
   std::uint64_t taken_ = 0;
   bool writer_seen_ = false;
+  bool job_open_ = false;   // bytes taken since the last job ended
+  bool job_ended_ = false;  // a writer has sent bytes and closed
   SteadyClock::time_point first_byte_at_{};
 };
 

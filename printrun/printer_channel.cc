@@ -137,6 +137,7 @@ std::optional<ErrorCode> PrinterChannel::release() {
   failed_ = failed_ || failure.has_value();
   device_.close();
   if (!failure) return std::nullopt;
+  failure_row_ = device_.failure_row();
   return error_of(*failure);
 }
 
@@ -145,6 +146,7 @@ std::optional<ErrorCode> PrinterChannel::release() {
 void PrinterChannel::end_on_failure(std::optional<DeviceFailure> failure, CodeLocation where) {
   if (!failure) return;
   failed_ = true;
+  failure_row_ = device_.failure_row();
   raise_fatal_error(error_of(*failure), where);
 }
 

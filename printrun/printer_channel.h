@@ -55,6 +55,12 @@ class PrinterChannel {
   // would hold the end for another time-out.
   std::optional<ErrorCode> release();
 
+  // Names the jobs of a printer that prints jobs after the model typed.
+  void name_jobs(std::string_view printer_model) { device_.name_jobs(printer_model); }
+  // The device's row saying what failed, after a failure of the printer
+  // that ended the program or its release; empty otherwise.
+  const std::string& failure_row() const { return failure_row_; }
+
   int width() const { return width_; }
   int column() const { return column_; }
 
@@ -78,6 +84,7 @@ class PrinterChannel {
   bool after_carriage_return_ = false;
   bool in_line_end_ = false;
   std::string outgoing_;  // the bytes of the statement being sent
+  std::string failure_row_;
 };
 
 }  // namespace kveltar

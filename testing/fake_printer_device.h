@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "device/printer_device.h"
@@ -21,6 +22,7 @@ class FakePrinterDevice final : public PrinterDevice {
   // Counts the call; a holding device takes what it holds.
   std::optional<DeviceFailure> flush() override;
   void close() override;
+  std::string failure_row() const override { return failure_row_; }
 
   // Makes the device hold every byte written until the next flush() or
   // drain(), as a device busy with a transfer does: bytes() shows only bytes
@@ -33,6 +35,8 @@ class FakePrinterDevice final : public PrinterDevice {
   // failure; that byte and the rest of its write are not taken, and later
   // writes succeed again.
   void fail_write(int nth, DeviceFailure failure);
+  // The row the device gives with its failures.
+  void set_failure_row(std::string row) { failure_row_ = std::move(row); }
   // Makes every drain() fail with the failure.
   void fail_drain(DeviceFailure failure) { drain_failure_ = failure; }
   // Makes the nth watch() from now on (1 = the next) and every one after it
@@ -60,6 +64,7 @@ class FakePrinterDevice final : public PrinterDevice {
   std::optional<DeviceFailure> open_failure_;
   std::optional<DeviceFailure> write_failure_;
   std::optional<DeviceFailure> drain_failure_;
+  std::string failure_row_;
   std::optional<DeviceFailure> watch_failure_;
   int watches_until_failure_ = 0;
   int writes_until_failure_ = 0;

@@ -1,0 +1,97 @@
+// The names of printers behind the print system, parsed with the print system's own URI parser.
+#include "device/print_system_name.h"
+
+#include <cups/cups.h>
+#include <cups/http.h>
+
+#include <algorithm>
+#include <array>
+
+namespace kveltar::device {
+namespace {
+
+constexpr std::string_view PROGRAM_NAME = "kveltar";
+constexpr std::size_t MAX_JOB_NAME = 255;  // IPP's name(MAX)
+constexpr std::size_t MAX_QUEUE_NAME = 127;
+// Bytes a queue name may not hold besides spaces and control bytes.
+constexpr std::string_view QUEUE_NAME_REFUSED = "/\\?'\"#";
+constexpr char LOCAL_SERVER_HOST[] = "localhost";
+
+// A byte a row or an IPP name may carry as it is.
+bool is_printable_ascii(char byte) { return byte >= ' ' && byte <= '~'; }
+
+// A queue name as CUPS accepts one: 1 to 127 printable bytes, no space,
+// none of / \ ? ' " #.
+bool is_queue_name(std::string_view name) {
+  return !name.empty() && name.size() <= MAX_QUEUE_NAME &&
+         std::all_of(name.begin(), name.end(), [](char byte) {
+           return is_printable_ascii(byte) && byte != ' ' &&
+                  QUEUE_NAME_REFUSED.find(byte) == std::string_view::npos;
+         });
+}
+
+// "ipp://HOST[:PORT]/PATH" or "ipps://...": the host, its port (631 by
+// default) and a path beyond "/".
+std::optional<PrintDestination> parse_printer_uri(std::string_view name) {
+  const std::string uri(name);
+  std::array<char, 32> scheme{};
+  std::array<char, 256> user{};
+  std::array<char, 256> host{};
+  std::array<char, 1024> resource{};
+  int port = 0;
+  const http_uri_status_t status = httpSeparateURI(
+      HTTP_URI_CODING_NONE, uri.c_str(), scheme.data(), scheme.size(), user.data(), user.size(),
+      host.data(), host.size(), &port, resource.data(), resource.size());
+  const std::string_view path(resource.data());
+  if (status < HTTP_URI_STATUS_OK || host[0] == '\0' || user[0] != '\0' || path.size() < 2 ||
+      port < 1 || port > 65535) {
+    return std::nullopt;
+  }
+  const bool encrypted = name.starts_with(IPPS_SCHEME);
+  return PrintDestination{{host.data(), port}, encrypted, uri, std::string(path)};
+}
+
+// "cups:NAME": the queue NAME of the user's print server.
+std::optional<PrintDestination> parse_queue(std::string_view queue, const PrintServer& server) {
+  if (!is_queue_name(queue) || server.host.empty()) return std::nullopt;
+  const std::string resource = "/printers/" + std::string(queue);
+  // A local socket's server is "localhost" in the printer's URI.
+  const char* uri_host = server.host.starts_with('/') ? LOCAL_SERVER_HOST : server.host.c_str();
+  std::array<char, 1024> uri{};
+  if (httpAssembleURI(HTTP_URI_CODING_ALL, uri.data(), uri.size(), "ipp", nullptr, uri_host,
+                      server.port, resource.c_str()) < HTTP_URI_STATUS_OK) {
+    return std::nullopt;
+  }
+  return PrintDestination{server, false, uri.data(), resource};
+}
+
+}  // namespace
+
+bool is_print_system_name(std::string_view name) {
+  return name.starts_with(IPP_SCHEME) || name.starts_with(IPPS_SCHEME) ||
+         name.starts_with(QUEUE_SCHEME);
+}
+
+std::optional<PrintDestination> parse_print_destination(std::string_view name,
+                                                        const PrintServer& user_server) {
+  if (!std::all_of(name.begin(), name.end(), is_printable_ascii)) return std::nullopt;
+  if (name.starts_with(QUEUE_SCHEME)) {
+    return parse_queue(name.substr(QUEUE_SCHEME.size()), user_server);
+  }
+  if (name.starts_with(IPP_SCHEME) || name.starts_with(IPPS_SCHEME)) return parse_printer_uri(name);
+  return std::nullopt;
+}
+
+std::string job_name(std::string_view printer_model) {
+  if (printer_model.empty()) return std::string(PROGRAM_NAME);
+  return printable_text(std::string(PROGRAM_NAME) + ' ' + std::string(printer_model), MAX_JOB_NAME);
+}
+
+std::string printable_text(std::string_view text, std::size_t limit) {
+  std::string shown(text.substr(0, limit));
+  std::replace_if(
+      shown.begin(), shown.end(), [](char byte) { return !is_printable_ascii(byte); }, '?');
+  return shown;
+}
+
+}  // namespace kveltar::device

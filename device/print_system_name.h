@@ -1,0 +1,55 @@
+// The names of printers behind the print system: "ipp://HOST[:PORT]/PATH"
+// and "ipps://..." (an IPP printer, or a queue of a print server), and
+// "cups:NAME" (a queue of the print server the user's client uses), and the
+// name each job of the program is given.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kveltar::device {
+
+inline constexpr std::string_view IPP_SCHEME = "ipp://";
+inline constexpr std::string_view IPPS_SCHEME = "ipps://";
+inline constexpr std::string_view QUEUE_SCHEME = "cups:";
+
+// A print server: a host name or address (or a local socket's path) and its port.
+struct PrintServer {
+  std::string host;
+  int port = 0;
+  bool operator==(const PrintServer&) const = default;
+};
+
+// Where the program's jobs go: the server to connect to, the printer's URI
+// that every request names, and the resource the requests are posted to.
+struct PrintDestination {
+  PrintServer server;
+  bool encrypted = false;  // ipps: TLS from the start
+  std::string printer_uri;
+  std::string resource;
+  bool operator==(const PrintDestination&) const = default;
+};
+
+// True for the names this kind of printer takes (by their scheme alone).
+bool is_print_system_name(std::string_view name);
+
+// "ipp://printer/ipp/print" -> {{"printer", 631}, false, that URI, "/ipp/print"};
+// "cups:Office" with the user's server {"print.example", 631} ->
+// {{"print.example", 631}, false, "ipp://print.example:631/printers/Office",
+// "/printers/Office"}. Nothing for a name that cannot be parsed: no host or
+// no path, a port outside 1..65535, a queue name CUPS would refuse, any byte
+// outside printable ASCII.
+std::optional<PrintDestination> parse_print_destination(std::string_view name,
+                                                        const PrintServer& user_server);
+
+// The job's name: the program's name and the model typed, every byte
+// outside printable ASCII made "?", at most 255 bytes:
+// "Epson FX-80\x81" -> "kveltar Epson FX-80?"; no model yet -> "kveltar".
+std::string job_name(std::string_view printer_model);
+
+// The text as a row of the screen may show it: printable ASCII kept, every
+// other byte "?", at most `limit` bytes.
+std::string printable_text(std::string_view text, std::size_t limit);
+
+}  // namespace kveltar::device

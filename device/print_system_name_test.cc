@@ -1,0 +1,103 @@
+// Tests of the names of printers behind the print system and of the jobs' names.
+#include "device/print_system_name.h"
+
+#include <gtest/gtest.h>
+
+namespace kveltar::device {
+namespace {
+
+const PrintServer USER_SERVER{"print.example", 8631};
+
+TEST(PrintSystemName, NamesGiveTheServerThePrinterUriAndTheResource) {
+  struct Case {
+    std::string_view name;
+    PrintDestination destination;
+  };
+  const Case cases[] = {
+      {"ipp://printer/ipp/print",
+       {{"printer", 631}, false, "ipp://printer/ipp/print", "/ipp/print"}},
+      {"ipp://localhost:631/printers/Office",
+       {{"localhost", 631}, false, "ipp://localhost:631/printers/Office", "/printers/Office"}},
+      {"ipps://10.0.0.7:8443/ipp/print",
+       {{"10.0.0.7", 8443}, true, "ipps://10.0.0.7:8443/ipp/print", "/ipp/print"}},
+      {"ipp://[::1]:8631/printers/kv",
+       {{"::1", 8631}, false, "ipp://[::1]:8631/printers/kv", "/printers/kv"}},
+      {"cups:Office",
+       {USER_SERVER, false, "ipp://print.example:8631/printers/Office", "/printers/Office"}},
+      {"cups:Lab_2-a.b@c",
+       {USER_SERVER, false, "ipp://print.example:8631/printers/Lab_2-a.b@c",
+        "/printers/Lab_2-a.b@c"}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(parse_print_destination(test.name, USER_SERVER), test.destination) << test.name;
+  }
+}
+
+TEST(PrintSystemName, QueueOfALocalSocketServerIsOnLocalhost) {
+  const PrintServer local{"/run/cups/cups.sock", 631};
+  EXPECT_EQ(parse_print_destination("cups:kv", local),
+            (PrintDestination{local, false, "ipp://localhost:631/printers/kv", "/printers/kv"}));
+}
+
+TEST(PrintSystemName, NamesThatCannotBeParsedGiveNothing) {
+  const std::string_view names[] = {
+      "cups:",
+      "cups:two words",
+      "cups:a/b",
+      "cups:a#b",
+      "cups:a?b",
+      "cups:a\"b",
+      "cups:a'b",
+      "cups:a\\b",
+      "cups:tab\there",
+      "cups:caf\xc3\xa9",
+      "ipp://",
+      "ipp://printer",
+      "ipp://printer/",
+      "ipp:///printers/kv",
+      "ipp://printer:0/ipp",
+      "ipp://printer:70000/ipp",
+      "ipp://printer:x/ipp",
+      "ipp://user@printer/ipp",
+      "ipp://printer/ipp\x1b[2J",
+      "ipp://[::1/ipp",
+      "http://printer/ipp",
+      "/dev/lp0",
+  };
+  for (const std::string_view name : names) {
+    EXPECT_EQ(parse_print_destination(name, USER_SERVER), std::nullopt) << name;
+  }
+  EXPECT_EQ(parse_print_destination(std::string("cups:") + std::string(128, 'q'), USER_SERVER),
+            std::nullopt)
+      << "a queue name is at most 127 bytes";
+  EXPECT_NE(parse_print_destination(std::string("cups:") + std::string(127, 'q'), USER_SERVER),
+            std::nullopt);
+}
+
+TEST(PrintSystemName, SchemeTellsThisKindOfPrinter) {
+  EXPECT_TRUE(is_print_system_name("ipp://printer/ipp"));
+  EXPECT_TRUE(is_print_system_name("ipps://printer/ipp"));
+  EXPECT_TRUE(is_print_system_name("cups:Office"));
+  EXPECT_FALSE(is_print_system_name("tcp://printer"));
+  EXPECT_FALSE(is_print_system_name("socket://printer"));
+  EXPECT_FALSE(is_print_system_name("/dev/usb/lp0"));
+  EXPECT_FALSE(is_print_system_name("cupsx"));
+}
+
+TEST(PrintSystemName, JobNameIsTheProgramAndTheModelInPrintableAscii) {
+  struct Case {
+    std::string model;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"", "kveltar"},
+      {"Epson FX-80", "kveltar Epson FX-80"},
+      {"Epson FX-80\x81", "kveltar Epson FX-80?"},
+      {"\x1b[2J\x07\x7f", "kveltar ?[2J??"},
+      {std::string(300, 'M'), "kveltar " + std::string(247, 'M')},
+  };
+  for (const Case& test : cases) EXPECT_EQ(job_name(test.model), test.name) << test.model;
+}
+
+}  // namespace
+}  // namespace kveltar::device

@@ -1,0 +1,129 @@
+// A printer behind the print system, reached through libcups: an IPP
+// printer or a print server's queue ("ipp://...", "ipps://...",
+// "cups:NAME"). Every stretch of printing between two waits of the dialogue
+// is one raw job, ended at its last byte, so that the printer starts on it
+// while the operator waits; one connection to the server serves the
+// program's life where the server keeps it open.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/print_system_name.h"
+#include "device/printer_device.h"
+
+typedef struct _http_s http_t;
+typedef struct _ipp_s ipp_t;
+
+namespace kveltar::device {
+
+// The longest the program waits for a print server's answer to a request
+// or a connection: a server that does not answer is unavailable, at once.
+inline constexpr std::chrono::milliseconds SERVER_ANSWER_TIMEOUT{5'000};
+// The shortest time between two looks at the job and its destination.
+inline constexpr std::chrono::milliseconds PRINT_SYSTEM_LOOK_INTERVAL{500};
+
+// How long the program has waited on the server for the request under way,
+// and the most it waits.
+struct ServerWait {
+  std::chrono::milliseconds limit{0};
+  std::chrono::milliseconds waited{0};
+};
+
+class PrintSystemPrinterDevice final : public PrinterDevice {
+ public:
+  struct Timeouts {
+    std::chrono::milliseconds no_progress = NO_PROGRESS_TIMEOUT;
+    std::chrono::milliseconds answer = SERVER_ANSWER_TIMEOUT;
+    std::chrono::milliseconds look_interval = PRINT_SYSTEM_LOOK_INTERVAL;
+  };
+
+  // `user_server` is the server a "cups:NAME" queue belongs to.
+  PrintSystemPrinterDevice(std::string name, PrintServer user_server, Timeouts timeouts);
+  // The queue's server is the one the user's client uses (CUPS_SERVER,
+  // then client.conf, then the local one).
+  explicit PrintSystemPrinterDevice(std::string name);
+  ~PrintSystemPrinterDevice() override;
+  PrintSystemPrinterDevice(const PrintSystemPrinterDevice&) = delete;
+  PrintSystemPrinterDevice& operator=(const PrintSystemPrinterDevice&) = delete;
+
+  // Connects and asks the destination what it takes: a name that cannot be
+  // parsed, a server that does not answer, an unknown destination, one that
+  // refuses jobs or takes no raw document is UNAVAILABLE.
+  std::optional<DeviceFailure> open() override;
+  // Starts a job at the first bytes after a wait, then streams them as its document.
+  std::optional<DeviceFailure> write_bytes(std::string_view bytes) override;
+  // Ends the job being written: from its answer on the print system keeps it.
+  std::optional<DeviceFailure> flush() override;
+  // As flush(): the print system has accepted every job once it returns,
+  // printed or not, so a slow or stuck printer never holds the program.
+  std::optional<DeviceFailure> drain() override;
+  // At most one look every look interval, and only while a job of the
+  // program is unfinished and none is being written: the jobs' states and
+  // the destination's state and reasons. A job canceled or aborted, a
+  // printer out of paper or in error fails at once; one stopped, paused,
+  // off line or unreachable fails with TIMEOUT once that has lasted the
+  // no-progress time-out, as does a server too slow to answer a look (at
+  // most two look intervals); a server that takes no connection is a FAULT.
+  std::optional<DeviceFailure> watch() override;
+  // Closes the connection; a job still being written is left to the server.
+  void close() override;
+  void name_jobs(std::string_view printer_model) override;
+  std::string failure_row() const override { return failure_row_; }
+
+ private:
+  // Connects to the destination's server within the answer time-out.
+  std::optional<DeviceFailure> connect();
+  // Asks whether the destination exists and takes jobs, and which raw format it takes.
+  std::optional<DeviceFailure> look_up_destination();
+  // Sets the most the next waits on the server may take with nothing coming.
+  void limit_waits(std::chrono::milliseconds limit);
+  // A request of the operation naming the printer and the user.
+  ipp_t* new_request(int operation) const;
+  // Sends the request (freed here) and reads the answer within the time-out;
+  // null when the server did not answer.
+  ipp_t* ask(ipp_t* request, std::chrono::milliseconds timeout);
+  // Creates a job and starts its one document.
+  std::optional<DeviceFailure> start_job();
+  // Ends the document being written and reads the server's answer.
+  std::optional<DeviceFailure> end_job();
+  // The jobs' and the destination's states; `since` is the time this look stands for.
+  std::optional<DeviceFailure> look(std::chrono::milliseconds since);
+  // Looks at each unfinished job; notes a stall in `stall`.
+  std::optional<DeviceFailure> look_at_jobs(std::string& stall);
+  // Looks at the destination; notes a stall in `stall`.
+  std::optional<DeviceFailure> look_at_printer(std::string& stall);
+  // Notes the failure and its row for the operator.
+  DeviceFailure fail(DeviceFailure failure, std::string_view row);
+  // A look's request that got no answer: a new connection for the next
+  // request, a stall noted in `stall` when the server was too slow, the
+  // server gone when it takes no connection.
+  std::optional<DeviceFailure> unanswered(std::string& stall);
+  // The longest a look waits for an answer: the operator's key waits meanwhile.
+  std::chrono::milliseconds look_answer_timeout() const;
+  // The server did not answer.
+  DeviceFailure server_gone();
+  // The server refused a request: its status text in the row.
+  DeviceFailure refused(DeviceFailure failure, std::string_view what);
+  // "host:port" of the server, for rows.
+  std::string server_text() const;
+
+  std::string name_;
+  PrintServer user_server_;
+  Timeouts timeouts_;
+  std::optional<PrintDestination> destination_;
+  http_t* http_ = nullptr;
+  std::string document_format_;
+  std::string job_name_;
+  int writing_job_ = 0;  // the job whose document is being written, 0 for none
+  std::vector<int> unfinished_jobs_;
+  std::optional<std::chrono::steady_clock::time_point> last_look_;
+  std::chrono::milliseconds stalled_for_{0};
+  std::string failure_row_;
+  ServerWait wait_;
+};
+
+}  // namespace kveltar::device

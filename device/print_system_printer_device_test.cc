@@ -1,0 +1,233 @@
+// Tests of the printer behind the print system against a private print
+// scheduler (Debian's cupsd) whose raw queues print to a loopback printer.
+#include "device/print_system_printer_device.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "device/wait_hook.h"
+#include "testing/loopback_listener.h"
+#include "testing/print_server_process.h"
+#include "testing/recording_socket_printer.h"
+
+namespace kveltar::device {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+// A backend that keeps its job printing until it is ended, after saying
+// what the printer reports (nothing when STATE is empty).
+std::string holding_backend(const std::string& scheme, const std::string& state) {
+  return "#!/bin/sh\n"
+         "if [ $# -eq 0 ]; then echo 'direct " +
+         scheme + " \"Unknown\" \"test\"'; exit 0; fi\n" +
+         (state.empty() ? "" : "echo 'STATE: +" + state + "' >&2\n") +
+         "cat >/dev/null\nexec sleep 600\n";
+}
+
+// Short times, so that the tests see a time-out within seconds.
+constexpr PrintSystemPrinterDevice::Timeouts QUICK{2s, 2s, 50ms};
+
+class PrintSystemPrinterDeviceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PrintServerProcess::available()) GTEST_SKIP() << "the print scheduler must start as root";
+    server_ = std::make_unique<PrintServerProcess>(PrintServerProcess::Options{
+        .queues = {{"kv", printer_.device_uri()},
+                   {"holding", "holding://printer"},
+                   {"empty", "empty://printer"}},
+        .backends = {{"holding", holding_backend("holding", "")},
+                     {"empty", holding_backend("empty", "media-empty-error")}}});
+  }
+  PrintServer user_server() const { return {"127.0.0.1", server_->port()}; }
+  PrintSystemPrinterDevice device(const std::string& name) const {
+    return PrintSystemPrinterDevice(name, user_server(), QUICK);
+  }
+  // Calls watch() until it fails or the time is up.
+  static std::optional<DeviceFailure> watch_for(PrintSystemPrinterDevice& printer,
+                                                milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (const auto failure = printer.watch()) return failure;
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+  }
+  // Prints one job whose backend keeps it printing.
+  static void print_a_job(PrintSystemPrinterDevice& printer) {
+    ASSERT_EQ(printer.open(), std::nullopt) << printer.failure_row();
+    ASSERT_EQ(printer.write_bytes("a line\r\n"), std::nullopt) << printer.failure_row();
+    ASSERT_EQ(printer.flush(), std::nullopt) << printer.failure_row();
+  }
+
+  RecordingSocketPrinter printer_;
+  std::unique_ptr<PrintServerProcess> server_;
+};
+
+// Every byte value, so that nothing is translated on the way.
+std::string every_byte() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, JobsReachThePrinterUnchangedAndInOrder) {
+  const std::string feature =
+      "\x1b"
+      "E";
+  const std::string run = every_byte() + std::string(20'000, 'x') + "\x07\r\n";
+  const std::string report = "report\r\n\x0c";
+  for (const std::string& name : {std::string("cups:kv"), server_->queue_uri("kv")}) {
+    const std::string before = printer_.bytes_when(0);
+    PrintSystemPrinterDevice printer = device(name);
+    printer.name_jobs("Epson FX-80");
+    ASSERT_EQ(printer.open(), std::nullopt) << name << ": " << printer.failure_row();
+    EXPECT_EQ(printer.write_bytes(feature), std::nullopt) << name;
+    EXPECT_EQ(printer.flush(), std::nullopt) << name;
+    EXPECT_EQ(printer.write_bytes(run.substr(0, 300)), std::nullopt) << name;
+    EXPECT_EQ(printer.write_bytes(run.substr(300)), std::nullopt) << name;
+    EXPECT_EQ(printer.flush(), std::nullopt) << name;
+    EXPECT_EQ(printer.write_bytes(report), std::nullopt) << name;
+    EXPECT_EQ(printer.drain(), std::nullopt) << name;
+    const std::string expected = before + feature + run + report;
+    EXPECT_EQ(printer_.bytes_when(expected.size()), expected) << name << "\n" << server_->log();
+    EXPECT_EQ(watch_for(printer, 1s), std::nullopt) << name << ": " << printer.failure_row();
+    printer.close();
+  }
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, JobsAreNamedAfterTheModelForTheLoginUser) {
+  PrintSystemPrinterDevice printer = device("cups:kv");
+  printer.name_jobs("Epson FX-80\x81");
+  ASSERT_EQ(printer.open(), std::nullopt) << printer.failure_row();
+  for (const char* stretch : {"\x1b"
+                              "E",
+                              "text\r\n\x07\r\n", "report\f"}) {
+    ASSERT_EQ(printer.write_bytes(stretch), std::nullopt) << printer.failure_row();
+    ASSERT_EQ(printer.flush(), std::nullopt) << printer.failure_row();
+  }
+  printer_.bytes_when(18);  // every job has reached the backend
+  const PrintServerProcess::Job job{"kveltar Epson FX-80?", cupsUser()};
+  EXPECT_EQ(server_->jobs("kv"), (std::vector{job, job, job}));
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, AbsentDestinationsAreUnavailableAtOnceWithARow) {
+  const std::string unused_port = std::to_string(LoopbackListener().port());
+  struct Case {
+    std::string name;
+    std::string row;
+  };
+  const Case cases[] = {
+      {"cups:nosuch",
+       "No such printer: ipp://127.0.0.1:" + std::to_string(server_->port()) + "/printers/nosuch"},
+      {server_->queue_uri("nosuch"), "No such printer: " + server_->queue_uri("nosuch")},
+      {"ipp://127.0.0.1:" + unused_port + "/printers/kv",
+       "The print server 127.0.0.1:" + unused_port + " does not answer"},
+      {"cups:two words", "\"cups:two words\" is no print queue or IPP printer name"},
+      {"ipp://printer", "\"ipp://printer\" is no print queue or IPP printer name"},
+      {"cups:\x1b[2J", "\"cups:?[2J\" is no print queue or IPP printer name"},
+  };
+  for (const Case& test : cases) {
+    PrintSystemPrinterDevice printer = device(test.name);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(printer.open(), DeviceFailure::UNAVAILABLE) << test.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << test.name;
+    EXPECT_EQ(printer.failure_row(), test.row) << test.name;
+  }
+}
+
+// A server that takes the connection and never answers: unavailable once
+// the answer time-out has passed, the program's wait hook run meanwhile.
+TEST(PrintSystemPrinterDevice, ServerThatNeverAnswersIsUnavailableAfterTheAnswerTimeout) {
+  LoopbackListener silent;
+  int hook_runs = 0;
+  const auto previous = set_wait_hook([&hook_runs] { ++hook_runs; });
+  PrintSystemPrinterDevice printer("cups:kv", {"127.0.0.1", silent.port()}, QUICK);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(printer.open(), DeviceFailure::UNAVAILABLE);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  set_wait_hook(previous);
+  EXPECT_GE(waited, QUICK.answer - 100ms);
+  EXPECT_LT(waited, QUICK.answer + 2s);  // libcups may first wait 1 s for a "continue"
+  EXPECT_GE(hook_runs, 10) << "the hook runs every 50 ms of the wait";
+  EXPECT_TRUE(printer.failure_row().starts_with(
+      "The print server 127.0.0.1:" + std::to_string(silent.port()) + ": "))
+      << printer.failure_row();
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, QueueThatRefusesJobsIsUnavailable) {
+  ASSERT_EQ(server_->run_client({"cupsreject", "kv"}), 0);
+  PrintSystemPrinterDevice printer = device("cups:kv");
+  EXPECT_EQ(printer.open(), DeviceFailure::UNAVAILABLE);
+  EXPECT_EQ(printer.failure_row(), server_->queue_uri("kv") + " is not accepting jobs");
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, PrinterOutOfPaperEndsTheWatch) {
+  PrintSystemPrinterDevice printer = device("cups:empty");
+  print_a_job(printer);
+  EXPECT_EQ(watch_for(printer, 10s), DeviceFailure::OUT_OF_PAPER) << server_->log();
+  EXPECT_EQ(printer.failure_row(), "The printer reports media-empty-error");
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, CanceledJobIsAFault) {
+  PrintSystemPrinterDevice printer = device("cups:holding");
+  print_a_job(printer);
+  EXPECT_EQ(watch_for(printer, 300ms), std::nullopt) << printer.failure_row();
+  ASSERT_EQ(server_->run_client({"cancel", "-a", "holding"}), 0);
+  EXPECT_EQ(watch_for(printer, 5s), DeviceFailure::FAULT);
+  EXPECT_EQ(printer.failure_row().substr(0, 10), "Print job ");
+  EXPECT_TRUE(printer.failure_row().ends_with(" was canceled")) << printer.failure_row();
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, DisabledQueueTimesOutAfterTheNoProgressTime) {
+  ASSERT_EQ(server_->run_client({"cupsdisable", "holding"}), 0);
+  PrintSystemPrinterDevice printer = device("cups:holding");
+  print_a_job(printer);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(watch_for(printer, 10s), DeviceFailure::TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, QUICK.no_progress - QUICK.look_interval);
+  EXPECT_EQ(printer.failure_row(), "The printer reports paused for 2 s");
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, ServerGoneIsAFault) {
+  PrintSystemPrinterDevice printer = device("cups:holding");
+  print_a_job(printer);
+  server_->stop();
+  EXPECT_EQ(watch_for(printer, 5s), DeviceFailure::FAULT);
+  EXPECT_EQ(printer.failure_row(),
+            "The print server 127.0.0.1:" + std::to_string(server_->port()) + " has gone");
+}
+
+// A server that is there but answers nothing is no server gone: the looks
+// count it as a stall, and it times out after the no-progress time.
+TEST_F(PrintSystemPrinterDeviceTest, ServerThatStopsAnsweringTimesOut) {
+  PrintSystemPrinterDevice printer = device("cups:holding");
+  print_a_job(printer);
+  server_->suspend();
+  const auto started = std::chrono::steady_clock::now();
+  const auto failure = watch_for(printer, 10s);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  server_->resume();
+  EXPECT_EQ(failure, DeviceFailure::TIMEOUT) << printer.failure_row();
+  EXPECT_GE(waited, QUICK.no_progress - QUICK.look_interval);
+  EXPECT_EQ(printer.failure_row(), "The print server 127.0.0.1:" + std::to_string(server_->port()) +
+                                       " does not answer for 2 s");
+}
+
+TEST_F(PrintSystemPrinterDeviceTest, NothingToWatchOnceEveryJobIsDone) {
+  PrintSystemPrinterDevice printer = device("cups:kv");
+  print_a_job(printer);
+  EXPECT_EQ(printer_.bytes_when(8), "a line\r\n");
+  server_->stop();
+  // The job may be seen completed only at the first look after the bytes.
+  const auto failure = watch_for(printer, 300ms);
+  EXPECT_TRUE(!failure || *failure == DeviceFailure::FAULT);
+}
+
+}  // namespace
+}  // namespace kveltar::device

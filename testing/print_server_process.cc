@@ -1,0 +1,225 @@
+// A private print scheduler for the tests: folders, configuration, start, queues, stop.
+#include "testing/print_server_process.h"
+
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace kveltar {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char SCHEDULER[] = "/usr/sbin/cupsd";
+constexpr char SYSTEM_SERVER_BIN[] = "/usr/lib/cups";
+// The scheduler's helper folders, taken from the system as they are.
+constexpr const char* HELPER_FOLDERS[] = {"cgi-bin", "daemon",  "driver",
+                                          "filter",  "monitor", "notifier"};
+constexpr const char* SYSTEM_BACKENDS[] = {"socket"};
+constexpr auto START_TIMEOUT = 10s;
+
+// A socket bound to a free loopback port and left unlistening, with
+// SO_REUSEADDR, as the scheduler's own listening socket has it: the
+// scheduler can bind the port too, and while this socket holds it no other
+// test's server or printer is given the same port.
+int reserve_port(std::uint16_t& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no free loopback port");
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// True when something takes connections on the loopback port.
+bool answers(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+// A folder of the scheduler's, owned by root and group lp with the mode given.
+void make_folder(const fs::path& path, fs::perms mode) {
+  fs::create_directories(path);
+  if (chown(path.c_str(), 0, 7) != 0) throw std::runtime_error("cannot chown " + path.string());
+  fs::permissions(path, mode);
+}
+
+}  // namespace
+
+bool PrintServerProcess::available() { return geteuid() == 0 && fs::exists(SCHEDULER); }
+
+PrintServerProcess::PrintServerProcess(const Options& options) {
+  char pattern[] = "/tmp/kveltar-print-server.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no folder for the print server");
+  root_ = pattern;
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  reserved_port_ = reserve_port(port_);
+  prepare(options);
+  ChildProcess::Options child;
+  child.output = ChildProcess::Stream::DEV_NULL;
+  child.errors = ChildProcess::Stream::DEV_NULL;
+  child.new_session = true;
+  scheduler_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{SCHEDULER, "-f", "-c", (root_ / "etc/cupsd.conf").string(), "-s",
+                               (root_ / "etc/cups-files.conf").string()},
+      child);
+  if (!wait_until_listening()) fail_to_start("the print server did not start");
+  for (const Queue& queue : options.queues) {
+    if (run_client({"lpadmin", "-p", queue.name, "-v", queue.device_uri, "-E"}) != 0) {
+      fail_to_start("cannot add the queue " + queue.name);
+    }
+  }
+}
+
+void PrintServerProcess::fail_to_start(const std::string& what) {
+  const std::string failure = what + ": " + log();
+  stop();
+  ::close(reserved_port_);
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+  throw std::runtime_error(failure);
+}
+
+PrintServerProcess::~PrintServerProcess() {
+  stop();
+  ::close(reserved_port_);
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void PrintServerProcess::prepare(const Options& options) {
+  const auto shared = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec;
+  const auto private_to_lp = fs::perms::owner_all | fs::perms::group_all;
+  make_folder(root_ / "etc", shared);
+  make_folder(root_ / "spool", fs::perms::owner_all | fs::perms::group_exec);
+  make_folder(root_ / "spool/tmp", private_to_lp);
+  make_folder(root_ / "cache", private_to_lp);
+  make_folder(root_ / "state", private_to_lp);
+  make_folder(root_ / "log", shared);
+  make_folder(root_ / "bin/backend", shared);
+  for (const char* folder : HELPER_FOLDERS) {
+    fs::create_directory_symlink(fs::path(SYSTEM_SERVER_BIN) / folder, root_ / "bin" / folder);
+  }
+  for (const char* backend : SYSTEM_BACKENDS) {
+    fs::create_symlink(fs::path(SYSTEM_SERVER_BIN) / "backend" / backend,
+                       root_ / "bin/backend" / backend);
+  }
+  for (const auto& [scheme, script] : options.backends) {
+    const fs::path backend = root_ / "bin/backend" / scheme;
+    write_file(backend, script);
+    fs::permissions(backend, shared);
+  }
+  const std::string root = root_.string();
+  write_file(root_ / "etc/cups-files.conf",
+             "User lp\nGroup lp\nSystemGroup root\nFileDevice No\n"
+             "ServerRoot " +
+                 root + "/etc\nRequestRoot " + root + "/spool\nTempDir " + root +
+                 "/spool/tmp\nCacheDir " + root + "/cache\nStateDir " + root +
+                 "/state\nServerBin " + root +
+                 "/bin\nDataDir /usr/share/cups\n"
+                 "DocumentRoot /usr/share/cups/doc-root\nErrorLog " +
+                 root + "/log/error_log\nAccessLog " + root + "/log/access_log\nPageLog " + root +
+                 "/log/page_log\n");
+  // Every operation is open to every client of the loopback port: the
+  // tests disable queues and cancel jobs as the operator would.
+  write_file(root_ / "etc/cupsd.conf",
+             "Listen 127.0.0.1:" + std::to_string(port_) +
+                 "\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\nLogLevel debug\n"
+                 "DefaultAuthType None\n"
+                 "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n<Limit "
+                 "All>\nOrder allow,deny\nAllow all\n</Limit>\n"
+                 "</Policy>\n");
+}
+
+bool PrintServerProcess::wait_until_listening() {
+  const auto deadline = std::chrono::steady_clock::now() + START_TIMEOUT;
+  while (std::chrono::steady_clock::now() < deadline && !scheduler_->wait_for(0ms)) {
+    if (answers(port_)) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+std::string PrintServerProcess::server() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::string PrintServerProcess::queue_uri(const std::string& name) const {
+  return "ipp://" + server() + "/printers/" + name;
+}
+
+int PrintServerProcess::run_client(const std::vector<std::string>& argv) const {
+  ChildProcess::Options options;
+  options.output = ChildProcess::Stream::DEV_NULL;
+  options.environment = {{"CUPS_SERVER", server()}};
+  ChildProcess client(argv, options);
+  return shell_status(client.wait());
+}
+
+// The scheduler logs each backend's command line, job by job, at LogLevel
+// debug: argv[0] is the queue, argv[2] the user and argv[3] the job's name.
+std::vector<PrintServerProcess::Job> PrintServerProcess::jobs(const std::string& queue) const {
+  static const std::regex ARGUMENT(R"re(\[Job (\d+)\] argv\[([0-3])\]="(.*)"$)re");
+  std::map<int, std::map<int, std::string>> arguments;  // job -> index -> value
+  std::istringstream lines(log());
+  std::string line;
+  std::smatch match;
+  while (std::getline(lines, line)) {
+    if (std::regex_search(line, match, ARGUMENT)) {
+      arguments[std::stoi(match[1])][std::stoi(match[2])] = match[3];
+    }
+  }
+  std::vector<Job> jobs;
+  for (auto& [job, values] : arguments) {
+    if (values[0] == queue) jobs.push_back({values[3], values[2]});
+  }
+  return jobs;
+}
+
+std::string PrintServerProcess::log() const {
+  std::ifstream file(root_ / "log/error_log");
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void PrintServerProcess::suspend() const { scheduler_->signal(SIGSTOP); }
+
+void PrintServerProcess::resume() const { scheduler_->signal(SIGCONT); }
+
+void PrintServerProcess::stop() {
+  if (!scheduler_) return;
+  scheduler_->signal(SIGCONT);
+  scheduler_->signal(SIGTERM);
+  scheduler_.reset();  // waits for it
+}
+
+}  // namespace kveltar

@@ -1,0 +1,275 @@
+// Printers behind the print system, in a real terminal: whole runs through a
+// private print scheduler (Debian's cupsd) by "cups:NAME" and by "ipp://",
+// whose printer gets exactly the bytes a device gets, and the destinations
+// that are not there.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "testing/print_server_process.h"
+#include "testing/recording_socket_printer.h"
+#include "tests/e2e/faked_clock.h"
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using kveltar::PrintServerProcess;
+using kveltar::RecordingSocketPrinter;
+
+// One whole measurement's answers.
+struct RunCase {
+  const char* name;
+  bool by_queue_name;     // "cups:kv", else the queue's "ipp://" URI
+  const char* data_file;  // "1" normal, "2" wide
+  const char* laser;
+  bool feature;  // Esc, E as the special feature
+};
+
+// Names the case in test output.
+void PrintTo(const RunCase& run, std::ostream* out) { *out << run.name; }
+
+// A whole measurement in a terminal of its own, on the faked clock: the
+// dialogue's answers, the run from 12:00:00 to 150.50 s later, the report
+// and the key that ends the program normally.
+void measure(const ScratchDir& dir, const FakedClock& clock, const std::string& lpt1,
+             std::map<std::string, std::string> env, const RunCase& run) {
+  Terminal terminal;
+  env["LPT1"] = lpt1;
+  clock.set(START_TIME);
+  terminal.start_program(dir, env);
+  ASSERT_TRUE(terminal.wait_for_text("Select printer speed test data file: "))
+      << terminal.snapshot().dump();
+  answer(terminal, run.data_file, "make and model: ");
+  answer(terminal, "Model", "Is this a Laser Printer? (Y/N) ");
+  answer(terminal, run.laser, "Press [Ins] key for ASCII 0.");
+  if (run.feature) {
+    terminal.press({"M-E"});
+    ASSERT_TRUE(terminal.wait_for_text("[ 27 ][ 69 ]")) << terminal.snapshot().dump();
+    terminal.press({"End"});
+    answer(terminal, "Emphasized", START_PROMPT_END);
+  } else {
+    terminal.press({"End"});
+    ASSERT_TRUE(terminal.wait_for_text(START_PROMPT_END)) << terminal.snapshot().dump();
+  }
+  start_run(terminal);
+  clock.set(STOP_TIME_150_50);
+  stop_run(terminal);
+  terminal.press({"Space"});
+  EXPECT_EQ(terminal.wait_for_exit(), EXIT_NORMAL) << terminal.snapshot().dump();
+  expect_terminal_given_back(terminal);
+}
+
+class PrintSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PrintServerProcess::available()) GTEST_SKIP() << "the print scheduler must start as root";
+    server_ = std::make_unique<PrintServerProcess>(
+        PrintServerProcess::Options{.queues = {{"kv", printer_.device_uri()}}, .backends = {}});
+    dir_.write("KVELTARN.ASC", normal_letter());
+    dir_.write("KVELTARW.ASC", read_file(fs::path(KVELTAR_DATA_DIR) / "KVELTARW.ASC"));
+  }
+  // The faked clock and the private server as the user's print server.
+  std::map<std::string, std::string> environment() const {
+    std::map<std::string, std::string> env = clock_.environment();
+    env["CUPS_SERVER"] = server_->server();
+    return env;
+  }
+
+  ScratchDir dir_;
+  FakedClock clock_{dir_};
+  RecordingSocketPrinter printer_;
+  std::unique_ptr<PrintServerProcess> server_;
+};
+
+class PrintSystemRun : public PrintSystemTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(PrintSystemRun, PrinterGetsTheBytesADeviceGets) {
+  const RunCase& run = GetParam();
+  EmulatedPrinter device(dir_);
+  ASSERT_NO_FATAL_FAILURE(measure(dir_, clock_, device.device(), clock_.environment(), run));
+  // The report ends with a form feed: the device has it all once that came.
+  std::string device_bytes;
+  for (int wait = 0; wait < 100 && !device_bytes.ends_with('\f'); ++wait) {
+    device.wait_for_bytes(device_bytes.size() + 1, 100ms);
+    device_bytes = device.bytes();
+  }
+  ASSERT_TRUE(device_bytes.ends_with('\f'));
+
+  const std::string lpt1 = run.by_queue_name ? "cups:kv" : server_->queue_uri("kv");
+  ASSERT_NO_FATAL_FAILURE(measure(dir_, clock_, lpt1, environment(), run));
+  EXPECT_EQ(printer_.bytes_when(device_bytes.size()), device_bytes) << server_->log();
+  // A job for each stretch between two waits: the feature before the start
+  // prompt, the run, the report.
+  const PrintServerProcess::Job job{"kveltar Model", cupsUser()};
+  EXPECT_EQ(server_->jobs("kv"), std::vector(run.feature ? 3 : 2, job)) << server_->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeRuns, PrintSystemRun,
+    ::testing::Values(RunCase{"QueueByNameNormalText", true, "1", "n", false},
+                      RunCase{"QueueByUriLaserWithFeature", false, "1", "y", true},
+                      RunCase{"QueueByNameWideTextWithFeature", true, "2", "n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A destination that is not there: "Device unavailable" when the first byte
+// is sent, at the start key, with a row saying which.
+struct AbsentCase {
+  const char* name;
+  // LPT1 and the row, given the server's "127.0.0.1:PORT".
+  std::string (*lpt1)(const std::string& server);
+  std::string (*row)(const std::string& server);
+  bool server_down;
+};
+
+void PrintTo(const AbsentCase& absent, std::ostream* out) { *out << absent.name; }
+
+class AbsentDestination : public ProgramTest, public ::testing::WithParamInterface<AbsentCase> {};
+
+TEST_P(AbsentDestination, IsUnavailableAtOnceWithARowSayingWhich) {
+  if (!PrintServerProcess::available()) GTEST_SKIP() << "the print scheduler must start as root";
+  auto server = std::make_unique<PrintServerProcess>(PrintServerProcess::Options{});
+  const std::string address = server->server();
+  if (GetParam().server_down) server.reset();
+  start(GetParam().lpt1(address), {{"CUPS_SERVER", address}});
+  reach_start_prompt();
+  terminal_.type("\rx");
+  expect_end(14,
+             {"", fatal_message_row("Device unavailable", "4000:0001"), "", GetParam().row(address),
+              "", EXIT_PROMPT},
+             EXIT_FATAL, 5s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, AbsentDestination,
+    ::testing::Values(
+        AbsentCase{"UnknownQueue", [](const std::string&) { return std::string("cups:nosuch"); },
+                   [](const std::string& server) {
+                     return "No such printer: ipp://" + server + "/printers/nosuch";
+                   },
+                   false},
+        AbsentCase{"UnknownIppPrinter",
+                   [](const std::string& server) { return "ipp://" + server + "/printers/x"; },
+                   [](const std::string& server) {
+                     return "No such printer: ipp://" + server + "/printers/x";
+                   },
+                   false},
+        AbsentCase{"ServerDown", [](const std::string&) { return std::string("cups:kv"); },
+                   [](const std::string& server) {
+                     return "The print server " + server + " does not answer";
+                   },
+                   true},
+        AbsentCase{"NameThatCannotBeParsed",
+                   [](const std::string&) { return std::string("ipp://printer"); },
+                   [](const std::string&) {
+                     return std::string("\"ipp://printer\" is no print queue or IPP printer name");
+                   },
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The failure point of a printer that fails while the program waits for the key.
+constexpr char WATCH_FAILED[] = "4000:0005";
+// The row of the reminder after the normal-width dialogue.
+constexpr int REMINDER_ROW = 15;
+constexpr auto NO_PROGRESS_TIMEOUT = 30s;
+
+// The print system's name of the emulator on its socket: "socket://127.0.0.1:PORT".
+std::string socket_uri(const EmulatedPrinter& printer) {
+  std::string uri = printer.device();
+  return uri.replace(0, uri.find("://"), "socket");
+}
+
+// A backend that takes its job, says the printer is out of paper and keeps
+// the job printing until it is ended.
+constexpr char EMPTY_BACKEND[] =
+    "#!/bin/sh\n"
+    "if [ $# -eq 0 ]; then echo 'direct empty \"Unknown\" \"out of paper\"'; exit 0; fi\n"
+    "echo 'STATE: +media-empty-error' >&2\n"
+    "cat >/dev/null\nexec sleep 600\n";
+
+// A run through the queue "kv" of a private server to the printer emulator
+// on its socket, at 100 characters a second, so that the run's job is
+// still printing while the operator waits for the horn; the queue "empty"
+// has a printer out of paper.
+class PrintSystemWatch : public ProgramTest {
+ protected:
+  void SetUp() override {
+    if (!PrintServerProcess::available()) GTEST_SKIP() << "the print scheduler must start as root";
+    server_ = std::make_unique<PrintServerProcess>(PrintServerProcess::Options{
+        .queues = {{"kv", socket_uri(printer_)}, {"empty", "empty://printer"}},
+        .backends = {{"empty", EMPTY_BACKEND}}});
+  }
+  // The letter's run started through the queue; returns once the reminder shows.
+  void run_letter(const std::string& queue) {
+    start("cups:" + queue, {{"CUPS_SERVER", server_->server()}}, normal_letter());
+    reach_start_prompt();
+    start_run();
+  }
+  // The run's end below the reminder: the message row, the printer's row,
+  // the exit prompt, no report.
+  void expect_failure_below_the_reminder(const std::string& message, const std::string& row,
+                                         std::chrono::milliseconds timeout = 10s) {
+    ASSERT_TRUE(terminal_.wait_for_text(EXIT_PROMPT, timeout)) << terminal_.snapshot().dump();
+    EXPECT_EQ(terminal_.snapshot().dump().find("Elapsed time"), std::string::npos)
+        << terminal_.snapshot().dump();
+    expect_end(REMINDER_ROW,
+               {STOP_REMINDER, fatal_message_row(message, WATCH_FAILED), "", row, "", EXIT_PROMPT},
+               EXIT_FATAL);
+  }
+
+  EmulatedPrinter printer_{dir_, {"--listen", "0", "--rate", "100"}};
+  std::unique_ptr<PrintServerProcess> server_;
+};
+
+TEST_F(PrintSystemWatch, JobCanceledMidRunIsAFault) {
+  run_letter("kv");
+  ASSERT_TRUE(printer_.wait_for_bytes(10)) << server_->log();
+  ASSERT_EQ(server_->run_client({"cancel", "-a", "kv"}), 0);
+  expect_failure_below_the_reminder("Device fault", "Print job 1 was canceled");
+}
+
+TEST_F(PrintSystemWatch, PrinterOutOfPaperEndsTheRun) {
+  run_letter("empty");
+  expect_failure_below_the_reminder("Out of paper", "The printer reports media-empty-error");
+}
+
+TEST_F(PrintSystemWatch, ServerGoneIsAFault) {
+  run_letter("kv");
+  const std::string server = server_->server();
+  server_->stop();
+  expect_failure_below_the_reminder("Device fault", "The print server " + server + " has gone");
+}
+
+TEST_F(PrintSystemWatch, DisabledQueueTimesOut) {
+  start("cups:kv", {{"CUPS_SERVER", server_->server()}}, normal_letter());
+  reach_start_prompt();
+  ASSERT_EQ(server_->run_client({"cupsdisable", "kv"}), 0);
+  start_run();
+  const auto reminder_at = std::chrono::steady_clock::now();
+  expect_failure_below_the_reminder("Device timeout", "The printer reports paused for 30 s",
+                                    NO_PROGRESS_TIMEOUT + 20s);
+  EXPECT_GE(std::chrono::steady_clock::now() - reminder_at, NO_PROGRESS_TIMEOUT);
+  EXPECT_EQ(printer_.bytes(), "");
+}
+
+// Through the print system a printer that stops reading cannot be told from
+// a slow one: the job stays printing, with no reason given, and no time-out
+// comes. The operator's key still stops the clock, and the report's job,
+// once the print system has it, lets the program end.
+TEST_F(PrintSystemWatch, PrinterThatStopsReadingHoldsNeitherTheRunNorTheEnd) {
+  EmulatedPrinter stopping(dir_, {"--listen", "0", "--stop-after", "100"});
+  ASSERT_EQ(server_->run_client({"lpadmin", "-p", "stops", "-v", socket_uri(stopping), "-E"}), 0);
+  run_letter("stops");
+  EXPECT_FALSE(terminal_.wait_for_text(EXIT_PROMPT, NO_PROGRESS_TIMEOUT + 5s))
+      << terminal_.snapshot().dump();
+  terminal_.press({"Space"});
+  ASSERT_TRUE(terminal_.wait_for_text(REPORT_PROMPT)) << terminal_.snapshot().dump();
+  terminal_.press({"Space"});
+  EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
+  EXPECT_EQ(stopping.bytes(), normal_letter().substr(0, 100));
+}
+
+}  // namespace
+}  // namespace e2e
