@@ -32,9 +32,9 @@ std::optional<double> parse_seconds(std::string_view text) {
 
 const char USAGE[] =
     "usage: printer_emulator [--printer line|dot-matrix|laser] [--wide] [--rate CPS]\n"
-    "         [--ppm N] [--first-page S] [--buffer BYTES] [--horn-file PATH]\n"
-    "         [--stop-after N] [--hang-up-after N] [--exit-on-close]\n"
-    "         [--listen [HOST:]PORT] OUTPUT_FILE\n";
+    "         [--ppm N] [--first-page S] [--page-timeout S] [--buffer BYTES]\n"
+    "         [--horn-file PATH] [--stop-after N] [--hang-up-after N]\n"
+    "         [--exit-on-close] [--listen [HOST:]PORT] OUTPUT_FILE\n";
 
 const char HELP[] =
     "\n"
@@ -74,6 +74,8 @@ const char HELP[] =
     "  --ppm N            laser: pages a minute (not given: as fast as pages come)\n"
     "  --first-page S     laser: seconds from a page's last byte to its coming out\n"
     "                     (default 0); the next page no sooner than 60/N s after it\n"
+    "  --page-timeout S   laser: a page left without a form feed is printed once\n"
+    "                     nothing has come for S s (default 15), or the line closes\n"
     "  --buffer BYTES     the input memory. line, dot-matrix: bytes are taken as fast\n"
     "                     as they come until it is full, and printed from it; 0 (the\n"
     "                     default): the writer is held to the head. laser: the bytes\n"
@@ -108,11 +110,13 @@ std::variant<Options, std::string> parse_options(int argc, char** argv) {
   bool rate_given = false;
   bool ppm_given = false;
   bool first_page_given = false;
+  bool page_timeout_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool takes_value = arg == "--printer" || arg == "--rate" || arg == "--ppm" ||
                              arg == "--first-page" || arg == "--buffer" || arg == "--horn-file" ||
-                             arg == "--stop-after" || arg == "--hang-up-after" || arg == "--listen";
+                             arg == "--stop-after" || arg == "--hang-up-after" ||
+                             arg == "--listen" || arg == "--page-timeout";
     if (takes_value && i + 1 >= argc) return std::string(arg) + " needs a value";
     const std::string_view value = takes_value ? argv[++i] : "";
     const auto bad = [&](const char* wanted) {
@@ -144,6 +148,11 @@ std::variant<Options, std::string> parse_options(int argc, char** argv) {
       if (!seconds) return bad("a number of seconds from 0");
       options.first_page = *seconds;
       first_page_given = true;
+    } else if (arg == "--page-timeout") {
+      const auto seconds = parse_seconds(value);
+      if (!seconds || *seconds <= 0) return bad("a number of seconds above 0");
+      options.page_timeout = *seconds;
+      page_timeout_given = true;
     } else if (arg == "--buffer") {
       options.buffer = parse_count(value);
       if (!options.buffer) return bad("a whole number of bytes from 0");
@@ -170,8 +179,8 @@ std::variant<Options, std::string> parse_options(int argc, char** argv) {
   const bool laser = options.printer.kind == PrinterKind::LASER;
   if (laser && rate_given)
     return std::string("--rate is for a line or dot-matrix printer; a laser printer takes --ppm");
-  if (!laser && (ppm_given || first_page_given))
-    return std::string("--ppm and --first-page are for a laser printer");
+  if (!laser && (ppm_given || first_page_given || page_timeout_given))
+    return std::string("--ppm, --first-page and --page-timeout are for a laser printer");
   if (options.printer.wide && options.printer.kind != PrinterKind::DOT_MATRIX) {
     return std::string("--wide is for a dot-matrix printer");
   }

@@ -149,6 +149,12 @@ void LaserPrinter::page_out() {
   y_ = format_.top_margin;
 }
 
+void LaserPrinter::end_job() {
+  drop_cut_off_command();
+  page_out();
+  x_ = 0;  // the next job starts at the left margin of a new page
+}
+
 void LaserPrinter::end() {
   if (page_marked()) eject(page_width() * POINTS_PER_INCH, page_height() * POINTS_PER_INCH);
 }

@@ -19,6 +19,7 @@ namespace kveltar::emulator {
 class LaserPrinter final : public PrinterModel {
  public:
   explicit LaserPrinter(PageSink* sink);
+  void end_job() override;
 
  private:
   // What a reset sets back.

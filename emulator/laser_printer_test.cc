@@ -154,5 +154,24 @@ TEST(LaserPrinter, ResetBeforeEveryLinePrintsALineAPage) {
   EXPECT_EQ(page_text(pages[2], 18, 7.2).back(), "three");
 }
 
+// A job's end (the line closed, the page time-out) prints the page the
+// printer holds and forgets a command cut off; the next job starts a page.
+TEST(LaserPrinter, JobsEndPrintsThePageAndDropsACommandCutOff) {
+  struct Collect final : PageSink {
+    void page_done(Page page) override { pages.push_back(std::move(page)); }
+    std::vector<Page> pages;
+  };
+  Collect sink;
+  LaserPrinter printer(&sink);
+  printer.feed("one\x1b&l");
+  printer.end_job();
+  printer.end_job();  // nothing more held: nothing more printed
+  printer.feed("1Otwo");
+  printer.finish();
+  ASSERT_EQ(sink.pages.size(), 2u);
+  EXPECT_EQ(page_text(sink.pages[0], 18, 7.2).back(), "one");
+  EXPECT_EQ(page_text(sink.pages[1], 18, 7.2).back(), "1Otwo");
+}
+
 }  // namespace
 }  // namespace kveltar::emulator

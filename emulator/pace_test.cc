@@ -169,6 +169,22 @@ TEST(PagePace, MemoryHoldsThePagesNotYetOut) {
   EXPECT_EQ(pace.room(2.5), 10u);
 }
 
+// A job ends once: its page is scheduled once, and the printer is idle
+// once it is out (a page kept in the printer after its end left it never
+// idle, and each later end scheduled it again a page time further on).
+TEST(PagePace, JobsEndSchedulesItsPageOnce) {
+  PagePace pace(20, 8, 2000);
+  pace.take("Hello\r\n\a", 1);
+  EXPECT_TRUE(pace.holds_unfinished_page());
+  pace.end_of_job(2);
+  pace.end_of_job(2.5);
+  EXPECT_FALSE(pace.holds_unfinished_page());
+  EXPECT_EQ(pace.next_change(), 10);
+  EXPECT_EQ(pace.print_bells_until(10), (std::vector<PrintedBell>{{10, 1}}));
+  EXPECT_TRUE(pace.idle());
+  EXPECT_EQ(pace.next_change(), std::nullopt);
+}
+
 TEST(PagePace, EndOfJobPrintsThePageHeld) {
   PagePace pace(60, 0.5, 1 << 20);
   pace.take("last\a", 1);

@@ -185,9 +185,13 @@ void PrinterModel::try_command() {
   }
 }
 
-void PrinterModel::finish() {
+void PrinterModel::drop_cut_off_command() {
   pending_.clear();
   data_left_ = 0;
+}
+
+void PrinterModel::finish() {
+  drop_cut_off_command();
   end();
 }
 

@@ -100,6 +100,12 @@ class PrinterModel {
   void feed(std::string_view bytes) {
     for (const char byte : bytes) feed(byte);
   }
+  // The writer's job has ended (its line closed, or nothing came for the
+  // page time-out): a page printer drops a command cut off and prints the
+  // page it holds if it holds text; a line or dot-matrix printer goes on
+  // where it is, as on a parallel port.
+  virtual void end_job() {}
+
   // The end of the stream: a command cut off is dropped, and the page in
   // the printer is handed on when the kind prints it (line, dot-matrix:
   // when anything was printed or fed on it; laser: when it holds text).
@@ -127,6 +133,8 @@ class PrinterModel {
   // Hands on the page in the printer at the end of the stream, if it prints.
   virtual void end() = 0;
 
+  // Forgets a command cut off, and the data still to skip of the last one.
+  void drop_cut_off_command();
   // Puts a glyph on the page in the printer (up to MOST_GLYPHS).
   void strike(const Glyph& glyph);
   // Hands the page in the printer on and starts a blank one of the given size.

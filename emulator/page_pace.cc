@@ -80,7 +80,9 @@ std::optional<double> PagePace::next_change() const {
 }
 
 void PagePace::end_of_job(double now) {
-  if (model_->page_marked()) page_complete(now);
+  const std::uint64_t pages_before = model_->pages_done();
+  model_->end_job();
+  if (model_->pages_done() != pages_before) page_complete(now);
 }
 
 }  // namespace kveltar::emulator

@@ -27,7 +27,10 @@ class PagePace final : public Pace {
   std::vector<PrintedBell> print_bells_until(double now) override;
   std::optional<double> next_change() const override;
   bool idle() const override { return pages_.empty() && !model_->page_marked() && bells_.empty(); }
+  // Prints the page held (it comes out first_page after now) and forgets
+  // a command cut off.
   void end_of_job(double now) override;
+  bool holds_unfinished_page() const override { return model_->page_marked(); }
 
  private:
   // A page whose bytes are all in, waiting to come out.

@@ -217,17 +217,23 @@ std::filesystem::path paper_png_path(const std::filesystem::path& raw_output) {
 
 namespace {
 
-// Feeds the raw output to a printer model a chunk at a time; false when the
-// file cannot be read.
+// Feeds the raw output to a printer model a chunk at a time, ending a job
+// after each of the byte counts; false when the file cannot be read.
 bool print_file(const std::filesystem::path& raw_output, const PrinterSetup& setup,
-                PageSink& sink) {
+                std::span<const std::uint64_t> job_ends, PageSink& sink) {
   std::ifstream raw(raw_output, std::ios::binary);
   if (!raw) return false;
   const std::unique_ptr<PrinterModel> model = PrinterModel::make(setup, &sink);
   std::string chunk(CHUNK, '\0');
+  std::uint64_t fed = 0;
+  auto next_end = job_ends.begin();
   while (raw) {
-    raw.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    std::uint64_t size = CHUNK;
+    if (next_end != job_ends.end()) size = std::min(size, *next_end - fed);
+    raw.read(chunk.data(), static_cast<std::streamsize>(size));
     model->feed(std::string_view(chunk.data(), static_cast<std::size_t>(raw.gcount())));
+    fed += static_cast<std::uint64_t>(raw.gcount());
+    for (; next_end != job_ends.end() && *next_end <= fed; ++next_end) model->end_job();
   }
   model->finish();
   return raw.eof();
@@ -236,11 +242,13 @@ bool print_file(const std::filesystem::path& raw_output, const PrinterSetup& set
 }  // namespace
 
 std::optional<std::string> write_paper_of(const std::filesystem::path& raw_output,
-                                          const PrinterSetup& setup) {
+                                          const PrinterSetup& setup,
+                                          std::span<const std::uint64_t> job_ends) {
   const std::filesystem::path pdf = paper_pdf_path(raw_output);
   const std::filesystem::path png = paper_png_path(raw_output);
   PaperPlan plan;
-  if (!print_file(raw_output, setup, plan)) return raw_output.string() + ": cannot be read";
+  if (!print_file(raw_output, setup, job_ends, plan))
+    return raw_output.string() + ": cannot be read";
   if (plan.pages == 0) {
     std::error_code ignored;
     std::filesystem::remove(pdf, ignored);
@@ -248,7 +256,8 @@ std::optional<std::string> write_paper_of(const std::filesystem::path& raw_outpu
     return std::nullopt;
   }
   Paper paper(pdf, png, plan);
-  if (!print_file(raw_output, setup, paper)) return raw_output.string() + ": cannot be read";
+  if (!print_file(raw_output, setup, job_ends, paper))
+    return raw_output.string() + ": cannot be read";
   return paper.finish();
 }
 

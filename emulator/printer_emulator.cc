@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
   const bool recorded = recorder.run();
   close(output);
   if (!recorded) return EXIT_IO_FAILURE;
-  const std::optional<std::string> failed = write_paper_of(options->output_path, options->printer);
+  const std::optional<std::string> failed =
+      write_paper_of(options->output_path, options->printer, recorder.job_ends());
   if (failed) std::fprintf(stderr, "printer_emulator: %s\n", failed->c_str());
   return failed ? EXIT_IO_FAILURE : EXIT_OK;
 }
