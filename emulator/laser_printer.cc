@@ -49,12 +49,12 @@ void LaserPrinter::act(const PclValue& value) {
       set_defaults(false);
       break;
     case PclAction::ORIENTATION: {
+      // Every valid value prints the page and starts a new one, the same
+      // orientation again too; the font (pitch, weight) and wrap stay.
       if (v < 0 || v > 3 || v != std::floor(v)) break;
-      const bool landscape = static_cast<int>(v) % 2 == 1;
-      if (landscape == format_.landscape) break;
       page_out();
       const Format kept = format_;
-      set_defaults(landscape);
+      set_defaults(static_cast<int>(v) % 2 == 1);
       format_.bold = kept.bold;
       format_.wrap = kept.wrap;
       format_.characters_per_inch = kept.characters_per_inch;
@@ -108,7 +108,7 @@ void LaserPrinter::take(char byte) {
       line_feed();
       break;
     case FORM_FEED:
-      page_out();
+      form_feed();
       break;
     case BACKSPACE:
       x_ = std::max(0.0, x_ - pitch);
@@ -142,6 +142,11 @@ void LaserPrinter::line_feed() {
   y_ += 1 / format_.lines_per_inch;
   const double bottom = format_.top_margin + format_.text_length;
   if (y_ >= bottom - FIT) page_out();
+}
+
+void LaserPrinter::form_feed() {
+  eject(page_width() * POINTS_PER_INCH, page_height() * POINTS_PER_INCH);
+  y_ = format_.top_margin;
 }
 
 void LaserPrinter::page_out() {

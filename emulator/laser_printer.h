@@ -4,12 +4,14 @@
 // inches wide (10.6 in landscape); text starts at a top margin of half an
 // inch and runs for 60 lines at 6 lines an inch (45 in landscape), 80
 // columns at 10 characters an inch. Text beyond the right margin is clipped
-// unless end-of-line wrap is on (Esc & s 0 C). A line feed past the text
-// length, a form feed, a reset (Esc E) and a change of orientation print
-// the page when it holds text; a page that holds none is not printed. A
-// change of orientation sets the margins, text length and spacing back to
-// their defaults, as a reset does; the same orientation again changes
-// nothing.
+// unless end-of-line wrap is on (Esc & s 0 C). A form feed ejects a sheet,
+// from an empty page too. A line feed past the text length, a reset (Esc E),
+// an orientation command and a job's end print the page when it holds text;
+// only they skip a page without text. An orientation command (the same
+// orientation again too) sets the margins, text length and spacing back to
+// their defaults and starts a new page, as the PCL 5 Technical Reference
+// says: "All data received prior to this command is printed, and a Form
+// Feed and Carriage Return executed."
 #pragma once
 
 #include "emulator/page_layout.h"
@@ -50,6 +52,9 @@ class LaserPrinter final : public PrinterModel {
   double left_offset() const { return format_.landscape ? 0.2 : 0.25; }
   void print(char byte);
   void line_feed();
+  // Ejects the page, a sheet even when it holds nothing; the cursor goes
+  // down to the top margin and keeps its column.
+  void form_feed();
   // Prints the page when it holds text; the cursor goes to the top margin.
   void page_out();
 

@@ -90,9 +90,15 @@ TEST(LaserPrinter, PagesPrinted) {
   };
   const Case cases[] = {
       {"", 0, "nothing"},
-      {"\f\f\r\n\x1b"
+      // PCL 5 Technical Reference: "The Form Feed (FF) control code advances
+      // the current active position (CAP) to the same horizontal position at
+      // the top of the text area on the next page": an empty page comes out
+      // as a blank sheet. A reset "prints any partial pages of data which
+      // may have been received": a page that holds nothing it skips.
+      {"\f\f", 2, "a form feed ejects a sheet from an empty page too"},
+      {"\r\n\x1b"
        "E",
-       0, "a page without text is not printed"},
+       0, "a reset prints no page without text"},
       {"a\f", 1, "a form feed"},
       {"a\fb", 2, "text after a form feed"},
       {"a", 1, "the last page at the end"},
@@ -101,7 +107,11 @@ TEST(LaserPrinter, PagesPrinted) {
        "Eb",
        2, "a reset prints a page that holds text"},
       {"a\x1b&l1Ob", 2, "a change of orientation prints the page"},
-      {"\x1b&l1Oa\x1b&l1Ob", 1, "the same orientation again changes nothing"},
+      // Logical Page Orientation: "All data received prior to this command is
+      // printed, and a Form Feed and Carriage Return executed", whatever
+      // the value; a page without text is not printed for it.
+      {"\x1b&l1Oa\x1b&l1Ob", 2, "the same orientation again prints the page"},
+      {"\x1b&l0O\x1b&l0Oa", 1, "an orientation on an empty page prints none"},
       {lines(60), 1, "60 lines fill a page"},
       {lines(61), 2, "the 61st line is on the next"},
       {"\x1b&l1O" + lines(45), 1, "45 lines in landscape"},
@@ -141,6 +151,8 @@ TEST(LaserPrinter, TextBeyondTheRightMarginIsClippedUnlessItWraps) {
   }
 }
 
+// The program's run with the feature Esc E: every line a page of its own,
+// and the form feed after a reset a blank sheet.
 TEST(LaserPrinter, ResetBeforeEveryLinePrintsALineAPage) {
   const std::string printed =
       "\x1b"
@@ -150,8 +162,9 @@ TEST(LaserPrinter, ResetBeforeEveryLinePrintsALineAPage) {
       "E\f\r\n\x1b"
       "Ethree\r\n";
   const std::vector<Page> pages = lay_out_pages(printed, LASER);
-  ASSERT_EQ(pages.size(), 3u);
-  EXPECT_EQ(page_text(pages[2], 18, 7.2).back(), "three");
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_TRUE(pages[2].glyphs.empty());
+  EXPECT_EQ(page_text(pages[3], 18, 7.2).back(), "three");
 }
 
 // A job's end (the line closed, the page time-out) prints the page the
