@@ -28,12 +28,15 @@ struct Options {
   bool exit_on_close = false;
   std::optional<ListenAddress> listen;  // a network printer instead of a pseudo-terminal
   bool help = false;
+  bool version = false;
   std::string output_path;
 };
 
-// The usage lines and the help text that follows them (--help).
+// The usage lines and the help text that follows them (--help), and the
+// version line (--version).
 extern const char USAGE[];
 extern const char HELP[];
+extern const char VERSION[];
 
 // The options of the command line, or the one line that says what is wrong.
 std::variant<Options, std::string> parse_options(int argc, char** argv);

@@ -135,6 +135,12 @@ std::optional<PrinterKind> kind_named(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<PaperSize> paper_named(std::string_view name) {
+  if (name == "letter") return PaperSize::LETTER;
+  if (name == "a4") return PaperSize::A4;
+  return std::nullopt;
+}
+
 std::ostream& operator<<(std::ostream& out, const Glyph& glyph) {
   return out << glyph.byte << " at " << glyph.x << "," << glyph.top << " width " << glyph.width
              << " style " << int{glyph.style};

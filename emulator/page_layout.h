@@ -31,12 +31,23 @@ inline constexpr double POINTS_PER_INCH = 72;
 
 enum class PrinterKind { LINE, DOT_MATRIX, LASER };
 
+// The paper a printer is loaded with: letter (8.5 x 11 in, and 11 in
+// fanfold for the line and dot-matrix printers) or A4 (210 x 297 mm, and
+// 12 in fanfold).
+enum class PaperSize { LETTER, A4 };
+
 // Which printer is emulated, and its speed where the kind has one.
 struct PrinterSetup {
   PrinterKind kind = PrinterKind::LINE;
   bool wide = false;  // dot-matrix: a carriage of 136 columns
   double rate = 0;    // line: bytes a second; dot-matrix: draft characters a second at 10 cpi
+  PaperSize paper = PaperSize::LETTER;
+  int pins = 9;     // dot-matrix: a 9-pin or a 24-pin head
+  double feed = 0;  // dot-matrix: inches a second of paper feed; 0: the head's own
 };
+
+// The name of a paper on the command line ("letter", "a4"), and the paper of a name.
+std::optional<PaperSize> paper_named(std::string_view name);
 
 // The name of a kind on the command line ("line", "dot-matrix", "laser"),
 // and the kind of a name.

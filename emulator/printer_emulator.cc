@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   const Options* options = &std::get<Options>(parsed);
+  if (options->version) {
+    std::fputs(VERSION, stdout);
+    return EXIT_OK;
+  }
   if (options->help) {
     std::fputs(USAGE, stdout);
     std::fputs(HELP, stdout);

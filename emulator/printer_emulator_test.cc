@@ -18,6 +18,7 @@
 
 #include "device/character_printer_device_linux.h"
 #include "device/network_printer_device_linux.h"
+#include "emulator/emulator_options.h"
 #include "testing/emulator_process.h"
 
 namespace kveltar::device {
@@ -385,6 +386,12 @@ TEST(EmulatedPrinter, BadCommandLineGetsOneLineAndStatus2) {
       "--listen :9100 out",
       "--listen ::1:9100 out",
       "--listen",
+      "--rate=0 out",
+      "--printer laser --pins 24 out",
+      "--feed 2 out",
+      "--printer dot-matrix --pins 12 out",
+      "--printer dot-matrix --feed 0 out",
+      "--paper b5 out",
   };
   for (const std::string& arguments : bad) {
     const CommandOutput output = run_emulator(arguments);
@@ -402,6 +409,54 @@ TEST(NetworkEmulatedPrinter, PortInUseGetsOneLineAndStatus1) {
   EXPECT_EQ(output.status, 1);
   EXPECT_EQ(output.text,
             "printer_emulator: cannot listen on " + address + ": Address already in use\n");
+}
+
+// The command line as getopt_long reads it: --name=value, -h, --, the
+// options after the file too, and its standard messages.
+TEST(EmulatorOptions, StandardFormsAndMessages) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;  // empty: accepted
+    std::string output_path;
+  };
+  const Case cases[] = {
+      {{"--printer=dot-matrix", "--rate=300", "out"}, "", "out"},
+      {{"out", "--rate", "300"}, "", "out"},
+      {{"--", "-odd-name"}, "", "-odd-name"},
+      {{"-h"}, "", ""},
+      {{"--version"}, "", ""},
+      {{"--bogus", "out"}, "unrecognized option '--bogus'", ""},
+      {{"-x", "out"}, "invalid option -- 'x'", ""},
+      {{"out", "--rate"}, "option '--rate' requires an argument", ""},
+      {{"--help=1"}, "option '--help' doesn't allow an argument", ""},
+      {{"--rate=abc", "out"},
+       "--rate takes a whole number of characters a second from 1, not 'abc'",
+       ""},
+      {{"a", "b"}, "one output file only, not also 'b'", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"printer_emulator"};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const auto parsed = emulator::parse_options(static_cast<int>(words.size()), argv.data());
+    const std::string described = words[1] + (words.size() > 2 ? " " + words[2] : "");
+    if (c.error.empty()) {
+      ASSERT_TRUE(std::holds_alternative<emulator::Options>(parsed)) << described;
+      EXPECT_EQ(std::get<emulator::Options>(parsed).output_path, c.output_path) << described;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << described;
+      EXPECT_EQ(std::get<std::string>(parsed), c.error) << described;
+    }
+  }
+}
+
+TEST(EmulatedPrinter, VersionIsOneLine) {
+  const CommandOutput output = run_emulator("--version");
+  EXPECT_EQ(output.status, 0);
+  EXPECT_TRUE(output.text.starts_with("printer_emulator (kveltar) ")) << output.text;
+  EXPECT_EQ(std::count(output.text.begin(), output.text.end(), '\n'), 1) << output.text;
 }
 
 TEST(EmulatedPrinter, HelpListsEveryOptionPrinterAndFileInLinesOf80) {
