@@ -36,7 +36,9 @@ DotMatrixPrinter::DotMatrixPrinter(PageSink* sink, const PrinterSetup& setup)
       left_margin_(((setup.wide ? WIDE_PAPER : NARROW_PAPER) - carriage_inches_) / 2 *
                    POINTS_PER_INCH),
       paper_width_((setup.wide ? WIDE_PAPER : NARROW_PAPER) * POINTS_PER_INCH),
-      draft_rate_(setup.rate) {
+      draft_rate_(setup.rate),
+      default_form_length_(fanfold_length(setup.paper)) {
+  modes_.form_length = default_form_length_;
   page() = Page{paper_width_, modes_.form_length * POINTS_PER_INCH, {}};
 }
 
@@ -111,7 +113,7 @@ void DotMatrixPrinter::act(EscpAction action, std::string_view parameters) {
       const double form_length = modes_.form_length;
       modes_ = Modes{};
       modes_.form_length = form_length;
-      set_form_length(Modes{}.form_length);
+      set_form_length(default_form_length_);
       double_width_line_ = false;
       x_ = 0;
       break;

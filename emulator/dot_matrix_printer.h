@@ -45,7 +45,7 @@ class DotMatrixPrinter final : public PrinterModel {
     bool double_width = false;
     bool letter_quality = false;
     double line_spacing = 1.0 / 6;  // inches
-    double form_length = 11;        // inches
+    double form_length = 11;        // inches; the paper's fanfold at the start
   };
 
   CommandScan scan(std::string_view bytes) const override { return scan_escp(bytes); }
@@ -70,6 +70,7 @@ class DotMatrixPrinter final : public PrinterModel {
   double left_margin_;  // points from the paper's edge to the first column
   double paper_width_;  // points
   double draft_rate_;
+  double default_form_length_;  // inches: the fanfold's, 11 or 12
   Modes modes_;
   bool double_width_line_ = false;
   double x_ = 0;  // inches from the first column

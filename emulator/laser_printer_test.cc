@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace kveltar::emulator {
@@ -167,6 +168,50 @@ TEST(LaserPrinter, ResetBeforeEveryLinePrintsALineAPage) {
   EXPECT_EQ(page_text(pages[3], 18, 7.2).back(), "three");
 }
 
+// The paper: --paper's size is the user default a reset returns to; a page
+// size command (Esc & l # A) prints the page and starts one of its size.
+// The logical page is the PCL 5 Technical Reference's: A4 portrait 71 dots
+// (at 300 an inch) in and 2338 wide, 64 lines of text at 6 lpi.
+TEST(LaserPrinter, PaperSizes) {
+  constexpr PrinterSetup A4_LASER{PrinterKind::LASER, false, 0, PaperSize::A4};
+  struct Case {
+    std::string printed;
+    PrinterSetup setup;
+    std::vector<std::pair<double, double>> sizes;  // points
+    const char* what;
+  };
+  const std::pair<double, double> letter{612, 792};
+  const std::pair<double, double> a4{2480 * 72 / 300.0, 3508 * 72 / 300.0};
+  const Case cases[] = {
+      {"a", A4_LASER, {a4}, "--paper a4"},
+      {"a\x1b&l26Ab", LASER, {letter, a4}, "the page size command prints the page"},
+      {"\x1b&l26Aa\x1b"
+       "Eb",
+       LASER,
+       {a4, letter},
+       "a reset returns to the user default"},
+      {"\x1b&l26Aa\x1b&l9Ab", LASER, {a4}, "a size the printer lacks changes nothing"},
+      {lines(64), A4_LASER, {a4}, "64 lines fill an A4 page"},
+      {lines(65), A4_LASER, {a4, a4}, "the 65th on the next"},
+      {"\x1b&l1O\x1b&l26A" + lines(46),
+       LASER,
+       {{a4.second, a4.first}, {a4.second, a4.first}},
+       "A4 landscape: 46 lines, a page and one line"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<double, double>> sizes;
+    for (const Page& page : lay_out_pages(c.printed, c.setup)) {
+      sizes.emplace_back(std::round(page.width * 100) / 100, std::round(page.height * 100) / 100);
+    }
+    std::vector<std::pair<double, double>> wanted;
+    for (const auto& [width, height] : c.sizes) {
+      wanted.emplace_back(std::round(width * 100) / 100, std::round(height * 100) / 100);
+    }
+    EXPECT_EQ(sizes, wanted) << c.what;
+  }
+  EXPECT_EQ(first_x("\x1b&l26Ax").glyph, (Glyph{71 * 72 / 300.0f, 36, 7.2f, 'x', 0}));
+}
+
 // A job's end (the line closed, the page time-out) prints the page the
 // printer holds and forgets a command cut off; the next job starts a page.
 TEST(LaserPrinter, JobsEndPrintsThePageAndDropsACommandCutOff) {
@@ -175,7 +220,7 @@ TEST(LaserPrinter, JobsEndPrintsThePageAndDropsACommandCutOff) {
     std::vector<Page> pages;
   };
   Collect sink;
-  LaserPrinter printer(&sink);
+  LaserPrinter printer(&sink, PaperSize::LETTER);
   printer.feed("one\x1b&l");
   printer.end_job();
   printer.end_job();  // nothing more held: nothing more printed

@@ -48,6 +48,8 @@ struct PrinterSetup {
 
 // The name of a paper on the command line ("letter", "a4"), and the paper of a name.
 std::optional<PaperSize> paper_named(std::string_view name);
+// The length of a continuous form on the paper, in inches: 11 for letter, 12 for A4.
+double fanfold_length(PaperSize paper);
 
 // The name of a kind on the command line ("line", "dot-matrix", "laser"),
 // and the kind of a name.

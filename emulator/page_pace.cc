@@ -8,11 +8,11 @@
 
 namespace kveltar::emulator {
 
-PagePace::PagePace(double ppm, double first_page, std::uint64_t buffer)
+PagePace::PagePace(double ppm, double first_page, std::uint64_t buffer, PaperSize paper)
     : page_seconds_(ppm > 0 ? 60 / ppm : 0),
       first_page_(first_page),
       capacity_(std::max<std::uint64_t>(buffer, 1)),
-      model_(PrinterModel::make(PrinterSetup{PrinterKind::LASER, false, 0}, nullptr)) {}
+      model_(PrinterModel::make(PrinterSetup{PrinterKind::LASER, false, 0, paper}, nullptr)) {}
 
 std::uint64_t PagePace::room(double now) {
   advance(now);

@@ -20,7 +20,8 @@ namespace kveltar::emulator {
 
 class PagePace final : public Pace {
  public:
-  PagePace(double ppm, double first_page, std::uint64_t buffer);
+  PagePace(double ppm, double first_page, std::uint64_t buffer,
+           PaperSize paper = PaperSize::LETTER);
 
   std::uint64_t room(double now) override;
   void take(std::string_view bytes, double now) override;
