@@ -218,7 +218,7 @@ void PrinterModel::strike(const Glyph& glyph) {
 
 void PrinterModel::eject(double next_width, double next_height) {
   ++pages_done_;
-  Page next{next_width, next_height, {}};
+  Page next{next_width, next_height, {}, page_.cell_height};
   if (sink_)
     sink_->page_done(std::exchange(page_, std::move(next)));
   else

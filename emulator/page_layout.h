@@ -85,6 +85,7 @@ struct Page {
   double width = 8.5 * POINTS_PER_INCH;
   double height = 11 * POINTS_PER_INCH;
   std::vector<Glyph> glyphs;
+  double cell_height = CELL_HEIGHT;  // the height its glyphs are drawn at
   bool operator==(const Page&) const = default;
 };
 
@@ -150,7 +151,8 @@ class PrinterModel {
   void drop_cut_off_command();
   // Puts a glyph on the page in the printer (up to MOST_GLYPHS).
   void strike(const Glyph& glyph);
-  // Hands the page in the printer on and starts a blank one of the given size.
+  // Hands the page in the printer on and starts a blank one of the given
+  // size, its cells as tall as before.
   void eject(double next_width, double next_height);
   Page& page() { return page_; }
   void add_busy(double seconds) { busy_seconds_ += seconds; }

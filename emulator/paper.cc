@@ -13,10 +13,9 @@
 namespace kveltar::emulator {
 namespace {
 
-// The baseline sits this far below the top of its cell.
-constexpr double BASELINE = CELL_HEIGHT * 0.78;
-// A glyph of the monospaced font at this size is about one column wide.
-constexpr double FONT_SIZE = CELL_HEIGHT;
+// The baseline sits this far below the top of its cell, in cells.
+constexpr double BASELINE = 0.78;
+// A glyph of the monospaced font as tall as its cell is about one column wide.
 constexpr double FONT_ADVANCE_EM = 0.6;
 // The underline: this far below the baseline, this thick.
 constexpr double UNDERLINE_DROP = 1.5;
@@ -39,13 +38,13 @@ struct ContextCloser {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
 using Context = std::unique_ptr<cairo_t, ContextCloser>;
 
-// Sets the font of a glyph's style and width.
-void select_font(cairo_t* context, const Glyph& glyph) {
+// Sets the font of a glyph's style and width, as tall as the page's cells.
+void select_font(cairo_t* context, const Glyph& glyph, double cell_height) {
   const bool heavy = (glyph.style & (BOLD | DOUBLE_STRIKE)) != 0;
   cairo_select_font_face(context, "monospace", CAIRO_FONT_SLANT_NORMAL,
                          heavy ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_matrix_t font{};
-  cairo_matrix_init_scale(&font, glyph.width / FONT_ADVANCE_EM, FONT_SIZE);
+  cairo_matrix_init_scale(&font, glyph.width / FONT_ADVANCE_EM, cell_height);
   cairo_set_font_matrix(context, &font);
 }
 
@@ -58,10 +57,10 @@ void draw_page(cairo_t* context, const Page& page) {
   std::uint8_t style = 0xff;
   float width = -1;
   for (const Glyph& glyph : page.glyphs) {
-    if (glyph.style != style || glyph.width != width) select_font(context, glyph);
+    if (glyph.style != style || glyph.width != width) select_font(context, glyph, page.cell_height);
     style = glyph.style;
     width = glyph.width;
-    const double baseline = glyph.top + BASELINE;
+    const double baseline = glyph.top + BASELINE * page.cell_height;
     if (glyph.byte != ' ') {
       cairo_move_to(context, glyph.x, baseline);
       cairo_show_text(context, std::string(glyph_of(glyph.byte)).c_str());

@@ -345,6 +345,24 @@ TEST(EmulatedPrinter, PageWithoutAFormFeedComesOutAtTheJobsEnd) {
   }
 }
 
+// The head and feed options reach the model: a 24-pin head with the paper
+// at 1 in a second prints "x" and feeds a 1/6 in line in 1 ms + 24 ms + 1/6 s.
+TEST(EmulatedPrinter, HeadAndFeedOptionsSetThePace) {
+  ScratchFile status;
+  EmulatedPrinter printer({"--printer", "dot-matrix", "--pins", "24", "--feed", "1", "--rate",
+                           "1000", "--horn-file", status.path().string(), "--exit-on-close"});
+  CharacterPrinterDevice device(printer.slave_path());
+  ASSERT_EQ(device.open(), std::nullopt);
+  EXPECT_EQ(send(device, "   x   \r\n\a"), std::nullopt);
+  device.close();
+  EXPECT_EQ(printer.exit_within(10s), 0);
+  const std::vector<HornSeconds> seconds = horn_seconds(status.path());
+  ASSERT_EQ(seconds.size(), 1u);
+  const double model = 0.001 + 0.024 + 1.0 / 6;
+  EXPECT_GE(seconds[0].after_idle, model - 1e-6);
+  EXPECT_LT(seconds[0].after_idle, model + 0.05);
+}
+
 // What a command run through the shell writes on its standard output and
 // error, and its exit status.
 struct CommandOutput {
