@@ -28,6 +28,27 @@ std::vector<std::string> run_printer_options(const std::string& model) {
   return options;
 }
 
+// The notice scripts/run shows for each model, with the longest address and
+// the files it names: no line longer than 80 columns, and the report's
+// figure named among the horn's two.
+TEST(RunPrinterNotice, FitsIn80ColumnsAndNamesTheHornsFigure) {
+  for (const char* model : {"dot-matrix", "laser"}) {
+    const std::string notice =
+        run_command({"bash", "-c",
+                     "source \"$0\" && run_printer_notice \"$1\" tcp://127.0.0.1:65535 "
+                     "build/emulated-printer.out build/emulated-printer.horn "
+                     "build/emulated-printer",
+                     std::string(KVELTAR_SCRIPTS_DIR) + "/printer_emulator.sh", model});
+    EXPECT_NE(notice.find("\"after the printer started from idle\""), std::string::npos) << notice;
+    std::istringstream lines(notice);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      EXPECT_LE(line.size(), 80u) << model << ": " << line;
+    }
+    EXPECT_GT(count, 10) << notice;
+  }
+}
+
 struct RunCase {
   const char* model;
   std::string feature;
