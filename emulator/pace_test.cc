@@ -186,6 +186,15 @@ TEST(PagePace, JobsEndSchedulesItsPageOnce) {
   EXPECT_EQ(pace.next_change(), std::nullopt);
 }
 
+// The printer starts from idle when bytes come after a rest with no page
+// waiting to come out, even onto a page that holds text already.
+TEST(PagePace, RestWithAPartPageHeldIsIdle) {
+  PagePace pace(20, 5, 1 << 20);
+  pace.take("1", 0);  // a feature that prints a character
+  pace.take("text\f\a", 2);
+  EXPECT_EQ(pace.print_bells_until(10), (std::vector<PrintedBell>{{7, 2}}));
+}
+
 TEST(PagePace, EndOfJobPrintsThePageHeld) {
   PagePace pace(60, 0.5, 1 << 20);
   pace.take("last\a", 1);

@@ -25,7 +25,10 @@ std::uint64_t PagePace::room(double now) {
 
 void PagePace::take(std::string_view bytes, double now) {
   advance(now);
-  if (idle() && now - quiet_since_ >= IDLE_SECONDS) idle_since_ = now;
+  // A page being received is not printing: bytes after a rest start the
+  // printer from idle even when the page held has text (a feature that
+  // prints a character, sent before the run's first line).
+  if (pages_.empty() && bells_.empty() && now - quiet_since_ >= IDLE_SECONDS) idle_since_ = now;
   quiet_since_ = now;
   for (const char byte : bytes) {
     const std::uint64_t pages_before = model_->pages_done();
