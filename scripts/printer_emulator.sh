@@ -25,7 +25,7 @@ run_printer_notice() {
     cat <<NOTICE
 a laser printer (PCL 5, letter paper) of 20 pages a minute, each page out 5 s
 after its last byte at the soonest. Answer Y to "Is this a Laser Printer?":
-the program prints ten copies, 20 pages of the normal letter, in about 65 s.
+the program prints ten copies, 20 pages of the normal letter, in about 62 s.
 Its horn (the terminal's bell) sounds when the page holding the bell after the
 text comes out: press a key then to stop the clock. The report's time is the
 horn's second figure, the time "after the printer started from idle".
