@@ -23,10 +23,9 @@ std::optional<bool> switch_of(char parameter) {
   return std::nullopt;
 }
 
-// The time the paper takes to travel a distance.
-double travel_seconds(double inches) {
-  return inches > 0 ? FEED_START_SECONDS + inches / FEED_INCHES_PER_SECOND : 0;
-}
+// The height of a character cell: the head's nine pins 1/72 in apart, or
+// its 24 pins 1/180 in apart.
+double pin_height(int pins) { return pins == 24 ? 24.0 / 180 : 9.0 / 72; }
 
 }  // namespace
 
@@ -36,8 +35,16 @@ DotMatrixPrinter::DotMatrixPrinter(PageSink* sink, const PrinterSetup& setup)
       left_margin_(((setup.wide ? WIDE_PAPER : NARROW_PAPER) - carriage_inches_) / 2 *
                    POINTS_PER_INCH),
       paper_width_((setup.wide ? WIDE_PAPER : NARROW_PAPER) * POINTS_PER_INCH),
-      draft_rate_(setup.rate) {
+      draft_rate_(setup.rate),
+      default_form_length_(fanfold_length(setup.paper)),
+      pins_24_(setup.pins == 24),
+      feed_start_(pins_24_ ? FEED_START_SECONDS_24_PIN : FEED_START_SECONDS),
+      feed_speed_(setup.feed > 0
+                      ? setup.feed
+                      : (pins_24_ ? FEED_INCHES_PER_SECOND_24_PIN : FEED_INCHES_PER_SECOND)) {
+  modes_.form_length = default_form_length_;
   page() = Page{paper_width_, modes_.form_length * POINTS_PER_INCH, {}};
+  page().cell_height = pin_height(setup.pins) * POINTS_PER_INCH;
 }
 
 void DotMatrixPrinter::obey(std::string_view command) {
@@ -98,20 +105,25 @@ void DotMatrixPrinter::act(EscpAction action, std::string_view parameters) {
     case EscpAction::SPACING_6TH:
       modes_.line_spacing = 1.0 / 6;
       break;
-    case EscpAction::SPACING_216THS:
-      modes_.line_spacing = n / 216.0;
+    case EscpAction::SPACING_216THS:  // n/180 in on a 24-pin head
+      modes_.line_spacing = n / (pins_24_ ? 180.0 : 216.0);
       break;
-    case EscpAction::SPACING_72NDS:
-      if (n <= 85) modes_.line_spacing = n / 72.0;
+    case EscpAction::SPACING_72NDS:  // n/60 in on a 24-pin head
+      if (pins_24_ && n <= 127) modes_.line_spacing = n / 60.0;
+      if (!pins_24_ && n <= 85) modes_.line_spacing = n / 72.0;
       break;
     case EscpAction::LETTER_QUALITY:
       modes_.letter_quality = switch_of(first).value_or(modes_.letter_quality);
       break;
     case EscpAction::RESET: {
+      // The line gathered is cleared, not printed.
+      page().glyphs.resize(std::min(page().glyphs.size(), line_start_));
+      line_marked_ = false;
+      blank_seconds_ = 0;
       const double form_length = modes_.form_length;
       modes_ = Modes{};
       modes_.form_length = form_length;
-      set_form_length(Modes{}.form_length);
+      set_form_length(default_form_length_);
       double_width_line_ = false;
       x_ = 0;
       break;
@@ -145,6 +157,7 @@ void DotMatrixPrinter::take(char byte) {
   switch (byte) {
     case CARRIAGE_RETURN:
       x_ = 0;
+      line_printed();
       break;
     case LINE_FEED:
       line_feed();
@@ -184,13 +197,36 @@ void DotMatrixPrinter::print(char byte) {
                  static_cast<float>(width * POINTS_PER_INCH), byte, style});
   }
   x_ += width;
-  if (draft_rate_ > 0) {
-    double seconds = width / (draft_rate_ / 10);  // the head's draft speed in inches a second
-    if (modes_.letter_quality) seconds *= LETTER_QUALITY_SLOWDOWN;
-    if (modes_.emphasized) seconds *= 2;
-    if (modes_.double_strike) seconds *= 2;
+  const double seconds = print_seconds(width);
+  if (!pins_24_) {
     add_busy(seconds);
+  } else if (byte == ' ' && !modes_.underline) {
+    blank_seconds_ += seconds;  // skipped if no mark follows on the line
+  } else {
+    add_busy((line_marked_ ? blank_seconds_ : 0) + seconds);
+    blank_seconds_ = 0;
+    line_marked_ = true;
   }
+}
+
+double DotMatrixPrinter::print_seconds(double width) const {
+  if (draft_rate_ <= 0) return 0;
+  double seconds = width / (draft_rate_ / 10);  // the head's draft speed in inches a second
+  if (modes_.letter_quality)
+    seconds *= pins_24_ ? LETTER_QUALITY_SLOWDOWN_24_PIN : LETTER_QUALITY_SLOWDOWN;
+  if (modes_.emphasized) seconds *= 2;
+  if (modes_.double_strike) seconds *= 2;
+  return seconds;
+}
+
+double DotMatrixPrinter::travel_seconds(double inches) const {
+  return inches > 0 ? feed_start_ + inches / feed_speed_ : 0;
+}
+
+void DotMatrixPrinter::line_printed() {
+  line_start_ = page().glyphs.size();
+  line_marked_ = false;
+  blank_seconds_ = 0;
 }
 
 // The print position becomes the top of the new form, as the printer takes a
@@ -201,6 +237,7 @@ void DotMatrixPrinter::set_form_length(double inches) {
   modes_.form_length = inches;
   if (used_) {
     eject(paper_width_, inches * POINTS_PER_INCH);
+    line_printed();
   } else {
     page().height = inches * POINTS_PER_INCH;
   }
@@ -209,6 +246,7 @@ void DotMatrixPrinter::set_form_length(double inches) {
 }
 
 void DotMatrixPrinter::feed_paper(double inches) {
+  line_printed();
   used_ = true;
   add_busy(travel_seconds(inches));
   y_ += inches;
@@ -218,6 +256,7 @@ void DotMatrixPrinter::feed_paper(double inches) {
     eject(paper_width_, modes_.form_length * POINTS_PER_INCH);
     used_ = y_ > 0;
   }
+  line_printed();
 }
 
 void DotMatrixPrinter::line_feed() {

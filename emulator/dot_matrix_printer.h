@@ -18,17 +18,34 @@
 //                              line feed of 1/6 inch 45 ms, a form feed
 //                              from the top of a form 2.45 s
 // Commands, carriage returns and the bell take no time.
+//
+// As a 24-pin printer (--pins 24) it takes its line spacing in its own units
+// (Esc 3 n: n/180 in, Esc A n: n/60 in), prints letter quality at a third
+// of draft, feeds the paper at 2.2 inches a second after 24 ms (a 1/6 inch
+// line feed about 100 ms, an 11 inch form 5 s) and seeks: blanks at either
+// end of a line cost no time, the head skips them. --feed sets the paper's
+// speed in inches a second on either head.
+//
+// Esc @ clears the line being gathered, as the ESC/P references say: what
+// was struck since the last carriage return, line feed or form feed is not
+// printed (its time, spent as it came, stays spent). Cells are drawn at the
+// height of the head's pins, 9/72 in or 24/180 in, so that lines at 1/8 in
+// do not overlap.
 #pragma once
 
 #include "emulator/page_layout.h"
 
 namespace kveltar::emulator {
 
-// The paper's feed: start time and speed.
+// The 9-pin paper feed: start time and speed.
 inline constexpr double FEED_START_SECONDS = 0.008;
 inline constexpr double FEED_INCHES_PER_SECOND = 4.5;
 // Letter quality prints this many times slower than draft.
 inline constexpr double LETTER_QUALITY_SLOWDOWN = 4;
+// The 24-pin head's paper feed and letter quality.
+inline constexpr double FEED_START_SECONDS_24_PIN = 0.024;
+inline constexpr double FEED_INCHES_PER_SECOND_24_PIN = 2.2;
+inline constexpr double LETTER_QUALITY_SLOWDOWN_24_PIN = 3;
 
 class DotMatrixPrinter final : public PrinterModel {
  public:
@@ -45,7 +62,7 @@ class DotMatrixPrinter final : public PrinterModel {
     bool double_width = false;
     bool letter_quality = false;
     double line_spacing = 1.0 / 6;  // inches
-    double form_length = 11;        // inches
+    double form_length = 11;        // inches; the paper's fanfold at the start
   };
 
   CommandScan scan(std::string_view bytes) const override { return scan_escp(bytes); }
@@ -59,6 +76,12 @@ class DotMatrixPrinter final : public PrinterModel {
   double characters_per_inch() const;
   // Prints a character (a space leaves a mark only when underlined).
   void print(char byte);
+  // The head's time for a character of this width in the modes in force.
+  double print_seconds(double width) const;
+  // The time of the paper travelling a distance.
+  double travel_seconds(double inches) const;
+  // The line gathered is printed: what is struck from here on is the next.
+  void line_printed();
   // A new form length, its form beginning where the head is.
   void set_form_length(double inches);
   // Feeds the paper by a distance, to the next form when it passes the end.
@@ -70,6 +93,13 @@ class DotMatrixPrinter final : public PrinterModel {
   double left_margin_;  // points from the paper's edge to the first column
   double paper_width_;  // points
   double draft_rate_;
+  double default_form_length_;  // inches: the fanfold's, 11 or 12
+  bool pins_24_;
+  double feed_start_;           // seconds
+  double feed_speed_;           // inches a second
+  double blank_seconds_ = 0;    // 24 pins: the time of the blanks since the last mark
+  bool line_marked_ = false;    // 24 pins: a character printed on the line
+  std::size_t line_start_ = 0;  // the first glyph of the line gathered
   Modes modes_;
   bool double_width_line_ = false;
   double x_ = 0;  // inches from the first column

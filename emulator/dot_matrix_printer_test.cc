@@ -255,5 +255,102 @@ TEST(DotMatrixPrinter, BusyTime) {
   }
 }
 
+constexpr PrinterSetup DOT_MATRIX_24{PrinterKind::DOT_MATRIX, false, 100, PaperSize::LETTER, 24};
+
+// The top of the first "x" on a printer, in points.
+double top_of_x(const std::string& printed, const PrinterSetup& setup) {
+  for (const Page& page : lay_out_pages(printed, setup)) {
+    for (const Glyph& glyph : page.glyphs) {
+      if (glyph.byte == 'x') return glyph.top;
+    }
+  }
+  return -1;
+}
+
+// The line spacing commands in each head's own units: Esc 3 n in n/216 in
+// on 9 pins, n/180 on 24; Esc A n in n/72 in (up to 85), n/60 (up to 127).
+TEST(DotMatrixPrinter, LineSpacingUnitsOfEachHead) {
+  struct Case {
+    std::string spacing;
+    double nine_pins;  // points down to the second line
+    double twenty_four_pins;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"\x1b"
+       "3\x5a",
+       90 * 72 / 216.0, 90 * 72 / 180.0, "Esc 3 90"},
+      {"\x1b"
+       "A\x1e",
+       30, 36, "Esc A 30"},
+      {"\x1b"
+       "A\x64",
+       12, 120, "Esc A 100: out of range on 9 pins"},
+      {"\x1b"
+       "0",
+       9, 9, "Esc 0: 1/8 in on both"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(top_of_x(c.spacing + "a\nx", DOT_MATRIX), c.nine_pins, 1e-4) << c.what;
+    EXPECT_NEAR(top_of_x(c.spacing + "a\nx", DOT_MATRIX_24), c.twenty_four_pins, 1e-4) << c.what;
+  }
+}
+
+// The 24-pin head's time: letter quality a third of draft, the paper at
+// 2.2 in a second after 24 ms (a 1/6 in line about 100 ms), blanks at either
+// end of a line skipped (logic seeking), blanks between marks printed.
+TEST(DotMatrixPrinter, BusyTimeOn24Pins) {
+  struct Case {
+    std::string printed;
+    double seconds;
+    const char* what;
+  };
+  const double line_feed = FEED_START_SECONDS_24_PIN + 1.0 / 6 / FEED_INCHES_PER_SECOND_24_PIN;
+  const Case cases[] = {
+      {"x", 0.01, "a draft character at 10 cpi"},
+      {"\x1bx1x", 0.03, "letter quality: a third of the speed"},
+      {"\n", line_feed, "a line feed, about 100 ms"},
+      {"\f", FEED_START_SECONDS_24_PIN + 11 / FEED_INCHES_PER_SECOND_24_PIN, "a form feed, 5 s"},
+      {"     x", 0.01, "leading blanks skipped"},
+      {"\tx", 0.01, "a leading tab skipped"},
+      {"x     \r\n", 0.01 + line_feed, "trailing blanks skipped"},
+      {"x  y", 0.04, "blanks between marks printed"},
+      {"   ", 0, "a line of blanks"},
+      {"\x1b-1  ", 0.02, "underlined blanks are marks"},
+  };
+  for (const Case& c : cases) {
+    const auto model = PrinterModel::make(DOT_MATRIX_24, nullptr);
+    model->feed(c.printed);
+    EXPECT_NEAR(model->busy_seconds(), c.seconds, 1e-9) << c.what;
+  }
+}
+
+// --feed sets the paper's speed on either head; the start time stays.
+TEST(DotMatrixPrinter, FeedSpeedGiven) {
+  for (const int pins : {9, 24}) {
+    const auto model = PrinterModel::make(
+        {PrinterKind::DOT_MATRIX, false, 100, PaperSize::LETTER, pins, 9}, nullptr);
+    model->feed("\n");
+    const double start = pins == 24 ? FEED_START_SECONDS_24_PIN : FEED_START_SECONDS;
+    EXPECT_NEAR(model->busy_seconds(), start + 1.0 / 6 / 9, 1e-9) << pins << " pins";
+  }
+}
+
+// Esc @ clears the line being gathered (the ESC/P references: the print
+// buffer is cleared): what came since the last line end is not printed.
+TEST(DotMatrixPrinter, ResetMidLineClearsTheLineGathered) {
+  for (const PrinterSetup& setup : {DOT_MATRIX, DOT_MATRIX_24}) {
+    const std::vector<Page> pages = lay_out_pages("kept\r\nlost\x1b@x", setup);
+    ASSERT_EQ(pages.size(), 1u) << setup.pins;
+    EXPECT_EQ(page_text(pages[0], 18, 7.2), (std::vector<std::string>{"kept", "x"})) << setup.pins;
+  }
+}
+
+// Cells are as tall as the head's pins: 9/72 in, 24/180 in.
+TEST(DotMatrixPrinter, CellsAtThePinHeight) {
+  EXPECT_DOUBLE_EQ(lay_out_pages("x\fy", DOT_MATRIX)[1].cell_height, 9);
+  EXPECT_DOUBLE_EQ(lay_out_pages("x", DOT_MATRIX_24)[0].cell_height, 24 * 72 / 180.0);
+}
+
 }  // namespace
 }  // namespace kveltar::emulator

@@ -1,6 +1,8 @@
 // The printer emulator's command line.
 #include "emulator/emulator_options.h"
 
+#include <getopt.h>
+
 #include <charconv>
 #include <string_view>
 
@@ -31,10 +33,14 @@ std::optional<double> parse_seconds(std::string_view text) {
 }  // namespace
 
 const char USAGE[] =
-    "usage: printer_emulator [--printer line|dot-matrix|laser] [--wide] [--rate CPS]\n"
-    "         [--ppm N] [--first-page S] [--buffer BYTES] [--horn-file PATH]\n"
-    "         [--stop-after N] [--hang-up-after N] [--exit-on-close]\n"
-    "         [--listen [HOST:]PORT] OUTPUT_FILE\n";
+    "usage: printer_emulator [--printer line|dot-matrix|laser] [--wide] [--pins 9|24]\n"
+    "         [--rate CPS] [--feed IN_PER_S] [--ppm N] [--first-page S]\n"
+    "         [--page-timeout S] [--paper letter|a4] [--buffer BYTES]\n"
+    "         [--horn-file PATH] [--stop-after N] [--hang-up-after N]\n"
+    "         [--exit-on-close] [--listen [HOST:]PORT] [--] OUTPUT_FILE\n"
+    "       printer_emulator -h|--help|--version\n";
+
+const char VERSION[] = "printer_emulator (kveltar) " KVELTAR_VERSION "\n";
 
 const char HELP[] =
     "\n"
@@ -50,20 +56,28 @@ const char HELP[] =
     "              SI, Esc SI condensed (17.1 cpi), DC2 ends it, Esc P/M/g 10, 12,\n"
     "              15 cpi, SO, Esc SO, Esc W n double width, DC4 ends SO, Esc 0,\n"
     "              Esc 2, Esc 3 n, Esc A n line spacing, Esc x n letter quality,\n"
-    "              Esc @ reset, Esc C n, Esc C 0 n form length; a line longer\n"
-    "              than the carriage goes on on the next line\n"
+    "              Esc @ reset (the line gathered cleared), Esc C n, Esc C 0 n\n"
+    "              form length; a line longer than the carriage goes on on the\n"
+    "              next line\n"
     "  laser       PCL 5 on letter paper: text from 0.5 in down, 60 lines at 6 lpi,\n"
     "              from 0.25 in in, 80 columns at 10 cpi, clipped at the right\n"
     "              margin: Esc E reset (prints a page that holds text), Esc & l # O\n"
-    "              orientation, Esc ( s # H pitch, Esc & k # S pitch mode,\n"
-    "              Esc ( s # B stroke weight (3 and up bold), Esc & l # D lines an\n"
-    "              inch, Esc & l # E top margin, Esc & l # F text length,\n"
-    "              Esc & s # C end-of-line wrap (0 on), form feed\n"
+    "              orientation (prints a page that holds text and starts a new\n"
+    "              one), Esc & l # A page size (2 letter, 26 A4), Esc ( s # H\n"
+    "              pitch, Esc & k # S pitch mode, Esc ( s # B stroke weight (3 and\n"
+    "              up bold), Esc & l # D lines an inch, Esc & l # E top margin,\n"
+    "              Esc & l # F text length, Esc & s # C end-of-line wrap (0 on),\n"
+    "              form feed (ejects a sheet, a blank one too)\n"
     "Every other command is skipped with its parameters and data, never printed.\n"
     "\n"
     "Options:\n"
     "  --printer KIND     the printer emulated (above); line when not given\n"
     "  --wide             dot-matrix: a wide carriage, 136 columns on 14 7/8 in paper\n"
+    "  --pins 9|24        dot-matrix: the head (default 9). 24: line spacing Esc 3 n\n"
+    "                     in n/180 in, Esc A n in n/60 in; letter quality a third of\n"
+    "                     draft; the paper feeds at 2.2 in a second after 24 ms (a\n"
+    "                     1/6 in line feed 100 ms); blanks at either end of a line\n"
+    "                     cost no time (logic seeking)\n"
     "  --rate CPS         line: bytes a second; dot-matrix: characters a second in\n"
     "                     draft at 10 cpi; 12, 15 and 17.1 cpi print proportionally\n"
     "                     more a second, double width half as many, letter quality\n"
@@ -71,9 +85,14 @@ const char HELP[] =
     "                     feeds at 4.5 in a second after 8 ms (a line feed of 1/6 in\n"
     "                     45 ms, a whole form 2.45 s). Not given: as fast as they\n"
     "                     come\n"
+    "  --feed IN_PER_S    dot-matrix: the paper's feed in inches a second instead\n"
     "  --ppm N            laser: pages a minute (not given: as fast as pages come)\n"
     "  --first-page S     laser: seconds from a page's last byte to its coming out\n"
     "                     (default 0); the next page no sooner than 60/N s after it\n"
+    "  --page-timeout S   laser: a page left without a form feed is printed once\n"
+    "                     nothing has come for S s (default 15), or the line closes\n"
+    "  --paper SIZE       letter (the default: 8.5 x 11 in, 11 in fanfold) or a4\n"
+    "                     (210 x 297 mm; 12 in fanfold for line and dot-matrix)\n"
     "  --buffer BYTES     the input memory. line, dot-matrix: bytes are taken as fast\n"
     "                     as they come until it is full, and printed from it; 0 (the\n"
     "                     default): the writer is held to the head. laser: the bytes\n"
@@ -96,85 +115,214 @@ const char HELP[] =
     "                     HOST (127.0.0.1 when not given; 0 a free port), one\n"
     "                     connection at a time, a job on each, read only as the\n"
     "                     printer has room; its first line is then tcp://HOST:PORT\n"
-    "  --help             this text\n"
+    "  -h, --help         this text\n"
+    "  --version          the version\n"
     "\n"
     "Files: OUTPUT_FILE the raw bytes; beside it, when the emulator ends (SIGTERM,\n"
     "SIGINT, SIGHUP, --exit-on-close), NAME.pdf every page at its size and NAME.png a\n"
     "sheet of all pages, small and numbered; the horn lines in --horn-file's PATH.\n"
     "Exit status 0; 2 for a bad command line; 1 when a file or the line fails.\n";
 
-std::variant<Options, std::string> parse_options(int argc, char** argv) {
-  Options options;
-  bool rate_given = false;
-  bool ppm_given = false;
-  bool first_page_given = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const bool takes_value = arg == "--printer" || arg == "--rate" || arg == "--ppm" ||
-                             arg == "--first-page" || arg == "--buffer" || arg == "--horn-file" ||
-                             arg == "--stop-after" || arg == "--hang-up-after" || arg == "--listen";
-    if (takes_value && i + 1 >= argc) return std::string(arg) + " needs a value";
-    const std::string_view value = takes_value ? argv[++i] : "";
-    const auto bad = [&](const char* wanted) {
-      return std::string(arg) + " takes " + wanted + ", not '" + std::string(value) + "'";
-    };
-    if (arg == "--help") {
+namespace {
+
+// The options' codes for getopt_long: -h, and one past the characters for
+// each long option alone.
+enum Code : int {
+  HELP_CODE = 'h',
+  PRINTER = 256,
+  WIDE,
+  PINS,
+  RATE,
+  FEED,
+  PPM,
+  FIRST_PAGE,
+  PAGE_TIMEOUT,
+  PAPER,
+  BUFFER,
+  HORN_FILE,
+  STOP_AFTER,
+  HANG_UP_AFTER,
+  EXIT_ON_CLOSE,
+  LISTEN,
+  VERSION_CODE,
+};
+
+constexpr option LONG_OPTIONS[] = {
+    {"printer", required_argument, nullptr, PRINTER},
+    {"wide", no_argument, nullptr, WIDE},
+    {"pins", required_argument, nullptr, PINS},
+    {"rate", required_argument, nullptr, RATE},
+    {"feed", required_argument, nullptr, FEED},
+    {"ppm", required_argument, nullptr, PPM},
+    {"first-page", required_argument, nullptr, FIRST_PAGE},
+    {"page-timeout", required_argument, nullptr, PAGE_TIMEOUT},
+    {"paper", required_argument, nullptr, PAPER},
+    {"buffer", required_argument, nullptr, BUFFER},
+    {"horn-file", required_argument, nullptr, HORN_FILE},
+    {"stop-after", required_argument, nullptr, STOP_AFTER},
+    {"hang-up-after", required_argument, nullptr, HANG_UP_AFTER},
+    {"exit-on-close", no_argument, nullptr, EXIT_ON_CLOSE},
+    {"listen", required_argument, nullptr, LISTEN},
+    {"help", no_argument, nullptr, HELP_CODE},
+    {"version", no_argument, nullptr, VERSION_CODE},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The long name of a code ("--rate"), for the messages.
+std::string long_name(int code) {
+  for (const option& known : LONG_OPTIONS) {
+    if (known.name && known.val == code) return std::string("--") + known.name;
+  }
+  return "-" + std::string(1, static_cast<char>(code));
+}
+
+// The options given that only some printers take.
+struct Given {
+  bool rate = false;
+  bool feed = false;
+  bool pins = false;
+  bool laser_only = false;  // --ppm, --first-page, --page-timeout
+};
+
+// Takes one option's value into the options; the message when it is wrong.
+std::optional<std::string> take_option(int code, std::string_view value, Options& options,
+                                       Given& given) {
+  const auto bad = [&](const char* wanted) {
+    return long_name(code) + " takes " + wanted + ", not '" + std::string(value) + "'";
+  };
+  switch (code) {
+    case HELP_CODE:
       options.help = true;
-    } else if (arg == "--exit-on-close") {
+      break;
+    case VERSION_CODE:
+      options.version = true;
+      break;
+    case EXIT_ON_CLOSE:
       options.exit_on_close = true;
-    } else if (arg == "--wide") {
+      break;
+    case WIDE:
       options.printer.wide = true;
-    } else if (arg == "--printer") {
+      break;
+    case PRINTER: {
       const auto kind = kind_named(value);
       if (!kind) return bad("line, dot-matrix or laser");
       options.printer.kind = *kind;
-    } else if (arg == "--rate") {
+      break;
+    }
+    case PINS:
+      if (value != "9" && value != "24") return bad("9 or 24");
+      options.printer.pins = value == "9" ? 9 : 24;
+      given.pins = true;
+      break;
+    case RATE: {
       const auto rate = parse_count(value);
       if (!rate || *rate == 0 || *rate > 100'000'000)
         return bad("a whole number of characters a second from 1");
       options.printer.rate = static_cast<double>(*rate);
-      rate_given = true;
-    } else if (arg == "--ppm") {
+      given.rate = true;
+      break;
+    }
+    case FEED: {
+      const auto feed = parse_seconds(value);
+      if (!feed || *feed <= 0 || *feed > 1000) return bad("inches a second above 0, up to 1000");
+      options.printer.feed = *feed;
+      given.feed = true;
+      break;
+    }
+    case PPM: {
       const auto ppm = parse_seconds(value);
       if (!ppm || *ppm <= 0) return bad("a number of pages a minute above 0");
       options.ppm = *ppm;
-      ppm_given = true;
-    } else if (arg == "--first-page") {
+      given.laser_only = true;
+      break;
+    }
+    case FIRST_PAGE: {
       const auto seconds = parse_seconds(value);
       if (!seconds) return bad("a number of seconds from 0");
       options.first_page = *seconds;
-      first_page_given = true;
-    } else if (arg == "--buffer") {
+      given.laser_only = true;
+      break;
+    }
+    case PAGE_TIMEOUT: {
+      const auto seconds = parse_seconds(value);
+      if (!seconds || *seconds <= 0) return bad("a number of seconds above 0");
+      options.page_timeout = *seconds;
+      given.laser_only = true;
+      break;
+    }
+    case PAPER: {
+      const auto paper = paper_named(value);
+      if (!paper) return bad("letter or a4");
+      options.printer.paper = *paper;
+      break;
+    }
+    case BUFFER:
       options.buffer = parse_count(value);
       if (!options.buffer) return bad("a whole number of bytes from 0");
-    } else if (arg == "--horn-file") {
+      break;
+    case HORN_FILE:
+      if (value.empty()) return bad("a path");
       options.horn_path = value;
-    } else if (arg == "--stop-after") {
+      break;
+    case STOP_AFTER:
       options.stop_after = parse_count(value);
       if (!options.stop_after) return bad("a whole number of bytes from 0");
-    } else if (arg == "--hang-up-after") {
+      break;
+    case HANG_UP_AFTER:
       options.hang_up_after = parse_count(value);
       if (!options.hang_up_after) return bad("a whole number of bytes from 0");
-    } else if (arg == "--listen") {
+      break;
+    case LISTEN:
       options.listen = parse_listen_address(value);
       if (!options.listen) return bad("[HOST:]PORT, a port from 0 to 65535");
-    } else if (arg.starts_with("-") && arg.size() > 1) {
-      return "unknown option " + std::string(arg);
-    } else if (!options.output_path.empty()) {
-      return "one output file only, not also '" + std::string(arg) + "'";
-    } else {
-      options.output_path = arg;
-    }
+      break;
   }
-  if (options.help) return options;
-  const bool laser = options.printer.kind == PrinterKind::LASER;
-  if (laser && rate_given)
-    return std::string("--rate is for a line or dot-matrix printer; a laser printer takes --ppm");
-  if (!laser && (ppm_given || first_page_given))
-    return std::string("--ppm and --first-page are for a laser printer");
-  if (options.printer.wide && options.printer.kind != PrinterKind::DOT_MATRIX) {
-    return std::string("--wide is for a dot-matrix printer");
+  return std::nullopt;
+}
+
+// getopt_long's complaint about the argument it stopped at (the one before
+// optind), in its own words.
+std::string refused(char** argv, int code) {
+  const std::string_view arg = argv[optind - 1];
+  if (code == ':') return "option '" + long_name(optopt) + "' requires an argument";
+  if (arg.starts_with("--")) {
+    const std::string_view name = arg.substr(0, arg.find('='));
+    if (name.size() < arg.size() && optopt != 0)
+      return "option '" + std::string(name) + "' doesn't allow an argument";
+    return "unrecognized option '" + std::string(arg) + "'";
   }
+  return "invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'";
+}
+
+// The printers each option is for.
+std::optional<std::string> mismatched_options(const Options& options, const Given& given) {
+  const PrinterKind kind = options.printer.kind;
+  if (kind == PrinterKind::LASER && given.rate)
+    return "--rate is for a line or dot-matrix printer; a laser printer takes --ppm";
+  if (kind != PrinterKind::LASER && given.laser_only)
+    return "--ppm, --first-page and --page-timeout are for a laser printer";
+  if (kind != PrinterKind::DOT_MATRIX && (options.printer.wide || given.pins || given.feed))
+    return "--wide, --pins and --feed are for a dot-matrix printer";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<Options, std::string> parse_options(int argc, char** argv) {
+  Options options;
+  Given given;
+  optind = 0;  // a fresh scan, each call
+  opterr = 0;  // the messages are made here, as one line
+  for (;;) {
+    const int code = getopt_long(argc, argv, ":h", LONG_OPTIONS, nullptr);
+    if (code == -1) break;
+    if (code == '?' || code == ':') return refused(argv, code);
+    if (const auto wrong = take_option(code, optarg ? optarg : "", options, given)) return *wrong;
+  }
+  if (options.help || options.version) return options;
+  if (optind < argc) options.output_path = argv[optind++];
+  if (optind < argc) return "one output file only, not also '" + std::string(argv[optind]) + "'";
+  if (const auto wrong = mismatched_options(options, given)) return *wrong;
   if (options.output_path.empty()) return std::string("no OUTPUT_FILE given");
   return options;
 }

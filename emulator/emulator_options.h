@@ -13,23 +13,30 @@
 
 namespace kveltar::emulator {
 
+// A PCL printer's I/O time-out as it leaves the factory.
+inline constexpr double PAGE_TIMEOUT = 15;
+
 struct Options {
   PrinterSetup printer;
   double ppm = 0;         // laser: pages a minute; 0: each page as soon as it is in
   double first_page = 0;  // laser: seconds from a page's last byte to its coming out, when idle
   std::optional<std::uint64_t> buffer;
+  double page_timeout = PAGE_TIMEOUT;  // laser: seconds without a byte that end a job
   std::string horn_path;
   std::optional<std::uint64_t> stop_after;
   std::optional<std::uint64_t> hang_up_after;
   bool exit_on_close = false;
   std::optional<ListenAddress> listen;  // a network printer instead of a pseudo-terminal
   bool help = false;
+  bool version = false;
   std::string output_path;
 };
 
-// The usage lines and the help text that follows them (--help).
+// The usage lines and the help text that follows them (--help), and the
+// version line (--version).
 extern const char USAGE[];
 extern const char HELP[];
+extern const char VERSION[];
 
 // The options of the command line, or the one line that says what is wrong.
 std::variant<Options, std::string> parse_options(int argc, char** argv);

@@ -47,8 +47,10 @@ class Pace {
   virtual std::optional<double> next_change() const = 0;
   // True when every byte taken has been printed.
   virtual bool idle() const = 0;
-  // The writer has gone: what the printer holds unfinished it prints now.
+  // The writer's job has ended: what the printer holds unfinished it prints now.
   virtual void end_of_job(double) {}
+  // True when the printer holds a page that only a job's end prints.
+  virtual bool holds_unfinished_page() const { return false; }
 };
 
 // The time the head takes for each byte, in the order they come.

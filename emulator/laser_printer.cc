@@ -17,12 +17,50 @@ constexpr double BOTTOM_MARGIN = 0.5;
 // The line spacings a PCL printer takes, in lines an inch.
 constexpr std::array LINES_PER_INCH{1, 2, 3, 4, 6, 8, 12, 16, 24, 48};
 
+// The page sizes by their Esc & l # A values, with their logical pages as
+// the PCL 5 Technical Reference gives them in 1/300 in (letter: 75 and 2400
+// dots portrait, 60 and 3180 landscape; A4: 71 and 2338, 59 and 3365).
+constexpr double DOT = 1.0 / 300;
+constexpr int LETTER = 2;
+constexpr int A4 = 26;
+constexpr std::array SHEETS{
+    LaserSheet{1, 7.25, 10.5, 75 * DOT, 2025 * DOT, 60 * DOT, 3030 * DOT},  // executive
+    LaserSheet{LETTER, 8.5, 11, 75 * DOT, 2400 * DOT, 60 * DOT, 3180 * DOT},
+    LaserSheet{3, 8.5, 14, 75 * DOT, 2400 * DOT, 60 * DOT, 4080 * DOT},  // legal
+    LaserSheet{A4, 2480 * DOT, 3508 * DOT, 71 * DOT, 2338 * DOT, 59 * DOT, 3365 * DOT},
+};
+
+// The sheet of a page size value, or nothing for a size this printer lacks.
+const LaserSheet* sheet_of(double value) {
+  for (const LaserSheet& sheet : SHEETS) {
+    if (sheet.value == value) return &sheet;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-LaserPrinter::LaserPrinter(PageSink* sink) : PrinterModel(sink) { set_defaults(false); }
+LaserPrinter::LaserPrinter(PageSink* sink, PaperSize paper)
+    : PrinterModel(sink), default_sheet_(sheet_of(paper == PaperSize::A4 ? A4 : LETTER)) {
+  set_defaults(default_sheet_, false);
+}
 
-void LaserPrinter::set_defaults(bool landscape) {
+double LaserPrinter::page_width() const {
+  return format_.landscape ? format_.sheet->height : format_.sheet->width;
+}
+double LaserPrinter::page_height() const {
+  return format_.landscape ? format_.sheet->width : format_.sheet->height;
+}
+double LaserPrinter::logical_width() const {
+  return format_.landscape ? format_.sheet->landscape_width : format_.sheet->portrait_width;
+}
+double LaserPrinter::left_offset() const {
+  return format_.landscape ? format_.sheet->landscape_offset : format_.sheet->portrait_offset;
+}
+
+void LaserPrinter::set_defaults(const LaserSheet* sheet, bool landscape) {
   format_ = Format{};
+  format_.sheet = sheet;
   format_.landscape = landscape;
   format_.text_length = default_text_length();
   page().width = page_width() * POINTS_PER_INCH;
@@ -32,7 +70,17 @@ void LaserPrinter::set_defaults(bool landscape) {
 }
 
 double LaserPrinter::default_text_length() const {
-  return std::max(0.0, page_height() - format_.top_margin - BOTTOM_MARGIN);
+  const double inches = std::max(0.0, page_height() - format_.top_margin - BOTTOM_MARGIN);
+  return std::floor(inches * format_.lines_per_inch + FIT) / format_.lines_per_inch;
+}
+
+void LaserPrinter::start_sheet(const LaserSheet* sheet, bool landscape) {
+  page_out();
+  const Format kept = format_;
+  set_defaults(sheet, landscape);
+  format_.bold = kept.bold;
+  format_.wrap = kept.wrap;
+  format_.characters_per_inch = kept.characters_per_inch;
 }
 
 void LaserPrinter::obey(std::string_view command) {
@@ -46,20 +94,14 @@ void LaserPrinter::act(const PclValue& value) {
       break;
     case PclAction::RESET:
       page_out();
-      set_defaults(false);
+      set_defaults(default_sheet_, false);
       break;
-    case PclAction::ORIENTATION: {
-      if (v < 0 || v > 3 || v != std::floor(v)) break;
-      const bool landscape = static_cast<int>(v) % 2 == 1;
-      if (landscape == format_.landscape) break;
-      page_out();
-      const Format kept = format_;
-      set_defaults(landscape);
-      format_.bold = kept.bold;
-      format_.wrap = kept.wrap;
-      format_.characters_per_inch = kept.characters_per_inch;
+    case PclAction::ORIENTATION:
+      // Every valid value prints the page and starts a new one, the same
+      // orientation again too.
+      if (v >= 0 && v <= 3 && v == std::floor(v))
+        start_sheet(format_.sheet, static_cast<int>(v) % 2);
       break;
-    }
     case PclAction::PITCH:
       if (v > 0 && v <= 576) format_.characters_per_inch = v;
       break;
@@ -92,6 +134,12 @@ void LaserPrinter::act(const PclValue& value) {
         format_.text_length = length;
       break;
     }
+    case PclAction::PAGE_SIZE:
+      // "Upon receipt of this command any unprinted pages are printed, the
+      // top margin, text length, and left and right margins are set to their
+      // user defaults": a new page of that size, in the orientation in force.
+      if (const LaserSheet* sheet = sheet_of(v)) start_sheet(sheet, format_.landscape);
+      break;
     case PclAction::LINE_WRAP:
       if (v == 0 || v == 1) format_.wrap = v == 0;
       break;
@@ -108,7 +156,7 @@ void LaserPrinter::take(char byte) {
       line_feed();
       break;
     case FORM_FEED:
-      page_out();
+      form_feed();
       break;
     case BACKSPACE:
       x_ = std::max(0.0, x_ - pitch);
@@ -144,9 +192,20 @@ void LaserPrinter::line_feed() {
   if (y_ >= bottom - FIT) page_out();
 }
 
+void LaserPrinter::form_feed() {
+  eject(page_width() * POINTS_PER_INCH, page_height() * POINTS_PER_INCH);
+  y_ = format_.top_margin;
+}
+
 void LaserPrinter::page_out() {
   if (page_marked()) eject(page_width() * POINTS_PER_INCH, page_height() * POINTS_PER_INCH);
   y_ = format_.top_margin;
+}
+
+void LaserPrinter::end_job() {
+  drop_cut_off_command();
+  page_out();
+  x_ = 0;  // the next job starts at the left margin of a new page
 }
 
 void LaserPrinter::end() {

@@ -4,25 +4,42 @@
 // inches wide (10.6 in landscape); text starts at a top margin of half an
 // inch and runs for 60 lines at 6 lines an inch (45 in landscape), 80
 // columns at 10 characters an inch. Text beyond the right margin is clipped
-// unless end-of-line wrap is on (Esc & s 0 C). A line feed past the text
-// length, a form feed, a reset (Esc E) and a change of orientation print
-// the page when it holds text; a page that holds none is not printed. A
-// change of orientation sets the margins, text length and spacing back to
-// their defaults, as a reset does; the same orientation again changes
-// nothing.
+// unless end-of-line wrap is on (Esc & s 0 C). A form feed ejects a sheet,
+// from an empty page too. A line feed past the text length, a reset (Esc E),
+// an orientation command and a job's end print the page when it holds text;
+// only they skip a page without text. An orientation command (the same
+// orientation again too) sets the margins, text length and spacing back to
+// their defaults and starts a new page, as the PCL 5 Technical Reference
+// says: "All data received prior to this command is printed, and a Form
+// Feed and Carriage Return executed."
 #pragma once
 
 #include "emulator/page_layout.h"
 
 namespace kveltar::emulator {
 
+// A page size a PCL printer takes, with its logical page in both
+// orientations in inches: the offset from the paper's left edge and the width.
+struct LaserSheet {
+  int value;  // of Esc & l # A
+  double width;
+  double height;
+  double portrait_offset;
+  double portrait_width;
+  double landscape_offset;
+  double landscape_width;
+};
+
 class LaserPrinter final : public PrinterModel {
  public:
-  explicit LaserPrinter(PageSink* sink);
+  // paper: the size it starts with and a reset sets back (its user default).
+  LaserPrinter(PageSink* sink, PaperSize paper);
+  void end_job() override;
 
  private:
   // What a reset sets back.
   struct Format {
+    const LaserSheet* sheet = nullptr;
     bool landscape = false;
     double characters_per_inch = 10;
     double lines_per_inch = 6;
@@ -39,19 +56,27 @@ class LaserPrinter final : public PrinterModel {
 
   // Obeys one value of a command.
   void act(const PclValue& value);
-  // Sets the format a page of this orientation starts with.
-  void set_defaults(bool landscape);
-  // The text length that leaves half an inch below it.
+  // Sets the format a page of this size and orientation starts with.
+  void set_defaults(const LaserSheet* sheet, bool landscape);
+  // Prints the page if it holds text and starts a page of this size and
+  // orientation with its default margins; the font (pitch, weight) and the
+  // wrap stay, as a font selection is no part of what is set back.
+  void start_sheet(const LaserSheet* sheet, bool landscape);
+  // The text length that leaves half an inch below it, in whole lines.
   double default_text_length() const;
-  double page_width() const { return (format_.landscape ? 11 : 8.5); }
-  double page_height() const { return (format_.landscape ? 8.5 : 11); }
-  double logical_width() const { return page_width() - 2 * left_offset(); }
-  double left_offset() const { return format_.landscape ? 0.2 : 0.25; }
+  double page_width() const;
+  double page_height() const;
+  double logical_width() const;
+  double left_offset() const;
   void print(char byte);
   void line_feed();
+  // Ejects the page, a sheet even when it holds nothing; the cursor goes
+  // down to the top margin and keeps its column.
+  void form_feed();
   // Prints the page when it holds text; the cursor goes to the top margin.
   void page_out();
 
+  const LaserSheet* default_sheet_;
   Format format_;
   double x_ = 0;    // inches from the left margin
   double y_ = 0.5;  // inches from the top edge to the top of the line

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace kveltar::emulator {
@@ -90,9 +91,15 @@ TEST(LaserPrinter, PagesPrinted) {
   };
   const Case cases[] = {
       {"", 0, "nothing"},
-      {"\f\f\r\n\x1b"
+      // PCL 5 Technical Reference: "The Form Feed (FF) control code advances
+      // the current active position (CAP) to the same horizontal position at
+      // the top of the text area on the next page": an empty page comes out
+      // as a blank sheet. A reset "prints any partial pages of data which
+      // may have been received": a page that holds nothing it skips.
+      {"\f\f", 2, "a form feed ejects a sheet from an empty page too"},
+      {"\r\n\x1b"
        "E",
-       0, "a page without text is not printed"},
+       0, "a reset prints no page without text"},
       {"a\f", 1, "a form feed"},
       {"a\fb", 2, "text after a form feed"},
       {"a", 1, "the last page at the end"},
@@ -101,7 +108,11 @@ TEST(LaserPrinter, PagesPrinted) {
        "Eb",
        2, "a reset prints a page that holds text"},
       {"a\x1b&l1Ob", 2, "a change of orientation prints the page"},
-      {"\x1b&l1Oa\x1b&l1Ob", 1, "the same orientation again changes nothing"},
+      // Logical Page Orientation: "All data received prior to this command is
+      // printed, and a Form Feed and Carriage Return executed", whatever
+      // the value; a page without text is not printed for it.
+      {"\x1b&l1Oa\x1b&l1Ob", 2, "the same orientation again prints the page"},
+      {"\x1b&l0O\x1b&l0Oa", 1, "an orientation on an empty page prints none"},
       {lines(60), 1, "60 lines fill a page"},
       {lines(61), 2, "the 61st line is on the next"},
       {"\x1b&l1O" + lines(45), 1, "45 lines in landscape"},
@@ -141,6 +152,8 @@ TEST(LaserPrinter, TextBeyondTheRightMarginIsClippedUnlessItWraps) {
   }
 }
 
+// The program's run with the feature Esc E: every line a page of its own,
+// and the form feed after a reset a blank sheet.
 TEST(LaserPrinter, ResetBeforeEveryLinePrintsALineAPage) {
   const std::string printed =
       "\x1b"
@@ -150,8 +163,72 @@ TEST(LaserPrinter, ResetBeforeEveryLinePrintsALineAPage) {
       "E\f\r\n\x1b"
       "Ethree\r\n";
   const std::vector<Page> pages = lay_out_pages(printed, LASER);
-  ASSERT_EQ(pages.size(), 3u);
-  EXPECT_EQ(page_text(pages[2], 18, 7.2).back(), "three");
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_TRUE(pages[2].glyphs.empty());
+  EXPECT_EQ(page_text(pages[3], 18, 7.2).back(), "three");
+}
+
+// The paper: --paper's size is the user default a reset returns to; a page
+// size command (Esc & l # A) prints the page and starts one of its size.
+// The logical page is the PCL 5 Technical Reference's: A4 portrait 71 dots
+// (at 300 an inch) in and 2338 wide, 64 lines of text at 6 lpi.
+TEST(LaserPrinter, PaperSizes) {
+  constexpr PrinterSetup A4_LASER{PrinterKind::LASER, false, 0, PaperSize::A4};
+  struct Case {
+    std::string printed;
+    PrinterSetup setup;
+    std::vector<std::pair<double, double>> sizes;  // points
+    const char* what;
+  };
+  const std::pair<double, double> letter{612, 792};
+  const std::pair<double, double> a4{2480 * 72 / 300.0, 3508 * 72 / 300.0};
+  const Case cases[] = {
+      {"a", A4_LASER, {a4}, "--paper a4"},
+      {"a\x1b&l26Ab", LASER, {letter, a4}, "the page size command prints the page"},
+      {"\x1b&l26Aa\x1b"
+       "Eb",
+       LASER,
+       {a4, letter},
+       "a reset returns to the user default"},
+      {"\x1b&l26Aa\x1b&l9Ab", LASER, {a4}, "a size the printer lacks changes nothing"},
+      {lines(64), A4_LASER, {a4}, "64 lines fill an A4 page"},
+      {lines(65), A4_LASER, {a4, a4}, "the 65th on the next"},
+      {"\x1b&l1O\x1b&l26A" + lines(46),
+       LASER,
+       {{a4.second, a4.first}, {a4.second, a4.first}},
+       "A4 landscape: 46 lines, a page and one line"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<double, double>> sizes;
+    for (const Page& page : lay_out_pages(c.printed, c.setup)) {
+      sizes.emplace_back(std::round(page.width * 100) / 100, std::round(page.height * 100) / 100);
+    }
+    std::vector<std::pair<double, double>> wanted;
+    for (const auto& [width, height] : c.sizes) {
+      wanted.emplace_back(std::round(width * 100) / 100, std::round(height * 100) / 100);
+    }
+    EXPECT_EQ(sizes, wanted) << c.what;
+  }
+  EXPECT_EQ(first_x("\x1b&l26Ax").glyph, (Glyph{71 * 72 / 300.0f, 36, 7.2f, 'x', 0}));
+}
+
+// A job's end (the line closed, the page time-out) prints the page the
+// printer holds and forgets a command cut off; the next job starts a page.
+TEST(LaserPrinter, JobsEndPrintsThePageAndDropsACommandCutOff) {
+  struct Collect final : PageSink {
+    void page_done(Page page) override { pages.push_back(std::move(page)); }
+    std::vector<Page> pages;
+  };
+  Collect sink;
+  LaserPrinter printer(&sink, PaperSize::LETTER);
+  printer.feed("one\x1b&l");
+  printer.end_job();
+  printer.end_job();  // nothing more held: nothing more printed
+  printer.feed("1Otwo");
+  printer.finish();
+  ASSERT_EQ(sink.pages.size(), 2u);
+  EXPECT_EQ(page_text(sink.pages[0], 18, 7.2).back(), "one");
+  EXPECT_EQ(page_text(sink.pages[1], 18, 7.2).back(), "1Otwo");
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ class ModelTime final : public ByteTime {
 std::unique_ptr<Pace> make_pace(const PaceSetup& setup) {
   switch (setup.printer.kind) {
     case PrinterKind::LASER:
-      return std::make_unique<PagePace>(setup.ppm, setup.first_page, setup.buffer);
+      return std::make_unique<PagePace>(setup.ppm, setup.first_page, setup.buffer,
+                                        setup.printer.paper);
     case PrinterKind::DOT_MATRIX:
       if (setup.printer.rate > 0) {
         return std::make_unique<HeadPace>(setup.printer.rate, setup.buffer,

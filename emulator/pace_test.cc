@@ -1,5 +1,6 @@
 // The printer's pace, at given times: what it takes, when it prints the
 // bells and when it wakes up next; the head's and the laser printer's pages.
+#include "emulator/dot_matrix_printer.h"
 #include "emulator/head_pace.h"
 #include "emulator/pace_setup.h"
 #include "emulator/page_pace.h"
@@ -169,11 +170,64 @@ TEST(PagePace, MemoryHoldsThePagesNotYetOut) {
   EXPECT_EQ(pace.room(2.5), 10u);
 }
 
+// A job ends once: its page is scheduled once, and the printer is idle
+// once it is out (a page kept in the printer after its end left it never
+// idle, and each later end scheduled it again a page time further on).
+TEST(PagePace, JobsEndSchedulesItsPageOnce) {
+  PagePace pace(20, 8, 2000);
+  pace.take("Hello\r\n\a", 1);
+  EXPECT_TRUE(pace.holds_unfinished_page());
+  pace.end_of_job(2);
+  pace.end_of_job(2.5);
+  EXPECT_FALSE(pace.holds_unfinished_page());
+  EXPECT_EQ(pace.next_change(), 10);
+  EXPECT_EQ(pace.print_bells_until(10), (std::vector<PrintedBell>{{10, 1}}));
+  EXPECT_TRUE(pace.idle());
+  EXPECT_EQ(pace.next_change(), std::nullopt);
+}
+
+// The printer starts from idle when bytes come after a rest with no page
+// waiting to come out, even onto a page that holds text already.
+TEST(PagePace, RestWithAPartPageHeldIsIdle) {
+  PagePace pace(20, 5, 1 << 20);
+  pace.take("1", 0);  // a feature that prints a character
+  pace.take("text\f\a", 2);
+  EXPECT_EQ(pace.print_bells_until(10), (std::vector<PrintedBell>{{7, 2}}));
+}
+
 TEST(PagePace, EndOfJobPrintsThePageHeld) {
   PagePace pace(60, 0.5, 1 << 20);
   pace.take("last\a", 1);
   pace.end_of_job(2);
   EXPECT_EQ(pace.print_bells_until(3), (std::vector<PrintedBell>{{2.5, 1}}));
+}
+
+// The dot-matrix printer's pace from its model: the bell after a line is
+// printed once the head has done the line and the paper has fed, on either
+// head (9 pins: today's figures; 24: logic seeking, its own feed).
+TEST(HeadPace, DotMatrixBellAfterTheLineAndItsFeed) {
+  struct Case {
+    int pins;
+    double bell;
+    const char* what;
+  };
+  const Case cases[] = {
+      {9, 0.08 + FEED_START_SECONDS + 1.0 / 6 / FEED_INCHES_PER_SECOND, "9 pins: every column"},
+      {24, 0.02 + FEED_START_SECONDS_24_PIN + 1.0 / 6 / FEED_INCHES_PER_SECOND_24_PIN,
+       "24 pins: the blanks at the ends skipped"},
+  };
+  for (const Case& c : cases) {
+    PaceSetup setup;
+    setup.printer = PrinterSetup{PrinterKind::DOT_MATRIX, false, 100, PaperSize::LETTER, c.pins};
+    setup.buffer = 4096;
+    const std::unique_ptr<Pace> pace = make_pace(setup);
+    pace->take("   xx   \r\n\a", 1);
+    EXPECT_EQ(pace->print_bells_until(100).size(), 1u) << c.what;
+    const std::unique_ptr<Pace> again = make_pace(setup);
+    again->take("   xx   \r\n\a", 1);
+    ASSERT_TRUE(again->next_change()) << c.what;
+    EXPECT_NEAR(*again->next_change(), 1 + c.bell, 1e-9) << c.what;
+  }
 }
 
 }  // namespace

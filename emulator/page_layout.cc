@@ -21,15 +21,19 @@ constexpr std::array KIND_NAMES{
     std::pair{PrinterKind::LASER, std::string_view("laser")},
 };
 
-// The plain line printer: 66 lines from the top edge of letter paper, 80
-// columns at 10 an inch from a quarter-inch margin, or 132 condensed into
-// the same 8 inches on a page with a longer line; commands skipped.
+// The plain line printer: 66 lines from the top edge of letter paper (72 of
+// a 12 in A4 fanfold), 80 columns at 10 an inch from a quarter-inch margin,
+// or 132 condensed into the same 8 inches on a page with a longer line;
+// commands skipped.
 class LinePrinter final : public PrinterModel {
  public:
-  LinePrinter(PageSink* sink, double rate) : PrinterModel(sink, rate > 0 ? 1 / rate : 0) {}
+  LinePrinter(PageSink* sink, double rate, PaperSize paper)
+      : PrinterModel(sink, rate > 0 ? 1 / rate : 0), form_inches_(fanfold_length(paper)) {
+    page().height = form_inches_ * POINTS_PER_INCH;
+  }
 
  private:
-  static constexpr int PAGE_LINES = 66;
+  static constexpr int LINES_PER_INCH = 6;
   static constexpr int NORMAL_COLUMNS = 80;
   static constexpr int WIDEST_COLUMNS = 132;
   static constexpr double LEFT_MARGIN = 0.25 * POINTS_PER_INCH;
@@ -84,14 +88,14 @@ class LinePrinter final : public PrinterModel {
   // Feeds the paper a line, to the next page after the last line.
   void next_line() {
     used_ = true;
-    if (++line_ == PAGE_LINES) next_page();
+    if (++line_ == static_cast<int>(form_inches_ * LINES_PER_INCH)) next_page();
   }
 
   // Ejects the page (condensed when a line is longer than 80 columns) and
   // starts the next one at its top line.
   void next_page() {
     if (widest_ > NORMAL_COLUMNS) condense();
-    eject(8.5 * POINTS_PER_INCH, 11 * POINTS_PER_INCH);
+    eject(8.5 * POINTS_PER_INCH, form_inches_ * POINTS_PER_INCH);
     line_ = 0;
     widest_ = 0;
     used_ = false;
@@ -106,6 +110,7 @@ class LinePrinter final : public PrinterModel {
     }
   }
 
+  double form_inches_;
   int line_ = 0;
   int column_ = 0;
   int widest_ = 0;
@@ -135,6 +140,14 @@ std::optional<PrinterKind> kind_named(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<PaperSize> paper_named(std::string_view name) {
+  if (name == "letter") return PaperSize::LETTER;
+  if (name == "a4") return PaperSize::A4;
+  return std::nullopt;
+}
+
+double fanfold_length(PaperSize paper) { return paper == PaperSize::A4 ? 12 : 11; }
+
 std::ostream& operator<<(std::ostream& out, const Glyph& glyph) {
   return out << glyph.byte << " at " << glyph.x << "," << glyph.top << " width " << glyph.width
              << " style " << int{glyph.style};
@@ -147,11 +160,11 @@ std::unique_ptr<PrinterModel> PrinterModel::make(const PrinterSetup& setup, Page
     case PrinterKind::DOT_MATRIX:
       return std::make_unique<DotMatrixPrinter>(sink, setup);
     case PrinterKind::LASER:
-      return std::make_unique<LaserPrinter>(sink);
+      return std::make_unique<LaserPrinter>(sink, setup.paper);
     case PrinterKind::LINE:
       break;
   }
-  return std::make_unique<LinePrinter>(sink, setup.rate);
+  return std::make_unique<LinePrinter>(sink, setup.rate, setup.paper);
 }
 
 void PrinterModel::feed(char byte) {
@@ -185,9 +198,13 @@ void PrinterModel::try_command() {
   }
 }
 
-void PrinterModel::finish() {
+void PrinterModel::drop_cut_off_command() {
   pending_.clear();
   data_left_ = 0;
+}
+
+void PrinterModel::finish() {
+  drop_cut_off_command();
   end();
 }
 
@@ -201,7 +218,7 @@ void PrinterModel::strike(const Glyph& glyph) {
 
 void PrinterModel::eject(double next_width, double next_height) {
   ++pages_done_;
-  Page next{next_width, next_height, {}};
+  Page next{next_width, next_height, {}, page_.cell_height};
   if (sink_)
     sink_->page_done(std::exchange(page_, std::move(next)));
   else

@@ -31,12 +31,25 @@ inline constexpr double POINTS_PER_INCH = 72;
 
 enum class PrinterKind { LINE, DOT_MATRIX, LASER };
 
+// The paper a printer is loaded with: letter (8.5 x 11 in, and 11 in
+// fanfold for the line and dot-matrix printers) or A4 (210 x 297 mm, and
+// 12 in fanfold).
+enum class PaperSize { LETTER, A4 };
+
 // Which printer is emulated, and its speed where the kind has one.
 struct PrinterSetup {
   PrinterKind kind = PrinterKind::LINE;
   bool wide = false;  // dot-matrix: a carriage of 136 columns
   double rate = 0;    // line: bytes a second; dot-matrix: draft characters a second at 10 cpi
+  PaperSize paper = PaperSize::LETTER;
+  int pins = 9;     // dot-matrix: a 9-pin or a 24-pin head
+  double feed = 0;  // dot-matrix: inches a second of paper feed; 0: the head's own
 };
+
+// The name of a paper on the command line ("letter", "a4"), and the paper of a name.
+std::optional<PaperSize> paper_named(std::string_view name);
+// The length of a continuous form on the paper, in inches: 11 for letter, 12 for A4.
+double fanfold_length(PaperSize paper);
 
 // The name of a kind on the command line ("line", "dot-matrix", "laser"),
 // and the kind of a name.
@@ -72,6 +85,7 @@ struct Page {
   double width = 8.5 * POINTS_PER_INCH;
   double height = 11 * POINTS_PER_INCH;
   std::vector<Glyph> glyphs;
+  double cell_height = CELL_HEIGHT;  // the height its glyphs are drawn at
   bool operator==(const Page&) const = default;
 };
 
@@ -100,6 +114,12 @@ class PrinterModel {
   void feed(std::string_view bytes) {
     for (const char byte : bytes) feed(byte);
   }
+  // The writer's job has ended (its line closed, or nothing came for the
+  // page time-out): a page printer drops a command cut off and prints the
+  // page it holds if it holds text; a line or dot-matrix printer goes on
+  // where it is, as on a parallel port.
+  virtual void end_job() {}
+
   // The end of the stream: a command cut off is dropped, and the page in
   // the printer is handed on when the kind prints it (line, dot-matrix:
   // when anything was printed or fed on it; laser: when it holds text).
@@ -127,9 +147,12 @@ class PrinterModel {
   // Hands on the page in the printer at the end of the stream, if it prints.
   virtual void end() = 0;
 
+  // Forgets a command cut off, and the data still to skip of the last one.
+  void drop_cut_off_command();
   // Puts a glyph on the page in the printer (up to MOST_GLYPHS).
   void strike(const Glyph& glyph);
-  // Hands the page in the printer on and starts a blank one of the given size.
+  // Hands the page in the printer on and starts a blank one of the given
+  // size, its cells as tall as before.
   void eject(double next_width, double next_height);
   Page& page() { return page_; }
   void add_busy(double seconds) { busy_seconds_ += seconds; }

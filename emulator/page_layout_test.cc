@@ -153,5 +153,29 @@ TEST(PageLayout, KindNames) {
   EXPECT_EQ(kind_named("inkjet"), std::nullopt);
 }
 
+// A4 paper for the impact printers is the 12 in fanfold: 72 lines of a line
+// printer, a 12 in form for the dot-matrix printer (Esc @ keeps it).
+TEST(PageLayout, A4FanfoldIsTwelveInchesLong) {
+  struct Case {
+    PrinterKind kind;
+    std::string printed;
+    std::size_t pages;
+    const char* what;
+  };
+  std::string lines72;
+  for (int i = 0; i < 72; ++i) lines72 += "line\r\n";
+  const Case cases[] = {
+      {PrinterKind::LINE, lines72, 1, "72 lines fill a line printer's form"},
+      {PrinterKind::LINE, lines72 + "x", 2, "the 73rd on the next"},
+      {PrinterKind::DOT_MATRIX, lines72, 1, "72 lines at 1/6 in fill a dot-matrix form"},
+      {PrinterKind::DOT_MATRIX, "\x1b@" + lines72 + "x", 2, "Esc @ keeps the 12 in form"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Page> pages = lay_out_pages(c.printed, {c.kind, false, 0, PaperSize::A4});
+    ASSERT_EQ(pages.size(), c.pages) << c.what;
+    EXPECT_EQ(pages[0].height, 12 * POINTS_PER_INCH) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kveltar::emulator

@@ -8,11 +8,11 @@
 
 namespace kveltar::emulator {
 
-PagePace::PagePace(double ppm, double first_page, std::uint64_t buffer)
+PagePace::PagePace(double ppm, double first_page, std::uint64_t buffer, PaperSize paper)
     : page_seconds_(ppm > 0 ? 60 / ppm : 0),
       first_page_(first_page),
       capacity_(std::max<std::uint64_t>(buffer, 1)),
-      model_(PrinterModel::make(PrinterSetup{PrinterKind::LASER, false, 0}, nullptr)) {}
+      model_(PrinterModel::make(PrinterSetup{PrinterKind::LASER, false, 0, paper}, nullptr)) {}
 
 std::uint64_t PagePace::room(double now) {
   advance(now);
@@ -25,7 +25,10 @@ std::uint64_t PagePace::room(double now) {
 
 void PagePace::take(std::string_view bytes, double now) {
   advance(now);
-  if (idle() && now - quiet_since_ >= IDLE_SECONDS) idle_since_ = now;
+  // A page being received is not printing: bytes after a rest start the
+  // printer from idle even when the page held has text (a feature that
+  // prints a character, sent before the run's first line).
+  if (pages_.empty() && bells_.empty() && now - quiet_since_ >= IDLE_SECONDS) idle_since_ = now;
   quiet_since_ = now;
   for (const char byte : bytes) {
     const std::uint64_t pages_before = model_->pages_done();
@@ -80,7 +83,9 @@ std::optional<double> PagePace::next_change() const {
 }
 
 void PagePace::end_of_job(double now) {
-  if (model_->page_marked()) page_complete(now);
+  const std::uint64_t pages_before = model_->pages_done();
+  model_->end_job();
+  if (model_->pages_done() != pages_before) page_complete(now);
 }
 
 }  // namespace kveltar::emulator

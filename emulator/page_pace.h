@@ -20,14 +20,18 @@ namespace kveltar::emulator {
 
 class PagePace final : public Pace {
  public:
-  PagePace(double ppm, double first_page, std::uint64_t buffer);
+  PagePace(double ppm, double first_page, std::uint64_t buffer,
+           PaperSize paper = PaperSize::LETTER);
 
   std::uint64_t room(double now) override;
   void take(std::string_view bytes, double now) override;
   std::vector<PrintedBell> print_bells_until(double now) override;
   std::optional<double> next_change() const override;
   bool idle() const override { return pages_.empty() && !model_->page_marked() && bells_.empty(); }
+  // Prints the page held (it comes out first_page after now) and forgets
+  // a command cut off.
   void end_of_job(double now) override;
+  bool holds_unfinished_page() const override { return model_->page_marked(); }
 
  private:
   // A page whose bytes are all in, waiting to come out.

@@ -13,10 +13,9 @@
 namespace kveltar::emulator {
 namespace {
 
-// The baseline sits this far below the top of its cell.
-constexpr double BASELINE = CELL_HEIGHT * 0.78;
-// A glyph of the monospaced font at this size is about one column wide.
-constexpr double FONT_SIZE = CELL_HEIGHT;
+// The baseline sits this far below the top of its cell, in cells.
+constexpr double BASELINE = 0.78;
+// A glyph of the monospaced font as tall as its cell is about one column wide.
 constexpr double FONT_ADVANCE_EM = 0.6;
 // The underline: this far below the baseline, this thick.
 constexpr double UNDERLINE_DROP = 1.5;
@@ -39,13 +38,13 @@ struct ContextCloser {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
 using Context = std::unique_ptr<cairo_t, ContextCloser>;
 
-// Sets the font of a glyph's style and width.
-void select_font(cairo_t* context, const Glyph& glyph) {
+// Sets the font of a glyph's style and width, as tall as the page's cells.
+void select_font(cairo_t* context, const Glyph& glyph, double cell_height) {
   const bool heavy = (glyph.style & (BOLD | DOUBLE_STRIKE)) != 0;
   cairo_select_font_face(context, "monospace", CAIRO_FONT_SLANT_NORMAL,
                          heavy ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_matrix_t font{};
-  cairo_matrix_init_scale(&font, glyph.width / FONT_ADVANCE_EM, FONT_SIZE);
+  cairo_matrix_init_scale(&font, glyph.width / FONT_ADVANCE_EM, cell_height);
   cairo_set_font_matrix(context, &font);
 }
 
@@ -58,10 +57,10 @@ void draw_page(cairo_t* context, const Page& page) {
   std::uint8_t style = 0xff;
   float width = -1;
   for (const Glyph& glyph : page.glyphs) {
-    if (glyph.style != style || glyph.width != width) select_font(context, glyph);
+    if (glyph.style != style || glyph.width != width) select_font(context, glyph, page.cell_height);
     style = glyph.style;
     width = glyph.width;
-    const double baseline = glyph.top + BASELINE;
+    const double baseline = glyph.top + BASELINE * page.cell_height;
     if (glyph.byte != ' ') {
       cairo_move_to(context, glyph.x, baseline);
       cairo_show_text(context, std::string(glyph_of(glyph.byte)).c_str());
@@ -217,17 +216,23 @@ std::filesystem::path paper_png_path(const std::filesystem::path& raw_output) {
 
 namespace {
 
-// Feeds the raw output to a printer model a chunk at a time; false when the
-// file cannot be read.
+// Feeds the raw output to a printer model a chunk at a time, ending a job
+// after each of the byte counts; false when the file cannot be read.
 bool print_file(const std::filesystem::path& raw_output, const PrinterSetup& setup,
-                PageSink& sink) {
+                std::span<const std::uint64_t> job_ends, PageSink& sink) {
   std::ifstream raw(raw_output, std::ios::binary);
   if (!raw) return false;
   const std::unique_ptr<PrinterModel> model = PrinterModel::make(setup, &sink);
   std::string chunk(CHUNK, '\0');
+  std::uint64_t fed = 0;
+  auto next_end = job_ends.begin();
   while (raw) {
-    raw.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    std::uint64_t size = CHUNK;
+    if (next_end != job_ends.end()) size = std::min(size, *next_end - fed);
+    raw.read(chunk.data(), static_cast<std::streamsize>(size));
     model->feed(std::string_view(chunk.data(), static_cast<std::size_t>(raw.gcount())));
+    fed += static_cast<std::uint64_t>(raw.gcount());
+    for (; next_end != job_ends.end() && *next_end <= fed; ++next_end) model->end_job();
   }
   model->finish();
   return raw.eof();
@@ -236,11 +241,13 @@ bool print_file(const std::filesystem::path& raw_output, const PrinterSetup& set
 }  // namespace
 
 std::optional<std::string> write_paper_of(const std::filesystem::path& raw_output,
-                                          const PrinterSetup& setup) {
+                                          const PrinterSetup& setup,
+                                          std::span<const std::uint64_t> job_ends) {
   const std::filesystem::path pdf = paper_pdf_path(raw_output);
   const std::filesystem::path png = paper_png_path(raw_output);
   PaperPlan plan;
-  if (!print_file(raw_output, setup, plan)) return raw_output.string() + ": cannot be read";
+  if (!print_file(raw_output, setup, job_ends, plan))
+    return raw_output.string() + ": cannot be read";
   if (plan.pages == 0) {
     std::error_code ignored;
     std::filesystem::remove(pdf, ignored);
@@ -248,7 +255,8 @@ std::optional<std::string> write_paper_of(const std::filesystem::path& raw_outpu
     return std::nullopt;
   }
   Paper paper(pdf, png, plan);
-  if (!print_file(raw_output, setup, paper)) return raw_output.string() + ": cannot be read";
+  if (!print_file(raw_output, setup, job_ends, paper))
+    return raw_output.string() + ": cannot be read";
   return paper.finish();
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "emulator/page_layout.h"
@@ -48,9 +49,11 @@ class Paper final : public PageSink {
 };
 
 // Lays out the raw bytes of a file on the printer and writes their paper
-// beside it, a page at a time; with no pages, removes both files. Returns a
+// beside it, a page at a time, each job ended after the byte count given
+// (the recorder's job_ends()); with no pages, removes both files. Returns a
 // message when the paper cannot be written.
 std::optional<std::string> write_paper_of(const std::filesystem::path& raw_output,
-                                          const PrinterSetup& setup);
+                                          const PrinterSetup& setup,
+                                          std::span<const std::uint64_t> job_ends = {});
 
 }  // namespace kveltar::emulator

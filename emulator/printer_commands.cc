@@ -88,6 +88,7 @@ constexpr std::array PCL_COMMANDS{
     PclCommand{'&', 'l', 'E', PclAction::TOP_MARGIN},
     PclCommand{'&', 'l', 'F', PclAction::TEXT_LENGTH},
     PclCommand{'&', 's', 'C', PclAction::LINE_WRAP},
+    PclCommand{'&', 'l', 'A', PclAction::PAGE_SIZE},
 };
 
 std::uint8_t at(std::string_view bytes, std::size_t index) {

@@ -99,6 +99,7 @@ enum class PclAction {
   TOP_MARGIN,      // Esc & l # E: lines
   TEXT_LENGTH,     // Esc & l # F: lines
   LINE_WRAP,       // Esc & s # C: 0 wraps at the right margin, 1 clips
+  PAGE_SIZE,       // Esc & l # A: 1 executive, 2 letter, 3 legal, 26 A4
 };
 
 struct PclCommand {

@@ -181,7 +181,8 @@ TEST(PrinterCommands, PclTable) {
        {{'&', 'l', 'O', 1, PclAction::ORIENTATION},
         {'&', 'l', 'D', 8, PclAction::LINES_PER_INCH},
         {'&', 'l', 'E', 5, PclAction::TOP_MARGIN}}},
-      {"\x1b&l2A", {{'&', 'l', 'A', 2, PclAction::SKIP}}},
+      {"\x1b&l26A", {{'&', 'l', 'A', 26, PclAction::PAGE_SIZE}}},
+      {"\x1b&l2X", {{'&', 'l', 'X', 2, PclAction::SKIP}}},
       {"\x1b"
        "9",
        {{0, '9', 0, 0, PclAction::SKIP}}},

@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   const Options* options = &std::get<Options>(parsed);
+  if (options->version) {
+    std::fputs(VERSION, stdout);
+    return EXIT_OK;
+  }
   if (options->help) {
     std::fputs(USAGE, stdout);
     std::fputs(HELP, stdout);
@@ -104,7 +108,8 @@ int main(int argc, char** argv) {
   const bool recorded = recorder.run();
   close(output);
   if (!recorded) return EXIT_IO_FAILURE;
-  const std::optional<std::string> failed = write_paper_of(options->output_path, options->printer);
+  const std::optional<std::string> failed =
+      write_paper_of(options->output_path, options->printer, recorder.job_ends());
   if (failed) std::fprintf(stderr, "printer_emulator: %s\n", failed->c_str());
   return failed ? EXIT_IO_FAILURE : EXIT_OK;
 }

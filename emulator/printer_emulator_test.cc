@@ -18,6 +18,7 @@
 
 #include "device/character_printer_device_linux.h"
 #include "device/network_printer_device_linux.h"
+#include "emulator/emulator_options.h"
 #include "testing/emulator_process.h"
 
 namespace kveltar::device {
@@ -49,6 +50,10 @@ class EmulatedPrinter {
       : process_(PRINTER_EMULATOR_BINARY, std::move(options), output_.path()) {}
   const std::string& slave_path() const { return process_.device(); }
   int finish(bool terminate) { return process_.finish(terminate); }
+  std::optional<int> exit_within(std::chrono::milliseconds timeout) {
+    return process_.exit_within(timeout);
+  }
+  pid_t pid() const { return process_.pid(); }
   std::string recorded() const { return process_.recorded(); }
 
  private:
@@ -268,6 +273,96 @@ TEST(NetworkEmulatedPrinter, StopAndHangUpReachTheSender) {
   }
 }
 
+// The processor time a process has used so far, in seconds.
+double processor_seconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Waits until the status file holds a horn line; false after the time-out.
+bool wait_for_horn(const std::filesystem::path& status, std::chrono::seconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::filesystem::file_size(status) == 0) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// A printer goes on printing what it holds after the host closes, and a PCL
+// printer prints a pending page after its I/O time-out: a page without a
+// form feed comes out at the line's close or after the idle page time-out,
+// the printer waits for it without using the processor, and --exit-on-close
+// exits once it is out. The horn's time since idle is the model's: the
+// job's end plus the first-page time, or for a full memory, a page a second.
+TEST(EmulatedPrinter, PageWithoutAFormFeedComesOutAtTheJobsEnd) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string bytes;
+    bool closed;
+    double after_idle;
+  };
+  const std::vector<std::string> laser = {"--printer",    "laser", "--ppm",          "20",
+                                          "--first-page", "1",     "--page-timeout", "1.5"};
+  std::string three_pages;
+  for (int page = 0; page < 3; ++page) three_pages += std::string(1500, 'x') + "\r\n\f";
+  const Case cases[] = {
+      {"the line closed", laser, "Hello\r\n\a", true, 1},
+      {"the line closed inside a command", laser, "Hello\r\n\a\x1b&l", true, 1},
+      {"the page time-out, the line open", laser, "Hello\r\n\a", false, 2.5},
+      {"the memory full when the line closed",
+       {"--printer", "laser", "--ppm", "60", "--first-page", "1", "--buffer", "2000"},
+       three_pages + "last\r\n\a",
+       true,
+       4},
+  };
+  for (const Case& c : cases) {
+    ScratchFile status;
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--horn-file", status.path().string(), "--exit-on-close"});
+    EmulatedPrinter printer(options);
+    CharacterPrinterDevice device(printer.slave_path());
+    ASSERT_EQ(device.open(), std::nullopt) << c.what;
+    EXPECT_EQ(send(device, c.bytes), std::nullopt) << c.what;
+    if (c.closed) device.close();
+    const double processor_before = processor_seconds(printer.pid());
+    EXPECT_TRUE(wait_for_horn(status.path(), 10s)) << c.what;
+    EXPECT_LT(processor_seconds(printer.pid()) - processor_before, 0.2) << c.what;
+    device.close();
+    EXPECT_EQ(printer.exit_within(10s), 0) << c.what;
+    const std::vector<HornSeconds> seconds = horn_seconds(status.path());
+    ASSERT_EQ(seconds.size(), 1u) << c.what;
+    EXPECT_GE(seconds[0].after_idle, c.after_idle - 1e-3) << c.what;
+    EXPECT_LT(seconds[0].after_idle, c.after_idle + 0.3) << c.what;
+  }
+}
+
+// The head and feed options reach the model: a 24-pin head with the paper
+// at 1 in a second prints "x" and feeds a 1/6 in line in 1 ms + 24 ms + 1/6 s.
+TEST(EmulatedPrinter, HeadAndFeedOptionsSetThePace) {
+  ScratchFile status;
+  EmulatedPrinter printer({"--printer", "dot-matrix", "--pins", "24", "--feed", "1", "--rate",
+                           "1000", "--horn-file", status.path().string(), "--exit-on-close"});
+  CharacterPrinterDevice device(printer.slave_path());
+  ASSERT_EQ(device.open(), std::nullopt);
+  EXPECT_EQ(send(device, "   x   \r\n\a"), std::nullopt);
+  device.close();
+  EXPECT_EQ(printer.exit_within(10s), 0);
+  const std::vector<HornSeconds> seconds = horn_seconds(status.path());
+  ASSERT_EQ(seconds.size(), 1u);
+  const double model = 0.001 + 0.024 + 1.0 / 6;
+  EXPECT_GE(seconds[0].after_idle, model - 1e-6);
+  EXPECT_LT(seconds[0].after_idle, model + 0.05);
+}
+
 // What a command run through the shell writes on its standard output and
 // error, and its exit status.
 struct CommandOutput {
@@ -298,6 +393,8 @@ TEST(EmulatedPrinter, BadCommandLineGetsOneLineAndStatus2) {
       "--printer inkjet out",
       "--printer laser --rate 100 out",
       "--ppm 20 out",
+      "--page-timeout 5 out",
+      "--printer laser --page-timeout 0 out",
       "--printer laser --ppm 0 out",
       "--printer laser --first-page -1 out",
       "--wide out",
@@ -307,6 +404,12 @@ TEST(EmulatedPrinter, BadCommandLineGetsOneLineAndStatus2) {
       "--listen :9100 out",
       "--listen ::1:9100 out",
       "--listen",
+      "--rate=0 out",
+      "--printer laser --pins 24 out",
+      "--feed 2 out",
+      "--printer dot-matrix --pins 12 out",
+      "--printer dot-matrix --feed 0 out",
+      "--paper b5 out",
   };
   for (const std::string& arguments : bad) {
     const CommandOutput output = run_emulator(arguments);
@@ -324,6 +427,54 @@ TEST(NetworkEmulatedPrinter, PortInUseGetsOneLineAndStatus1) {
   EXPECT_EQ(output.status, 1);
   EXPECT_EQ(output.text,
             "printer_emulator: cannot listen on " + address + ": Address already in use\n");
+}
+
+// The command line as getopt_long reads it: --name=value, -h, --, the
+// options after the file too, and its standard messages.
+TEST(EmulatorOptions, StandardFormsAndMessages) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;  // empty: accepted
+    std::string output_path;
+  };
+  const Case cases[] = {
+      {{"--printer=dot-matrix", "--rate=300", "out"}, "", "out"},
+      {{"out", "--rate", "300"}, "", "out"},
+      {{"--", "-odd-name"}, "", "-odd-name"},
+      {{"-h"}, "", ""},
+      {{"--version"}, "", ""},
+      {{"--bogus", "out"}, "unrecognized option '--bogus'", ""},
+      {{"-x", "out"}, "invalid option -- 'x'", ""},
+      {{"out", "--rate"}, "option '--rate' requires an argument", ""},
+      {{"--help=1"}, "option '--help' doesn't allow an argument", ""},
+      {{"--rate=abc", "out"},
+       "--rate takes a whole number of characters a second from 1, not 'abc'",
+       ""},
+      {{"a", "b"}, "one output file only, not also 'b'", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"printer_emulator"};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const auto parsed = emulator::parse_options(static_cast<int>(words.size()), argv.data());
+    const std::string described = words[1] + (words.size() > 2 ? " " + words[2] : "");
+    if (c.error.empty()) {
+      ASSERT_TRUE(std::holds_alternative<emulator::Options>(parsed)) << described;
+      EXPECT_EQ(std::get<emulator::Options>(parsed).output_path, c.output_path) << described;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << described;
+      EXPECT_EQ(std::get<std::string>(parsed), c.error) << described;
+    }
+  }
+}
+
+TEST(EmulatedPrinter, VersionIsOneLine) {
+  const CommandOutput output = run_emulator("--version");
+  EXPECT_EQ(output.status, 0);
+  EXPECT_TRUE(output.text.starts_with("printer_emulator (kveltar) ")) << output.text;
+  EXPECT_EQ(std::count(output.text.begin(), output.text.end(), '\n'), 1) << output.text;
 }
 
 TEST(EmulatedPrinter, HelpListsEveryOptionPrinterAndFileInLinesOf80) {

@@ -35,6 +35,7 @@ bool Recorder::run() {
       line_.hang_up();
       return true;
     }
+    if (const auto timeout = page_timeout_at(); timeout && now() >= *timeout) end_job();
     if (done_after_close()) return true;
     const std::uint64_t room = room_now();
     hold_line(room);
@@ -51,14 +52,19 @@ bool Recorder::run() {
 }
 
 bool Recorder::done_after_close() const {
-  return options_.exit_on_close && job_ended_ && !job_open_ && pace_->idle();
+  return options_.exit_on_close && writer_closed_ && !job_open_ && pace_->idle();
 }
 
 void Recorder::end_job() {
   if (!job_open_) return;
   job_open_ = false;
-  job_ended_ = true;
+  job_ends_.push_back(taken_);
   pace_->end_of_job(now());
+}
+
+std::optional<double> Recorder::page_timeout_at() const {
+  if (!job_open_ || !pace_->holds_unfinished_page()) return std::nullopt;
+  return seconds_at(last_byte_at_) + options_.page_timeout;
 }
 
 bool Recorder::limit_reached(std::optional<std::uint64_t> limit) const {
@@ -73,7 +79,9 @@ double Recorder::seconds_at(SteadyClock::time_point when) const {
 
 timespec Recorder::wait_time(int longest_ms) const {
   double seconds = longest_ms / 1000.0;
-  if (const auto next = pace_->next_change()) seconds = std::clamp(*next - now(), 0.0, seconds);
+  for (const auto next : {pace_->next_change(), page_timeout_at()}) {
+    if (next) seconds = std::clamp(*next - now(), 0.0, seconds);
+  }
   const auto nanoseconds = static_cast<long>(seconds * 1e9);
   return timespec{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000};
 }
@@ -107,12 +115,17 @@ Recorder::Taken Recorder::take() {
   const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, room_now()));
   if (room == 0) return Taken::NOTHING;
   const Line::Received got = line_.receive(chunk, room);
-  if (got.found == Line::Found::WRITER_GONE) end_job();
+  if (got.found == Line::Found::WRITER_GONE) {
+    writer_closed_ = writer_seen_;
+    end_job();
+  }
   if (got.found != Line::Found::BYTES) return Taken::NOTHING;
   const SteadyClock::time_point arrived = SteadyClock::now();
   if (!writer_seen_) first_byte_at_ = arrived;
   writer_seen_ = true;
+  writer_closed_ = false;
   job_open_ = true;
+  last_byte_at_ = arrived;
   taken_ += got.count;
   pace_->take(std::string_view(chunk, got.count), seconds_at(arrived));
   hold_line(room_now());

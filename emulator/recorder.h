@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "emulator/emulator_options.h"
 #include "emulator/head_pace.h"
@@ -29,6 +30,10 @@ class Recorder {
   // horn's file failed.
   bool run();
 
+  // Where each job ended, in bytes taken before its end, in order: the
+  // paper is laid out with the same ends.
+  const std::vector<std::uint64_t>& job_ends() const { return job_ends_; }
+
  private:
   using SteadyClock = std::chrono::steady_clock;
   enum class Taken { SOME, NOTHING, FILE_FAILED };
@@ -40,6 +45,10 @@ class Recorder {
   // The writer's job has ended: the printer prints what it holds unfinished.
   void end_job();
 
+  // When the page time-out ends the job: a time after the last byte while
+  // the printer holds a page that only a job's end prints.
+  std::optional<double> page_timeout_at() const;
+
   // True when the count of bytes taken has reached the given limit.
   bool limit_reached(std::optional<std::uint64_t> limit) const;
 
@@ -48,7 +57,8 @@ class Recorder {
   double seconds_at(SteadyClock::time_point when) const;
 
   // How long to wait for the next event: until the printer's next change
-  // (room, a bell, the last byte printed), but never longer than longest_ms.
+  // (room, a bell, the last byte printed) or the page time-out, but never
+  // longer than longest_ms.
   timespec wait_time(int longest_ms) const;
 
   // Sounds the horn for every bell the head has printed by now; false when
@@ -82,8 +92,10 @@ class Recorder {
   SteadyClock::time_point started_at_;
   std::uint64_t taken_ = 0;
   bool writer_seen_ = false;
-  bool job_open_ = false;   // bytes taken since the last job ended
-  bool job_ended_ = false;  // a writer has sent bytes and closed
+  bool job_open_ = false;       // bytes taken since the last job ended
+  bool writer_closed_ = false;  // a writer has sent bytes and closed, none since
+  SteadyClock::time_point last_byte_at_{};
+  std::vector<std::uint64_t> job_ends_;
   SteadyClock::time_point first_byte_at_{};
 };
 

@@ -53,4 +53,12 @@ int EmulatorProcess::finish(bool terminate) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::optional<int> EmulatorProcess::exit_within(std::chrono::milliseconds timeout) {
+  if (finished_) return std::nullopt;
+  const std::optional<int> status = child_.wait_for(timeout);
+  if (!status) return std::nullopt;
+  finished_ = true;
+  return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
 }  // namespace kveltar

@@ -2,7 +2,9 @@
 // end-to-end tests and the benchmarks: it records what the program prints.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ class EmulatorProcess {
   // Waits for the tool to exit, after a SIGTERM when asked; its exit status
   // (-1 when it did not exit by itself).
   int finish(bool terminate);
+  // Waits up to the time-out for the tool to exit by itself; its exit status
+  // (-1 when a signal ended it), or nothing while it still runs.
+  std::optional<int> exit_within(std::chrono::milliseconds timeout);
+  pid_t pid() const { return child_.pid(); }
 
  private:
   std::filesystem::path output_;

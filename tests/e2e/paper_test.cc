@@ -210,13 +210,22 @@ int lines_with_text() {
   return count;
 }
 
+// The lines of the normal letter that hold a form feed.
+int lines_with_a_form_feed() {
+  std::istringstream lines(normal_letter());
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) count += line.find('\f') != std::string::npos;
+  return count;
+}
+
 // A reset before every line: each line that holds text on a sheet of its
-// own, and the report on one more.
+// own, each form feed a blank sheet (a reset skips a page without text, a
+// form feed ejects one), and the report on one more.
 TEST_F(PrinterKindPaper, LaserResetBeforeEveryLineGivesAPagePerLineOfText) {
   const std::filesystem::path pdf = print({"--printer", "laser"}, "1",
                                           "\x1b"
                                           "E");
-  EXPECT_EQ(page_count(pdf), lines_with_text() + 1);
+  EXPECT_EQ(page_count(pdf), lines_with_text() + lines_with_a_form_feed() + 1);
   EXPECT_EQ(page_size(pdf), "612 x 792");
 }
 
@@ -258,11 +267,15 @@ TEST_F(PrinterKindPaper, WideLetterFitsOnTheWideCarriage) {
   EXPECT_EQ(page_size(pdf), "1071 x 792");
 }
 
+// Landscape before every line: each orientation command prints the page and
+// starts the next at the top margin, the same orientation again too, so each
+// line that holds text is on a page of its own, at the top (and each form
+// feed ejects a blank sheet).
 TEST_F(PrinterKindPaper, LaserLandscapePages) {
   const std::filesystem::path pdf = print({"--printer", "laser"}, "1", "\x1b&l1O");
   EXPECT_EQ(page_size(pdf), "792 x 612");
-  EXPECT_EQ(text_in(pdf, 1, {14.4 + 50 * 7.2, 36 + LINE_POINTS, 25 * 7.2}),
-            "QUILLMARSH & ODDENBY LTD.");
+  EXPECT_EQ(text_in(pdf, 1, {14.4 + 50 * 7.2, 36, 25 * 7.2}), "QUILLMARSH & ODDENBY LTD.");
+  EXPECT_EQ(page_count(pdf), lines_with_text() + lines_with_a_form_feed() + 1);
 }
 
 // The laser printer's text starts at its top margin, half an inch down.
