@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/control_codes.h"
+#include "base/program_end.h"
 #include "base/text_store.h"
 #include "console/colors.h"
 #include "console/console.h"
