@@ -11,6 +11,7 @@
 #include "device/first_printer_device.h"
 #include "device/kept_line_modes.h"
 #include "platform/clock.h"
+#include "platform/data_file.h"
 #include "platform/terminal_linux.h"
 #include "printrun/printer_channel.h"
 
@@ -38,5 +39,5 @@ int main() {
         std::_Exit(status);
       });
   install_program_end(&end);
-  run_printer_test(console, channel, platform::system_clock());
+  run_printer_test(console, channel, platform::linux_file_system(), platform::system_clock());
 }

@@ -129,8 +129,4 @@ TestText load_test_text(std::string_view file_name, Console& console, TextStore&
   return text;
 }
 
-TestText load_test_text(std::string_view file_name, Console& console, TextStore& store) {
-  return load_test_text(file_name, console, store, platform::linux_file_system());
-}
-
 }  // namespace kveltar
