@@ -12,6 +12,7 @@
 #include "device/kept_line_modes.h"
 #include "device/wait_hook.h"
 #include "platform/clock.h"
+#include "platform/data_file.h"
 #include "platform/terminal_linux.h"
 #include "printrun/printer_channel.h"
 
@@ -42,5 +43,5 @@ int main() {
         std::_Exit(status);
       });
   install_program_end(&end);
-  run_printer_test(console, channel, platform::system_clock());
+  run_printer_test(console, channel, platform::linux_file_system(), platform::system_clock());
 }

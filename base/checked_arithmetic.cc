@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "base/program_end.h"
+
 namespace kveltar {
 namespace {
 

@@ -1,4 +1,4 @@
-// The table of error codes and messages, and the texts of code locations and fatal rows.
+// The messages of the error codes, and the texts of code locations and fatal rows.
 #include "base/fatal_error.h"
 
 #include <cstdio>
@@ -12,22 +12,9 @@ struct ErrorText {
 };
 
 constexpr ErrorText ERROR_TEXTS[] = {
-    {5, "Illegal function call"},
-    {6, "Overflow"},
-    {9, "Test data file has more than 256 lines"},
-    {11, "Division by zero"},
-    {14, "Out of string space"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {53, "File not found"},
-    {57, "Device I/O error"},
-    {68, "Device unavailable"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
+#define ERROR_CODE(name, number, message) {number, message},
+#include "base/error_codes.def"
+#undef ERROR_CODE
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Fatal errors: the one way any failure anywhere ends the program.
+// Fatal errors: their numbers and messages, the failure points and the fatal row; the program
+// ends on one through raise_fatal_error (base/program_end.h).
 #pragma once
 
 #include <cstdint>
@@ -9,22 +10,9 @@ namespace kveltar {
 
 // The number of a fatal failure; it selects the message.
 enum class ErrorCode : std::uint8_t {
-  ILLEGAL_FUNCTION_CALL = 5,
-  OVERFLOW = 6,
-  TOO_MANY_TEST_LINES = 9,
-  DIVISION_BY_ZERO = 11,
-  OUT_OF_STRING_SPACE = 14,
-  DEVICE_TIMEOUT = 24,
-  DEVICE_FAULT = 25,
-  OUT_OF_PAPER = 27,
-  FILE_NOT_FOUND = 53,
-  DEVICE_IO_ERROR = 57,
-  DEVICE_UNAVAILABLE = 68,
-  PERMISSION_DENIED = 70,
-  DISK_NOT_READY = 71,
-  DISK_MEDIA_ERROR = 72,
-  PATH_FILE_ACCESS_ERROR = 75,
-  PATH_NOT_FOUND = 76,
+#define ERROR_CODE(name, number, message) name = number,
+#include "base/error_codes.def"
+#undef ERROR_CODE
 };
 
 // The message of an error number: error_message(53) -> "File not found";
@@ -49,12 +37,5 @@ std::string location_text(CodeLocation where);
 
 // The row the fatal path writes: "File not found in module KVELTAR  at address 2000:0001".
 std::string fatal_error_row(ErrorCode code, CodeLocation where);
-
-// Ends the program through the fatal error path. Never returns.
-[[noreturn]] void raise_fatal_error(ErrorCode code, CodeLocation where);
-
-// Ends the program through the break path (Ctrl-C or Ctrl-Break during a
-// line input). Never returns.
-[[noreturn]] void raise_break();
 
 }  // namespace kveltar

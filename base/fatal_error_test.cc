@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/program_end.h"
 #include "testing/throwing_program_end.h"
 
 namespace kveltar {
@@ -13,14 +14,23 @@ TEST(FatalError, MessagesByNumber) {
     int code;
     const char* message;
   } cases[] = {
-      {5, "Illegal function call"}, {6, "Overflow"},
-      {11, "Division by zero"},     {14, "Out of string space"},
-      {24, "Device timeout"},       {25, "Device fault"},
-      {27, "Out of paper"},         {53, "File not found"},
-      {57, "Device I/O error"},     {68, "Device unavailable"},
-      {70, "Permission denied"},    {71, "Disk not ready"},
-      {72, "Disk-media error"},     {75, "Path/File access error"},
-      {76, "Path not found"},       {1, "Unprintable error"},
+      {5, "Illegal function call"},
+      {6, "Overflow"},
+      {9, "Test data file has more than 256 lines"},
+      {11, "Division by zero"},
+      {14, "Out of string space"},
+      {24, "Device timeout"},
+      {25, "Device fault"},
+      {27, "Out of paper"},
+      {53, "File not found"},
+      {57, "Device I/O error"},
+      {68, "Device unavailable"},
+      {70, "Permission denied"},
+      {71, "Disk not ready"},
+      {72, "Disk-media error"},
+      {75, "Path/File access error"},
+      {76, "Path not found"},
+      {1, "Unprintable error"},
       {255, "Unprintable error"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_message(c.code), c.message) << c.code;

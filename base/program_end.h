@@ -26,6 +26,13 @@ class ProgramEnd {
 // Installs the program end in effect; returns the one it replaces.
 ProgramEnd* install_program_end(ProgramEnd* end);
 
+// Ends the program through the fatal error path. Never returns.
+[[noreturn]] void raise_fatal_error(ErrorCode code, CodeLocation where);
+
+// Ends the program through the break path (Ctrl-C or Ctrl-Break during a
+// line input). Never returns.
+[[noreturn]] void raise_break();
+
 // Ends the program normally. Never returns.
 [[noreturn]] void end_program();
 

@@ -1,6 +1,8 @@
 // The text store: the one budget every text of the run is charged to.
 #include "base/text_store.h"
 
+#include "base/program_end.h"
+
 namespace kveltar {
 
 std::size_t TextStore::cost(std::size_t length) {

@@ -18,7 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/drained_pty.h"
+#include "bench/keeping_reporter.h"
+#include "bench/reading_printer.h"
+#include "bench/sample_spread.h"
+#include "bench/summary_line.h"
 #include "device/first_printer_device.h"
 
 namespace kveltar::bench {

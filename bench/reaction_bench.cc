@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/drained_pty.h"
+#include "bench/keeping_reporter.h"
+#include "bench/sample_spread.h"
+#include "bench/summary_line.h"
 #include "console/console.h"
 #include "datafile/text_loader.h"
 #include "device/first_printer_device.h"

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/keeping_reporter.h"
+#include "bench/sample_spread.h"
+#include "bench/summary_line.h"
 #include "console/colors.h"
 #include "console/console.h"
 

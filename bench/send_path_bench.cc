@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/drained_pty.h"
+#include "bench/keeping_reporter.h"
+#include "bench/summary_line.h"
 #include "device/first_printer_device.h"
 #include "printrun/printer_channel.h"
 

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/keeping_reporter.h"
+#include "bench/sample_spread.h"
+#include "bench/summary_line.h"
 
 namespace kveltar::bench {
 namespace {

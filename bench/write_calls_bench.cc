@@ -19,7 +19,10 @@
 #include <string>
 #include <thread>
 
-#include "bench/bench_support.h"
+#include "bench/drained_pty.h"
+#include "bench/reading_printer.h"
+#include "bench/sample_spread.h"
+#include "bench/summary_line.h"
 #include "device/first_printer_device.h"
 #include "printrun/printer_channel.h"
 

@@ -1,7 +1,7 @@
 // The console operations (write, read a line, poll and wait for a key) over the screen model.
 #include "console/console.h"
 
-#include "base/fatal_error.h"
+#include "base/program_end.h"
 #include "console/colors.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "base/control_codes.h"
-#include "base/fatal_error.h"
+#include "base/program_end.h"
 #include "console/key_table.h"
 
 namespace kveltar {

@@ -110,12 +110,13 @@ std::string laser_answer_of(const std::string& answer) {
   return std::string(1, first);
 }
 
-void run_printer_test(Console& console, PrinterChannel& printer, platform::Clock& clock) {
+void run_printer_test(Console& console, PrinterChannel& printer, platform::FileSystem& files,
+                      platform::Clock& clock) {
   TestState state;
   TextStore store;
   start_up(state, console, store, clock);
   choose_data_file(state, console, store);
-  state.test_text = load_test_text(state.data_file_name, console, store);
+  state.test_text = load_test_text(state.data_file_name, console, store, files);
   ask_printer_model(state, console, store);
   printer.name_jobs(state.printer_model);
   ask_laser(state, console, store);

@@ -14,7 +14,8 @@ class Console;
 class PrinterChannel;
 namespace platform {
 class Clock;
-}
+class FileSystem;
+}  // namespace platform
 
 inline constexpr char NORMAL_DATA_FILE[] = "KVELTARN.ASC";
 inline constexpr char WIDE_DATA_FILE[] = "KVELTARW.ASC";
@@ -31,9 +32,10 @@ struct TestState {
   RunResult result;
 };
 
-// Runs the whole measurement; the program ends inside it.
+// Runs the whole measurement, with the test data file looked up in files;
+// the program ends inside it.
 [[noreturn]] void run_printer_test(Console& console, PrinterChannel& printer,
-                                   platform::Clock& clock);
+                                   platform::FileSystem& files, platform::Clock& clock);
 
 // The laser answer reduced to its first character with bits 5 and 7
 // cleared, or empty when that is neither "Y" nor "N": "yes" -> "Y", "x" -> "".

@@ -9,6 +9,7 @@
 #include "base/text_store.h"
 #include "console/console.h"
 #include "datafile/text_loader.h"
+#include "platform/data_file.h"
 #include "testing/fake_terminal.h"
 
 namespace kveltar {
@@ -56,7 +57,8 @@ TEST_F(ShippedData, CountsAndFormat) {
     platform::FakeTerminal terminal;
     Console console(terminal);
     TextStore store;
-    const TestText text = load_test_text(shipped.name, console, store);
+    const TestText text =
+        load_test_text(shipped.name, console, store, platform::linux_file_system());
     EXPECT_EQ(text.line_count, shipped.line_count);
     EXPECT_EQ(text.page_count, shipped.page_count);
     EXPECT_EQ(text.char_count, shipped.char_count);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/control_codes.h"
+#include "base/program_end.h"
 #include "base/text_store.h"
 #include "console/colors.h"
 #include "console/console.h"
@@ -126,10 +127,6 @@ TestText load_test_text(std::string_view file_name, Console& console, TextStore&
   opened.file->close();
   console.write_line("Done!");
   return text;
-}
-
-TestText load_test_text(std::string_view file_name, Console& console, TextStore& store) {
-  return load_test_text(file_name, console, store, platform::linux_file_system());
 }
 
 }  // namespace kveltar

@@ -29,11 +29,9 @@ struct TestText {
   float char_count = 0;  // lengths of lines 1 to N-1 (line N is never added)
 };
 
-// Opens the named file in the current directory, writes "Loading Data . . . ",
-// reads every line into the store, closes the file and writes "Done!".
-TestText load_test_text(std::string_view file_name, Console& console, TextStore& store);
-
-// The same, with the file looked up in the given file system.
+// Opens the named file in the file system (the real one looks in the current
+// directory), writes "Loading Data . . . ", reads every line into the store,
+// closes the file and writes "Done!".
 TestText load_test_text(std::string_view file_name, Console& console, TextStore& store,
                         platform::FileSystem& files);
 

@@ -28,6 +28,41 @@ constexpr std::chrono::milliseconds SHORT_TIMEOUT = 200ms;
 
 using kveltar::PseudoTerminal;
 
+// The printer's side of a pseudo-terminal, read on a thread of its own: after
+// a first pause it reads pieces of at most `piece` bytes, pausing between
+// them, until `wanted` bytes have come or the writer is done and a read
+// finds nothing more. A writer that loses bytes so fails its test at once,
+// instead of leaving the reader waiting for bytes that never come.
+class LineReader {
+ public:
+  LineReader(const PseudoTerminal& pty, std::size_t wanted, std::chrono::milliseconds first_pause,
+             std::size_t piece, std::chrono::milliseconds between)
+      : thread_([this, &pty, wanted, first_pause, piece, between] {
+          std::this_thread::sleep_for(first_pause);
+          while (received_.size() < wanted) {
+            const std::string got = pty.read(std::min(piece, wanted - received_.size()));
+            if (got.empty() && writer_done_) break;
+            received_ += got;
+            std::this_thread::sleep_for(between);
+          }
+        }) {}
+  ~LineReader() { finish(); }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Tells the reader that the writer is done, waits for it and returns what it read.
+  const std::string& finish() {
+    writer_done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return received_;
+  }
+
+ private:
+  std::string received_;
+  std::atomic<bool> writer_done_ = false;
+  std::thread thread_;
+};
+
 // Hands one byte over and waits until the device has taken it.
 std::optional<DeviceFailure> write_one(PrinterDevice& device, char byte) {
   if (const auto failure = device.write_bytes(std::string_view(&byte, 1))) return failure;
@@ -167,17 +202,15 @@ TEST(CharacterPrinterDevice, WritesAFullLineRefusesAreHeldAndArriveInOrder) {
   std::string sent;
   for (int i = 0; sent.size() < 100'000; ++i)
     sent += std::to_string(i) + (i % 10 == 9 ? "\r\n" : ",");
-  std::string received;
-  std::thread printer([&] {
-    std::this_thread::sleep_for(SHORT_TIMEOUT / 2);  // the line fills while nobody reads
-    while (received.size() < sent.size()) received += pty.read(sent.size() - received.size());
-  });
+  // The line fills while nobody reads.
+  LineReader printer(pty, sent.size(), SHORT_TIMEOUT / 2, sent.size(), 0ms);
   for (std::size_t at = 0; at < sent.size(); at += 57) {
-    ASSERT_EQ(device.write_bytes(std::string_view(sent).substr(at, 57)), std::nullopt) << at;
+    const auto failure = device.write_bytes(std::string_view(sent).substr(at, 57));
+    EXPECT_EQ(failure, std::nullopt) << at;
+    if (failure) break;
   }
   EXPECT_EQ(device.flush(), std::nullopt);
-  printer.join();
-  EXPECT_EQ(received, sent);
+  EXPECT_TRUE(printer.finish() == sent);
 }
 
 TEST(CharacterPrinterDevice, SlowPrinterThatKeepsTakingBytesNeverTimesOut) {
@@ -185,16 +218,10 @@ TEST(CharacterPrinterDevice, SlowPrinterThatKeepsTakingBytesNeverTimesOut) {
   CharacterPrinterDevice device(pty.slave_path(), SHORT_TIMEOUT);
   ASSERT_EQ(device.open(), std::nullopt);
   constexpr std::size_t TOTAL = 60'000;  // well beyond what the line buffers
-  std::atomic<std::size_t> taken = 0;
-  std::thread printer([&] {
-    while (taken < TOTAL) {
-      taken += pty.read(std::min<std::size_t>(500, TOTAL - taken)).size();
-      std::this_thread::sleep_for(5ms);  // well under the time-out, far over a poll
-    }
-  });
+  // 500 bytes every 5 ms: well under the time-out, far over a poll.
+  LineReader printer(pty, TOTAL, 0ms, 500, 5ms);
   EXPECT_EQ(write_until_failure(device, TOTAL), std::nullopt);
-  printer.join();
-  EXPECT_EQ(taken, TOTAL);
+  EXPECT_EQ(printer.finish().size(), TOTAL);
 }
 
 TEST(CharacterPrinterDevice, HungUpLineIsADeviceFault) {

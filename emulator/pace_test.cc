@@ -125,6 +125,13 @@ TEST(HeadPace, BellsTellWhenThePrinterLastStartedFromIdle) {
   EXPECT_EQ(pace.print_bells_until(5), (std::vector<PrintedBell>{{1.5, 1}, {2.125, 2}}));
 }
 
+// The times at which the bells were printed.
+std::vector<double> times_of(const std::vector<PrintedBell>& bells) {
+  std::vector<double> times;
+  for (const PrintedBell& bell : bells) times.push_back(bell.at);
+  return times;
+}
+
 // The laser printer's pages: each out once its bytes are in, no sooner than
 // the first-page time after that and the page time after the one before.
 TEST(PagePace, PagesComeOutAtThePagesPerMinute) {
@@ -139,6 +146,47 @@ TEST(PagePace, PagesComeOutAtThePagesPerMinute) {
   EXPECT_TRUE(pace.print_bells_until(6.9).empty());
   EXPECT_EQ(pace.print_bells_until(7), (std::vector<PrintedBell>{{7, 5}}));
   EXPECT_TRUE(pace.idle());
+}
+
+TEST(PagePace, PagesSentTogetherComeOutSixtyOverThePagesPerMinuteApart) {
+  // Three pages, each with a bell, all in at 0: the first comes out after
+  // the first-page time, each next one 60/ppm seconds after the one before.
+  const struct {
+    double ppm;
+    double first_page;
+    double gap;
+  } cases[] = {
+      {1, 0, 60}, {4, 0.5, 15}, {12, 0, 5}, {20, 1.5, 3}, {24, 0, 2.5}, {120, 0.25, 0.5},
+  };
+  for (const auto& c : cases) {
+    PagePace pace(c.ppm, c.first_page, 1 << 20);
+    pace.take("one\a\ftwo\a\fthree\a\f", 0);
+    const std::vector<PrintedBell> out = {
+        {c.first_page, 0}, {c.first_page + c.gap, 0}, {c.first_page + 2 * c.gap, 0}};
+    EXPECT_EQ(pace.print_bells_until(c.first_page + 2 * c.gap), out) << c.ppm << " ppm";
+  }
+}
+
+TEST(PagePace, PageSentLaterThanTheGapComesOutTheFirstPageTimeAfterItsLastByte) {
+  // ppm 0 has no gap at all: each page only waits for its first-page time.
+  const struct {
+    double ppm;
+    double second_page_in;
+    double second_page_out;
+  } cases[] = {
+      {60, 5, 5.5},    // a page a second: 5 s later it waits only 0.5 s
+      {60, 0.2, 1.5},  // sent 0.2 s after the first: 1 s after the first came out
+      {0, 0.2, 0.7},
+      {0, 0, 0.5},
+  };
+  for (const auto& c : cases) {
+    PagePace pace(c.ppm, 0.5, 1 << 20);
+    pace.take("one\a\f", 0);
+    pace.take("two\a\f", c.second_page_in);
+    const std::vector<double> out = {0.5, c.second_page_out};
+    EXPECT_EQ(times_of(pace.print_bells_until(10)), out)
+        << c.ppm << " ppm, in at " << c.second_page_in;
+  }
 }
 
 TEST(PagePace, BellOnAPageWithTextSoundsWhenThatPageComesOut) {

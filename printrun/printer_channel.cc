@@ -7,6 +7,7 @@
 #include "base/control_codes.h"
 #include "base/fatal_error.h"
 #include "base/number_format.h"
+#include "base/program_end.h"
 
 namespace kveltar {
 namespace {

@@ -62,6 +62,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "emulator/head_pace.h"
@@ -248,6 +249,167 @@ class PrinterHorn {
   int terminal_ = -1;
 };
 
+// The printer of the "take" command: it reads what it is sent at its pace,
+// appends it to OUT, keeps its flow control and carries out its actions.
+class TakingPrinter {
+ public:
+  TakingPrinter(const Outputs& outputs, std::vector<Action> actions, FILE* log, PrinterHorn& horn,
+                int out, int gadget, int reply)
+      : outputs_(outputs),
+        actions_(std::move(actions)),
+        log_(log),
+        horn_(horn),
+        out_(out),
+        gadget_(gadget),
+        reply_(reply) {}
+
+  // Takes bytes until the process is ended.
+  [[noreturn]] void run() {
+    for (;;) {
+      perform_due_actions();
+      send_due_xon();
+      sound_printed_bells();
+      const std::uint64_t room = pace_.room(now());
+      keep_flow_control();
+      if (wait_for_bytes(room)) read_and_record(room);
+    }
+  }
+
+ private:
+  // Seconds since the printer started, on the steady clock.
+  double now() const { return Seconds(Clock::now() - started_).count(); }
+
+  // The steady clock's time at the given seconds since the printer started.
+  Clock::time_point at(double seconds) const {
+    return started_ + std::chrono::duration_cast<Clock::duration>(Seconds(seconds));
+  }
+
+  // Sounds the horn for every bell the head has printed by now.
+  void sound_printed_bells() {
+    for (const double printed : pace_.print_until(now()))
+      horn_.sound(at(printed), printed - first_byte_);
+  }
+
+  // Carries out every action whose count of bytes has been taken.
+  void perform_due_actions() {
+    while (next_ < actions_.size() && actions_[next_].at <= taken_) {
+      const Action& action = actions_[next_++];
+      if (action.what == "rate") {
+        change_rate(action);
+      } else if (action.what == "xoff") {
+        send_flow_control(reply_, XOFF);
+        xon_due_ = now() + std::atof(action.value.c_str()) / 1000;
+      }
+      perform(action, gadget_);
+    }
+  }
+
+  // A rate= action: what the head holds is printed at the old rate first;
+  // the memory is the one given, or a hundredth of a second's bytes.
+  void change_rate(const Action& action) {
+    while (const std::optional<double> change = pace_.next_change()) {
+      std::this_thread::sleep_until(at(*change));
+      sound_printed_bells();
+    }
+    const double rate = std::atof(action.value.c_str());
+    memory_ = outputs_.memory > 0 ? outputs_.memory : static_cast<std::uint64_t>(rate / 100);
+    pace_ = kveltar::emulator::HeadPace(rate, memory_);
+    taken_by_pace_ = 0;
+  }
+
+  // Sends the XON of an xoff= action once it is due.
+  void send_due_xon() {
+    if (xon_due_ && now() >= *xon_due_) {
+      send_flow_control(reply_, XON);
+      xon_due_.reset();
+    }
+  }
+
+  // With flow=xonxoff: XOFF when the memory is three quarters full, XON once
+  // it is down to a quarter; the bytes waiting in the device count as held.
+  void keep_flow_control() {
+    const std::uint64_t held =
+        taken_by_pace_ - pace_.printed() + (outputs_.flow_control ? waiting_bytes(gadget_) : 0);
+    if (outputs_.flow_control && !held_off_ && held >= memory_ * 3 / 4) {
+      send_flow_control(reply_, XOFF);
+      held_off_ = true;
+    } else if (outputs_.flow_control && held_off_ && held <= memory_ / 4) {
+      send_flow_control(reply_, XON);
+      held_off_ = false;
+    }
+  }
+
+  // Bytes are read while the memory has room, waited for no longer than
+  // the head's next change (a bell, room again) or the XON due; true when
+  // some can be read now.
+  bool wait_for_bytes(std::uint64_t room) {
+    std::optional<double> change = pace_.next_change();
+    if (xon_due_ && (!change || *xon_due_ < *change)) change = xon_due_;
+    if (room == 0 || !wait_readable(gadget_, change ? std::optional(at(*change)) : std::nullopt)) {
+      if (room == 0) std::this_thread::sleep_until(at(*change));
+      return false;
+    }
+    return true;
+  }
+
+  // Reads up to the room and the next action's count, and takes what came.
+  void read_and_record(std::uint64_t room) {
+    std::size_t wanted = std::min<std::uint64_t>(buffer_.size(), room);
+    if (next_ < actions_.size()) wanted = std::min<long long>(wanted, actions_[next_].at - taken_);
+    const ssize_t got = ::read(gadget_, buffer_.data(), wanted);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) return;
+      fail("read");
+    }
+    if (got == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return;
+    }
+    record({buffer_.data(), static_cast<std::size_t>(got)});
+  }
+
+  // Hands the bytes to the head, appends them to OUT and logs the read.
+  void record(std::string_view bytes) {
+    if (taken_ == 0) first_byte_ = now();
+    pace_.take(bytes, now());
+    taken_by_pace_ += bytes.size();
+    write_or_fail(out_, bytes);
+    log_read(static_cast<long long>(bytes.size()));
+    taken_ += static_cast<long long>(bytes.size());
+  }
+
+  // With a log: the bytes taken with this read, and the monotonic clock's seconds.
+  void log_read(long long got) {
+    if (log_ == nullptr) return;
+    timespec clock{};
+    clock_gettime(CLOCK_MONOTONIC, &clock);
+    std::fprintf(log_, "%lld %lld.%09ld\n", taken_ + got, static_cast<long long>(clock.tv_sec),
+                 clock.tv_nsec);
+    std::fflush(log_);
+  }
+
+  const Outputs& outputs_;
+  std::vector<Action> actions_;
+  FILE* log_;
+  PrinterHorn& horn_;
+  int out_;
+  int gadget_;
+  int reply_;
+  long long taken_ = 0;
+  std::size_t next_ = 0;  // the next action
+  // The printer's pace: a memory of a hundredth of a second's bytes, read
+  // from the gadget while it has room, printed at the rate by the head.
+  const Clock::time_point started_ = Clock::now();
+  kveltar::emulator::HeadPace pace_{0, 0};
+  std::uint64_t memory_ = 0;
+  double first_byte_ = 0;
+  // XON is due at this time after an xoff= action; XOFF was sent for a full memory.
+  std::optional<double> xon_due_;
+  bool held_off_ = false;
+  std::uint64_t taken_by_pace_ = 0;  // since the pace began
+  std::vector<char> buffer_ = std::vector<char>(65536);
+};
+
 // The "take" command: the printer reading what it is sent.
 int take(int argc, char** argv) {
   if (argc < 3) return 2;
@@ -264,94 +426,7 @@ int take(int argc, char** argv) {
   struct sigaction on_resume {};
   on_resume.sa_handler = resume;
   sigaction(SIGUSR1, &on_resume, nullptr);
-  long long taken = 0;
-  std::size_t next = 0;
-  // The printer's pace: a memory of a hundredth of a second's bytes, read
-  // from the gadget while it has room, printed at the rate by the head.
-  const Clock::time_point started = Clock::now();
-  const auto now = [&] { return Seconds(Clock::now() - started).count(); };
-  const auto at = [&](double seconds) {
-    return started + std::chrono::duration_cast<Clock::duration>(Seconds(seconds));
-  };
-  kveltar::emulator::HeadPace pace(0, 0);
-  std::uint64_t memory = 0;
-  double first_byte = 0;
-  // XON is due at this time after an xoff= action; XOFF was sent for a full memory.
-  std::optional<double> xon_due;
-  bool held_off = false;
-  std::uint64_t taken_by_pace = 0;  // since the pace began
-  // Sounds the horn for every bell the head has printed by now.
-  const auto sound_printed_bells = [&] {
-    for (const double printed : pace.print_until(now()))
-      horn.sound(at(printed), printed - first_byte);
-  };
-  std::vector<char> buffer(65536);
-  for (;;) {
-    while (next < actions.size() && actions[next].at <= taken) {
-      const Action& action = actions[next++];
-      if (action.what == "rate") {
-        // What the head holds is printed at the old rate first.
-        while (const std::optional<double> change = pace.next_change()) {
-          std::this_thread::sleep_until(at(*change));
-          sound_printed_bells();
-        }
-        const double rate = std::atof(action.value.c_str());
-        memory = outputs.memory > 0 ? outputs.memory : static_cast<std::uint64_t>(rate / 100);
-        pace = kveltar::emulator::HeadPace(rate, memory);
-        taken_by_pace = 0;
-      } else if (action.what == "xoff") {
-        send_flow_control(reply, XOFF);
-        xon_due = now() + std::atof(action.value.c_str()) / 1000;
-      }
-      perform(action, gadget);
-    }
-    if (xon_due && now() >= *xon_due) {
-      send_flow_control(reply, XON);
-      xon_due.reset();
-    }
-    sound_printed_bells();
-    const std::uint64_t room = pace.room(now());
-    const std::uint64_t held =
-        taken_by_pace - pace.printed() + (outputs.flow_control ? waiting_bytes(gadget) : 0);
-    if (outputs.flow_control && !held_off && held >= memory * 3 / 4) {
-      send_flow_control(reply, XOFF);
-      held_off = true;
-    } else if (outputs.flow_control && held_off && held <= memory / 4) {
-      send_flow_control(reply, XON);
-      held_off = false;
-    }
-    std::optional<double> change = pace.next_change();
-    if (xon_due && (!change || *xon_due < *change)) change = xon_due;
-    // Bytes are read while the memory has room, waited for no longer than
-    // the head's next change (a bell, room again).
-    if (room == 0 || !wait_readable(gadget, change ? std::optional(at(*change)) : std::nullopt)) {
-      if (room == 0) std::this_thread::sleep_until(at(*change));
-      continue;
-    }
-    std::size_t wanted = std::min<std::uint64_t>(buffer.size(), room);
-    if (next < actions.size()) wanted = std::min<long long>(wanted, actions[next].at - taken);
-    const ssize_t got = ::read(gadget, buffer.data(), wanted);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      fail("read");
-    }
-    if (got == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
-    }
-    if (taken == 0) first_byte = now();
-    pace.take(std::string_view(buffer.data(), static_cast<std::size_t>(got)), now());
-    taken_by_pace += static_cast<std::uint64_t>(got);
-    write_or_fail(out, {buffer.data(), static_cast<std::size_t>(got)});
-    if (log != nullptr) {
-      timespec clock{};
-      clock_gettime(CLOCK_MONOTONIC, &clock);
-      std::fprintf(log, "%lld %lld.%09ld\n", taken + got, static_cast<long long>(clock.tv_sec),
-                   clock.tv_nsec);
-      std::fflush(log);
-    }
-    taken += got;
-  }
+  TakingPrinter(outputs, std::move(actions), log, horn, out, gadget, reply).run();
 }
 
 // Waits, as the program does, until the device takes a write; the bytes taken.

@@ -1,0 +1,264 @@
+// Tests of the recording printer on a real pseudo-terminal: a writer on the
+// line's slave side, the recorder's file and horn in memory files.
+#include "emulator/recorder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "platform/pseudo_terminal.h"
+
+namespace kveltar::emulator {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Set by the signal a test sends to end a run, as the emulator's own handler does.
+volatile std::sig_atomic_t ending_signal = 0;
+
+// Notes the signal; the recorder's loop ends at its next wake-up.
+void on_ending_signal(int signal) { ending_signal = signal; }
+
+// A file in memory, closed at the end.
+class MemoryFile {
+ public:
+  MemoryFile() : fd_(memfd_create("recorder_test", MFD_CLOEXEC)) {}
+  ~MemoryFile() { close(fd_); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  int fd() const { return fd_; }
+
+  // Everything written to it so far.
+  std::string contents() const {
+    std::string bytes;
+    char chunk[4096];
+    for (ssize_t got; (got = pread(fd_, chunk, sizeof chunk, bytes.size())) > 0;)
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    return bytes;
+  }
+
+ private:
+  int fd_;
+};
+
+// The options of an emulator command line (its words before the output file).
+Options options_of(std::vector<std::string> words) {
+  std::vector<std::string> arguments = {"printer_emulator"};
+  arguments.insert(arguments.end(), words.begin(), words.end());
+  arguments.push_back("unused");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  return std::get<Options>(parse_options(static_cast<int>(argv.size()), argv.data()));
+}
+
+// The line opened as the program opens a printer: the slave side, raw, not blocking.
+int open_writer(const PseudoTerminal& pty) {
+  const int fd = open(pty.slave_path().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  termios modes{};
+  tcgetattr(fd, &modes);
+  cfmakeraw(&modes);
+  tcsetattr(fd, TCSANOW, &modes);
+  return fd;
+}
+
+// What a writer's bytes came to: the errno of the failure that ended them
+// (ETIMEDOUT: the line took nothing for the stall time; 0: all written), and
+// how many were written.
+struct Written {
+  int error = 0;
+  std::size_t count = 0;
+};
+
+// Writes the bytes until all are written, a write fails, or the line takes
+// nothing for the stall time.
+Written write_until_failure(int fd, const std::string& bytes,
+                            std::chrono::milliseconds stall = 5s) {
+  auto last_progress = std::chrono::steady_clock::now();
+  Written written;
+  while (written.count < bytes.size()) {
+    const ssize_t got = write(fd, bytes.data() + written.count, bytes.size() - written.count);
+    if (got > 0) {
+      written.count += static_cast<std::size_t>(got);
+      last_progress = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (errno != EAGAIN) return {errno, written.count};
+    if (std::chrono::steady_clock::now() - last_progress > stall) return {ETIMEDOUT, written.count};
+    pollfd ready{fd, POLLOUT, 0};
+    poll(&ready, 1, 10);
+  }
+  return written;
+}
+
+// n bytes running through all 256 values.
+std::string all_byte_values(std::size_t n) {
+  std::string bytes;
+  for (std::size_t i = 0; i < n; ++i) bytes.push_back(static_cast<char>(i % 256));
+  return bytes;
+}
+
+// A recorder over a fresh pseudo-terminal, run on a thread of its own until
+// it ends by itself or end() sends it the ending signal.
+class RecorderRun {
+ public:
+  explicit RecorderRun(const std::vector<std::string>& words, int output = -1)
+      : options_(options_of(words)),
+        line_(pty_),
+        horn_(-1, horn_file_.fd()),
+        recorder_(options_, line_, output < 0 ? output_file_.fd() : output, horn_, ending_signal) {
+    ending_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, &previous_action_);
+    pty_.make_nonblocking();
+    thread_ = std::thread([this] {
+      recorded_ = recorder_.run();
+      ended_ = true;
+    });
+  }
+  ~RecorderRun() {
+    end();
+    sigaction(SIGUSR1, &previous_action_, nullptr);
+  }
+  RecorderRun(const RecorderRun&) = delete;
+  RecorderRun& operator=(const RecorderRun&) = delete;
+
+  const PseudoTerminal& pty() const { return pty_; }
+
+  // Waits until the run has ended by itself, for 10 s at most (then the
+  // test fails and the run is ended); what run() returned.
+  bool wait() {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!ended_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    if (!ended_) ADD_FAILURE() << "the recorder did not end by itself";
+    return end();
+  }
+  // Sends the ending signal to the recorder's thread and waits for its end.
+  bool end() {
+    if (thread_.joinable()) {
+      pthread_kill(thread_.native_handle(), SIGUSR1);
+      thread_.join();
+    }
+    return recorded_;
+  }
+
+  std::string recorded() const { return output_file_.contents(); }
+  std::string horn_lines() const { return horn_file_.contents(); }
+
+ private:
+  PseudoTerminal pty_;
+  MemoryFile output_file_;
+  MemoryFile horn_file_;
+  Options options_;
+  PtyLine line_;
+  Horn horn_;
+  Recorder recorder_;
+  struct sigaction previous_action_ {};
+  bool recorded_ = false;
+  std::atomic<bool> ended_ = false;
+  std::thread thread_;
+};
+
+TEST(Recorder, TakesEveryByteIntoTheFileAndEndsOnceTheWriterHasClosed) {
+  const std::vector<std::string> option_sets[] = {
+      {"--exit-on-close"},
+      {"--exit-on-close", "--rate", "40000"},
+      {"--exit-on-close", "--rate", "40000", "--buffer", "1000"},
+      {"--exit-on-close", "--printer", "dot-matrix"},
+  };
+  for (const std::vector<std::string>& words : option_sets) {
+    RecorderRun run(words);
+    const std::string bytes = all_byte_values(6000);
+    const int writer = open_writer(run.pty());
+    EXPECT_EQ(write_until_failure(writer, bytes).error, 0);
+    close(writer);
+    EXPECT_TRUE(run.wait()) << testing::PrintToString(words);
+    EXPECT_TRUE(run.recorded() == bytes) << testing::PrintToString(words);
+  }
+}
+
+TEST(Recorder, HangsUpTheLineAfterTheGivenBytesAndEnds) {
+  RecorderRun run({"--hang-up-after", "100"});
+  const std::string bytes = all_byte_values(1 << 20);  // far more than the line holds
+  const int writer = open_writer(run.pty());
+  EXPECT_EQ(write_until_failure(writer, bytes).error, EIO);  // a hung-up line
+  close(writer);
+  EXPECT_TRUE(run.wait());
+  EXPECT_TRUE(run.recorded() == bytes.substr(0, 100));
+}
+
+TEST(Recorder, StopsTakingAfterTheGivenBytesAndTheSignalEndsTheRunWithThem) {
+  RecorderRun run({"--stop-after", "10"});
+  const int writer = open_writer(run.pty());
+  // Held: the line is stopped long before it would be full.
+  EXPECT_EQ(write_until_failure(writer, all_byte_values(1 << 20), 300ms).error, ETIMEDOUT);
+  EXPECT_TRUE(run.end());
+  EXPECT_TRUE(run.recorded() == all_byte_values(10));
+  close(writer);
+}
+
+TEST(Recorder, SignalEndsTheRunWithEverythingAlreadySentWhateverTheRate) {
+  // Ten bytes a second: all but the first few are still in the line, held,
+  // when the signal comes.
+  RecorderRun run({"--rate", "10"});
+  const int writer = open_writer(run.pty());
+  const std::string bytes = all_byte_values(1 << 20);
+  const Written written = write_until_failure(writer, bytes, 300ms);
+  EXPECT_EQ(written.error, ETIMEDOUT);
+  EXPECT_GT(written.count, 4096u);  // more than one read takes
+  EXPECT_TRUE(run.end());
+  EXPECT_TRUE(run.recorded() == bytes.substr(0, written.count)) << run.recorded().size();
+  close(writer);
+}
+
+TEST(Recorder, SoundsTheHornForEachBellPrinted) {
+  const struct {
+    std::vector<std::string> words;
+    std::string sent;
+    int bells;
+  } cases[] = {
+      {{"--exit-on-close"}, "one\a two\a\r\n", 2},
+      {{"--exit-on-close", "--rate", "1000"}, "no bell\r\n", 0},
+      {{"--exit-on-close", "--printer", "laser"}, "page\a\f", 1},
+  };
+  for (const auto& c : cases) {
+    RecorderRun run(c.words);
+    const int writer = open_writer(run.pty());
+    EXPECT_EQ(write_until_failure(writer, c.sent).error, 0);
+    close(writer);
+    EXPECT_TRUE(run.wait());
+    const std::string lines = run.horn_lines();
+    int bells = 0;
+    for (std::size_t at = 0; (at = lines.find(" horn: the bell printed ", at)) != lines.npos; ++at)
+      ++bells;
+    EXPECT_EQ(bells, c.bells) << c.sent << ": " << lines;
+  }
+}
+
+TEST(Recorder, OutputFileThatFailsEndsTheRunWithFalse) {
+  const int unwritable = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  RecorderRun run({"--exit-on-close"}, unwritable);
+  const int writer = open_writer(run.pty());
+  EXPECT_EQ(write_until_failure(writer, "x").error, 0);
+  EXPECT_FALSE(run.wait());
+  close(writer);
+  close(unwritable);
+}
+
+}  // namespace
+}  // namespace kveltar::emulator
