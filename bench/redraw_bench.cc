@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/drained_pty.h"
+#include "bench/keeping_reporter.h"
+#include "bench/sample_spread.h"
+#include "bench/summary_line.h"
 #include "console/console.h"
 #include "device/character_printer_device_linux.h"
 #include "device/wait_hook.h"

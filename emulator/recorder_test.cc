@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "emulator/pty_line.h"
 #include "platform/pseudo_terminal.h"
 
 namespace kveltar::emulator {
