@@ -108,8 +108,10 @@ TEST(CursorShapeInScreen, ShapesAreTheBuiltInFormsAndTheCursorComesBack) {
   Terminal terminal;
   dir.write("KVELTARN.ASC", "One line\r\n");
   // No login record (its warning would cover the last row), no alternate
-  // screen of tmux's, the log written at once.
-  dir.write("screenrc", "deflogin off\nterm screen\ntermcapinfo * ti@:te@\nlogfile flush 0\n");
+  // screen of tmux's, the log written at once, and no detaching when tmux
+  // hangs up at the end, so that screen and its window end with the test.
+  dir.write("screenrc",
+            "deflogin off\nterm screen\ntermcapinfo * ti@:te@\nlogfile flush 0\nautodetach off\n");
   terminal.start_shell(dir, {{"LPT1", "unused"}});
   ASSERT_TRUE(terminal.wait_until([](const Snapshot& s) { return s.row(1) == "$"; }))
       << terminal.snapshot().dump();
