@@ -19,6 +19,9 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
   return value;
 }
 
+// The largest receive buffer taken: 1 GiB, well inside the int the system is given.
+constexpr std::uint64_t MOST_RECEIVE_BUFFER = 1ULL << 30;
+
 // A non-negative decimal number of at most a million, or nothing.
 std::optional<double> parse_seconds(std::string_view text) {
   double value = 0;
@@ -37,7 +40,8 @@ const char USAGE[] =
     "         [--rate CPS] [--feed IN_PER_S] [--ppm N] [--first-page S]\n"
     "         [--page-timeout S] [--paper letter|a4] [--buffer BYTES]\n"
     "         [--horn-file PATH] [--stop-after N] [--hang-up-after N]\n"
-    "         [--exit-on-close] [--listen [HOST:]PORT] [--] OUTPUT_FILE\n"
+    "         [--exit-on-close] [--listen [HOST:]PORT] [--receive-buffer BYTES]\n"
+    "         [--] OUTPUT_FILE\n"
     "       printer_emulator -h|--help|--version\n";
 
 const char VERSION[] = "printer_emulator (kveltar) " KVELTAR_VERSION "\n";
@@ -115,6 +119,10 @@ const char HELP[] =
     "                     HOST (127.0.0.1 when not given; 0 a free port), one\n"
     "                     connection at a time, a job on each, read only as the\n"
     "                     printer has room; its first line is then tcp://HOST:PORT\n"
+    "  --receive-buffer BYTES  with --listen: the receive buffer asked of the system\n"
+    "                     for each connection (which doubles and bounds it); by\n"
+    "                     default the least it allows, so that what the printer has\n"
+    "                     no room for waits with the sender\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
@@ -144,6 +152,7 @@ enum Code : int {
   HANG_UP_AFTER,
   EXIT_ON_CLOSE,
   LISTEN,
+  RECEIVE_BUFFER,
   VERSION_CODE,
 };
 
@@ -163,6 +172,7 @@ constexpr option LONG_OPTIONS[] = {
     {"hang-up-after", required_argument, nullptr, HANG_UP_AFTER},
     {"exit-on-close", no_argument, nullptr, EXIT_ON_CLOSE},
     {"listen", required_argument, nullptr, LISTEN},
+    {"receive-buffer", required_argument, nullptr, RECEIVE_BUFFER},
     {"help", no_argument, nullptr, HELP_CODE},
     {"version", no_argument, nullptr, VERSION_CODE},
     {nullptr, 0, nullptr, 0},
@@ -276,6 +286,13 @@ std::optional<std::string> take_option(int code, std::string_view value, Options
       options.listen = parse_listen_address(value);
       if (!options.listen) return bad("[HOST:]PORT, a port from 0 to 65535");
       break;
+    case RECEIVE_BUFFER: {
+      const auto bytes = parse_count(value);
+      if (!bytes || *bytes == 0 || *bytes > MOST_RECEIVE_BUFFER)
+        return bad("a whole number of bytes from 1 to 1073741824");
+      options.receive_buffer = bytes;
+      break;
+    }
   }
   return std::nullopt;
 }
@@ -303,6 +320,8 @@ std::optional<std::string> mismatched_options(const Options& options, const Give
     return "--ppm, --first-page and --page-timeout are for a laser printer";
   if (kind != PrinterKind::DOT_MATRIX && (options.printer.wide || given.pins || given.feed))
     return "--wide, --pins and --feed are for a dot-matrix printer";
+  if (options.receive_buffer && !options.listen)
+    return "--receive-buffer is for a network printer (--listen)";
   return std::nullopt;
 }
 

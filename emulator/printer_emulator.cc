@@ -50,7 +50,8 @@ void catch_ending_signals() {
 std::unique_ptr<Line> open_line(const Options& options,
                                 std::optional<kveltar::PseudoTerminal>& pty) {
   if (options.listen) {
-    auto socket = std::make_unique<SocketLine>(*options.listen);
+    auto socket = std::make_unique<SocketLine>(
+        *options.listen, static_cast<int>(options.receive_buffer.value_or(0)));
     std::printf("%s\n", socket->printer_name().c_str());
     return socket;
   }
