@@ -71,10 +71,17 @@ class DevicePort : public MonotonicClock {
 // poll(2) for POLLOUT on the descriptor up to the time-out.
 WaitAnswer poll_writable(int fd, std::chrono::milliseconds timeout);
 
+// Whether the writer bounds its rounds of writes by the device's pace.
+enum class Pacing {
+  ROUNDS,       // a device that may show no progress while it works (see device_pace.h)
+  QUEUE_SHOWN,  // a socket, whose queue shows the printer's progress: WRITE_LIMIT alone
+};
+
 class JoiningWriter {
  public:
   JoiningWriter(DevicePort& port, std::chrono::milliseconds no_progress_timeout,
-                std::chrono::milliseconds status_interval = STATUS_INTERVAL);
+                std::chrono::milliseconds status_interval = STATUS_INTERVAL,
+                Pacing pacing = Pacing::ROUNDS);
 
   // Hands the bytes over: written at once as far as the device and its pace
   // take them, the rest held to join the next write. Waits for the device
@@ -86,6 +93,9 @@ class JoiningWriter {
   std::size_t held() const { return held_.size(); }
 
  private:
+  // The most bytes to hand the device now: its pace's (0 while it is given
+  // the rest of its round), never more than WRITE_LIMIT.
+  std::size_t offer_limit() const;
   // Writes bytes while the device and its pace take them; the count taken,
   // or nothing after a failure (remembered, the held bytes dropped).
   std::optional<std::size_t> offer(std::string_view bytes);
@@ -100,6 +110,7 @@ class JoiningWriter {
   DevicePort& port_;
   std::chrono::milliseconds no_progress_timeout_;
   std::chrono::milliseconds status_interval_;
+  Pacing pacing_;
   DevicePace pace_{HOLD_LIMIT, port_};
   std::string held_;
   std::optional<DeviceFailure> failure_;

@@ -34,8 +34,9 @@ std::optional<NetworkAddress> parse_network_address(std::string_view name);
 bool is_network_printer_name(std::string_view name);
 
 // Writes go through the joining writer as on a character device: a print
-// statement in one send where the socket takes it; the system's coalescing
-// of small sends (Nagle) stays on.
+// statement in one send where the socket takes it, sent at once
+// (TCP_NODELAY), with no rounds of the device's pace: the socket's queue
+// shows the printer's progress.
 class NetworkPrinterDevice final : public PrinterDevice, private DevicePort {
  public:
   explicit NetworkPrinterDevice(
@@ -72,7 +73,7 @@ class NetworkPrinterDevice final : public PrinterDevice, private DevicePort {
   std::string name_;
   std::chrono::milliseconds no_progress_timeout_;
   int fd_ = -1;
-  JoiningWriter writer_{*this, no_progress_timeout_};
+  JoiningWriter writer_{*this, no_progress_timeout_, STATUS_INTERVAL, Pacing::QUEUE_SHOWN};
   QueueWatch queue_watch_{no_progress_timeout_, *this};
 };
 

@@ -104,8 +104,8 @@ SocketLine::SocketLine(const ListenAddress& address, int receive_buffer) {
     throw std::runtime_error(address.host + ": " + gai_strerror(looked_up));
   }
   const std::unique_ptr<addrinfo, AddressListFree> candidates(found);
-  listener_ = listen_on(candidates.get(),
-                        receive_buffer > 0 ? receive_buffer : SMALLEST_RECEIVE_BUFFER);
+  listener_ =
+      listen_on(candidates.get(), receive_buffer > 0 ? receive_buffer : SMALLEST_RECEIVE_BUFFER);
   if (listener_ < 0) {
     throw std::runtime_error("cannot listen on " + address.host + ":" + port + ": " +
                              std::strerror(errno));

@@ -106,8 +106,7 @@ class Accuracy : public ProgramTest {
     }
     row.timing.reported_seconds = reported_seconds(wait_for_report());
     leave_report();
-    const std::size_t bell_at =
-        emulator ? emulator->bytes().find('\a') + 1 : bytes_to_bell(text);
+    const std::size_t bell_at = emulator ? emulator->bytes().find('\a') + 1 : bytes_to_bell(text);
     row.rate_seconds = static_cast<double>(bell_at) / measured.rate;
     return row;
   }
@@ -140,8 +139,9 @@ bool printer_kept_its_rate(const AccuracyRow& row) {
 // reported time, error, the rate's time and whether the printer kept it.
 std::string table_line(const AccuracyRow& row) {
   char line[64];
-  std::snprintf(line, sizeof line, "| %-15s | %7.0f | %6llu | %6d ", kind_name(row.measured).c_str(),
-                row.measured.rate, static_cast<unsigned long long>(row.measured.buffer),
+  std::snprintf(line, sizeof line, "| %-15s | %7.0f | %6llu | %6d ",
+                kind_name(row.measured).c_str(), row.measured.rate,
+                static_cast<unsigned long long>(row.measured.buffer),
                 row.measured.laser[0] == 'Y' ? 10 : 1);
   char pace[64];
   std::snprintf(pace, sizeof pace, " %7.3f | %+7.3f s | %-9s |", row.rate_seconds,
