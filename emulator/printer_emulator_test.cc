@@ -254,6 +254,30 @@ TEST(NetworkEmulatedPrinter, SenderWaitsForThePrintersPace) {
   EXPECT_LT(seconds[0].after_idle, BYTES / RATE + 1);
 }
 
+// What a printer that takes nothing more leaves with the sender: with the
+// least receive buffer the bytes stay queued there and the sender's drain
+// times out; a large one holds them all, acknowledged, as a printer with
+// more network memory would.
+TEST(NetworkEmulatedPrinter, TheReceiveBufferHoldsWhatThePrinterHasNotTaken) {
+  struct Case {
+    std::vector<std::string> buffer_options;
+    std::optional<DeviceFailure> drained;
+  };
+  for (const Case& test :
+       {Case{{}, DeviceFailure::TIMEOUT}, Case{{"--receive-buffer", "1048576"}, std::nullopt}}) {
+    std::vector<std::string> options = {"--listen", "0", "--stop-after", "0"};
+    options.insert(options.end(), test.buffer_options.begin(), test.buffer_options.end());
+    EmulatedPrinter printer(options);
+    NetworkPrinterDevice device(printer.slave_path(), 300ms);
+    ASSERT_EQ(device.open(), std::nullopt);
+    EXPECT_EQ(send(device, all_byte_values(10'000)), std::nullopt);
+    EXPECT_EQ(device.drain(), test.drained) << options.size();
+    device.close();
+    EXPECT_EQ(printer.finish(true), 0);
+    EXPECT_EQ(printer.recorded(), "");
+  }
+}
+
 TEST(NetworkEmulatedPrinter, StopAndHangUpReachTheSender) {
   struct Case {
     const char* option;
@@ -404,6 +428,10 @@ TEST(EmulatedPrinter, BadCommandLineGetsOneLineAndStatus2) {
       "--listen :9100 out",
       "--listen ::1:9100 out",
       "--listen",
+      "--receive-buffer 65536 out",
+      "--listen 0 --receive-buffer 0 out",
+      "--listen 0 --receive-buffer 2G out",
+      "--listen 0 --receive-buffer 1073741825 out",
       "--rate=0 out",
       "--printer laser --pins 24 out",
       "--feed 2 out",
@@ -480,11 +508,27 @@ TEST(EmulatedPrinter, VersionIsOneLine) {
 TEST(EmulatedPrinter, HelpListsEveryOptionPrinterAndFileInLinesOf80) {
   const CommandOutput output = run_emulator("--help");
   EXPECT_EQ(output.status, 0);
-  for (const char* named :
-       {"--printer",   "--wide",      "--rate",       "--ppm",           "--first-page",
-        "--buffer",    "--horn-file", "--stop-after", "--hang-up-after", "--exit-on-close",
-        "--listen",    "--help",      "line ",        "dot-matrix ",     "laser ",
-        "OUTPUT_FILE", ".pdf",        ".png",         "45 ms",           "a quarter"}) {
+  for (const char* named : {"--printer",
+                            "--wide",
+                            "--rate",
+                            "--ppm",
+                            "--first-page",
+                            "--buffer",
+                            "--horn-file",
+                            "--stop-after",
+                            "--hang-up-after",
+                            "--exit-on-close",
+                            "--listen",
+                            "--receive-buffer",
+                            "--help",
+                            "line ",
+                            "dot-matrix ",
+                            "laser ",
+                            "OUTPUT_FILE",
+                            ".pdf",
+                            ".png",
+                            "45 ms",
+                            "a quarter"}) {
     EXPECT_NE(output.text.find(named), std::string::npos) << named;
   }
   std::istringstream lines(output.text);
