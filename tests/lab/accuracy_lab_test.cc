@@ -277,7 +277,7 @@ TEST_P(LabSerialAccuracy, UsbSerialGadgetsLineReadAtTheRate) {
   const SerialLine& line = GetParam();
   prepare_line(guest_, line);
   if (HasFatalFailure()) return;
-  const std::string line_setup = std::string("stty -F ") + line.device;
+  const std::string line_setup = line.takes_speed ? std::string("stty -F ") + line.device : "";
   judge(rows_at(SERIAL_RATES, [&](double rate) {
     return row_of_guest_printer(line.device, line.printer_side, rate, line_setup);
   }));
