@@ -13,7 +13,8 @@
 // What one write, and one round of writes, hands a device is bounded (see
 // device_pace.h), so that a printer that keeps printing, however slowly,
 // shows progress well within the no-progress time-out: a write it takes, or
-// its queue growing shorter where the driver tells (TIOCOUTQ, SIOCOUTQ).
+// its queue growing shorter where the driver tells (TIOCOUTQ, SIOCOUTQ). A
+// socket's queue always tells, so its writes have no rounds (Pacing).
 #pragma once
 
 #include <sys/types.h>
@@ -93,8 +94,8 @@ class JoiningWriter {
   std::size_t held() const { return held_.size(); }
 
  private:
-  // The most bytes to hand the device now: its pace's (0 while it is given
-  // the rest of its round), never more than WRITE_LIMIT.
+  // The most bytes to hand the device now, never more than WRITE_LIMIT: by
+  // rounds, its pace's (0 while it is given the rest of its round).
   std::size_t offer_limit() const;
   // Writes bytes while the device and its pace take them; the count taken,
   // or nothing after a failure (remembered, the held bytes dropped).

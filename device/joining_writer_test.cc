@@ -129,12 +129,11 @@ TEST_F(JoiningWriterTest, ADeviceThatSaysReadyAndRefusesIsTriedAgainAfterAPause)
 
 // A device that keeps up: under its pace's rounds the first round's 256
 // bytes go, the rest of the statements wait for the round's shortest time
-// and go joined (256 more as a round, then the rest);
-// a socket, whose queue shows the printer's progress, gets every statement
-// in a write of its own at once.
+// and go joined (256 more as a round, then the rest); a socket, whose queue
+// shows the printer's progress, gets every statement in a write of its own
+// at once.
 TEST(JoiningWriterPacing, RoundsBoundADeviceAndNeverASocketWhoseQueueIsShown) {
   const std::vector<std::string> statements(10, std::string(78, 'x') + "\r\n");
-  const std::string all = std::string(10 * 80, 'x');
   struct Case {
     Pacing pacing;
     std::size_t writes;  // the writes that carried the ten statements
@@ -153,7 +152,9 @@ TEST(JoiningWriterPacing, RoundsBoundADeviceAndNeverASocketWhoseQueueIsShown) {
     EXPECT_TRUE(port.taken() == sent);
     EXPECT_EQ(port.offered().size(), test.writes) << static_cast<int>(test.pacing);
     EXPECT_EQ(port.now(), test.rested) << static_cast<int>(test.pacing);
-    if (test.pacing == Pacing::QUEUE_SHOWN) EXPECT_EQ(port.offered(), statements);
+    if (test.pacing == Pacing::QUEUE_SHOWN) {
+      EXPECT_EQ(port.offered(), statements);
+    }
   }
 }
 
