@@ -136,6 +136,7 @@ class JobControl : public ProgramTest {
   // After the program ended: its exit status and the modes as the shell sees them.
   int exit_status() {
     wait_for_shell_prompt();
+    forget_run_end(dir_.path());
     terminal_.type("echo $? > status.tmp; stty -g > modes.after; mv status.tmp status");
     terminal_.press({"Enter"});
     const int status = terminal_.wait_for_exit();
