@@ -1,12 +1,15 @@
 // The printer emulator run as a child process for tests: its device, its bytes, its end.
 #include "testing/emulator_process.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace kveltar {
 namespace {
@@ -17,6 +20,9 @@ std::vector<std::string> command_line(const std::string& binary, std::vector<std
   options.push_back(output.string());
   return options;
 }
+
+// How long the tool may take to name its device.
+constexpr std::chrono::milliseconds DEVICE_LINE_TIMEOUT{10'000};
 
 // A session of its own: no controlling terminal, so its horn rings no one's terminal.
 ChildProcess::Options in_own_session() {
@@ -31,9 +37,28 @@ EmulatorProcess::EmulatorProcess(const std::string& binary, std::vector<std::str
                                  std::filesystem::path output)
     : output_(std::move(output)),
       child_(command_line(binary, std::move(options), output_), in_own_session()) {
-  char c = 0;
-  while (::read(child_.output(), &c, 1) == 1 && c != '\n') device_.push_back(c);
+  if (!read_device_line()) {
+    child_.signal(SIGKILL);
+    throw std::runtime_error("the printer emulator named no device within " +
+                             std::to_string(DEVICE_LINE_TIMEOUT.count()) + " ms");
+  }
   child_.close_output();
+}
+
+bool EmulatorProcess::read_device_line() {
+  const auto deadline = std::chrono::steady_clock::now() + DEVICE_LINE_TIMEOUT;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd readable{child_.output(), POLLIN, 0};
+    const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+    if (ready == 0) return false;
+    if (ready < 0) continue;  // a signal came
+    char c = 0;
+    if (::read(child_.output(), &c, 1) != 1 || c == '\n') return true;
+    device_.push_back(c);
+  }
 }
 
 EmulatorProcess::~EmulatorProcess() { finish(true); }

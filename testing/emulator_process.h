@@ -16,7 +16,8 @@ class EmulatorProcess {
  public:
   // Starts the tool at binary with its options and the output file, and
   // reads the device path from its first line (empty when it gave none, as
-  // after a bad command line). Throws std::runtime_error when it cannot start.
+  // after a bad command line). Throws std::runtime_error when it cannot start
+  // or names no device within 10 s.
   EmulatorProcess(const std::string& binary, std::vector<std::string> options,
                   std::filesystem::path output);
   // Ends the tool (SIGTERM) if it still runs.
@@ -37,6 +38,10 @@ class EmulatorProcess {
   pid_t pid() const { return child_.pid(); }
 
  private:
+  // Reads the device path from the tool's first line into device_; false
+  // when the line has not ended within 10 s.
+  bool read_device_line();
+
   std::filesystem::path output_;
   ChildProcess child_;
   std::string device_;
