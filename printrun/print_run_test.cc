@@ -249,6 +249,19 @@ TEST_F(PrintRunTest, PrinterIsWatchedWhileTheProgramWaitsForTheStopKey) {
   EXPECT_EQ(console.screen().row_text(2).substr(0, 8), "Remember");
 }
 
+// The printer is looked at every quarter of a second while no key comes:
+// five looks, four waits of 250 ms between them.
+TEST_F(PrintRunTest, PrinterIsLookedAtEveryQuarterSecondUntilTheKey) {
+  console.init_console();
+  prepare_print_run("N", feature_of(""), channel);
+  device.fail_watch(5, device::DeviceFailure::FAULT);
+  ASSERT_TRUE(program_end_of([&] {
+                run_print_test(text_of({"a"}), feature_of(""), 1, channel, console, clock);
+              }).has_value());
+  EXPECT_EQ(device.watch_count(), 5);
+  EXPECT_EQ(terminal.waited_for_nothing_ms(), 4 * 250);
+}
+
 TEST_F(PrintRunTest, PrinterFailureEndsTheRunBeforeTheClockStops) {
   prepare_print_run("Y", feature_of(""), channel);
   device.fail_write(5, device::DeviceFailure::OUT_OF_PAPER);
