@@ -107,15 +107,23 @@ TEST(LocaleCharacterSet, RefusalFollowsTheLocaleTheVariablesName) {
   EXPECT_EQ(locale_refusal({"C", nullptr, nullptr}), utf8_needed("ANSI_X3.4-1968"));
 }
 
-// The variables are those of the environment.
+// The variables are those of the environment (set for the test's scope
+// only, and given back after it).
 TEST(LocaleCharacterSet, VariablesOfTheEnvironment) {
-  ScopedVariable lc_all("LC_ALL", "xx_XX.UTF-8");
-  ScopedVariable lc_ctype("LC_CTYPE", nullptr);
-  ScopedVariable lang("LANG", "C");
-  const LocaleVariables variables = locale_variables_in_environment();
-  EXPECT_STREQ(variables.lc_all, "xx_XX.UTF-8");
-  EXPECT_EQ(variables.lc_ctype, nullptr);
-  EXPECT_STREQ(variables.lang, "C");
+  const auto shown = [](const char* value) { return std::string(value ? value : "(unset)"); };
+  const LocaleVariables before = locale_variables_in_environment();
+  const std::string kept = shown(before.lc_all) + shown(before.lc_ctype) + shown(before.lang);
+  {
+    ScopedVariable lc_all("LC_ALL", "xx_XX.UTF-8");
+    ScopedVariable lc_ctype("LC_CTYPE", nullptr);
+    ScopedVariable lang("LANG", "C");
+    const LocaleVariables variables = locale_variables_in_environment();
+    EXPECT_STREQ(variables.lc_all, "xx_XX.UTF-8");
+    EXPECT_EQ(variables.lc_ctype, nullptr);
+    EXPECT_STREQ(variables.lang, "C");
+  }
+  const LocaleVariables after = locale_variables_in_environment();
+  EXPECT_EQ(shown(after.lc_all) + shown(after.lc_ctype) + shown(after.lang), kept);
 }
 
 }  // namespace
