@@ -12,6 +12,7 @@ namespace kveltar {
 inline constexpr int EXIT_NORMAL = 0;
 inline constexpr int EXIT_FATAL = 1;
 inline constexpr int EXIT_NO_TERMINAL = 2;  // nothing to draw on; the program never started
+inline constexpr int EXIT_USAGE = 2;        // an argument the program does not take
 inline constexpr int EXIT_BREAK = 130;
 
 // What actually happens at the end of the program. The real program

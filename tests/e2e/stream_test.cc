@@ -26,7 +26,10 @@ TEST_F(StreamTest, RedirectedOutputGetsTheFatalMessageAndNoPromptIsAsked) {
   start("unused", {}, long_test_text(), "> out.txt");
   terminal_.type("2\r");
   const Snapshot shot = expect_end_without_prompt(terminal_, EXIT_FATAL);
-  EXPECT_EQ(dir_.read("out.txt"), "\r\n" + FILE_NOT_FOUND_ROW + "\r\n");
+  const std::string out = dir_.read("out.txt");
+  EXPECT_TRUE(out.starts_with("\r\n" + FILE_NOT_FOUND_ROW + "\r\n\r\nKVELTARW.ASC is neither in "))
+      << out;
+  EXPECT_TRUE(out.ends_with("/share/kveltar\r\n")) << out;
   // The dialogue ran on the terminal; the message is not there.
   EXPECT_EQ(shot.row(8), std::string(MENU_PROMPT) + "2") << shot.dump();
   for (int row = 9; row <= 24; ++row) EXPECT_EQ(shot.row(row), "") << shot.dump();
@@ -47,7 +50,8 @@ TEST_F(StreamTest, RedirectedInputKeepsTheDialogueOnTheTerminalWithoutAPrompt) {
   const Snapshot shot = expect_end_without_prompt(terminal_, EXIT_FATAL);
   EXPECT_EQ(shot.row(8), std::string(MENU_PROMPT) + "2") << shot.dump();
   EXPECT_EQ(shot.row(11), FILE_NOT_FOUND_ROW);
-  EXPECT_EQ(shot.row(13), "");
+  EXPECT_EQ(shot.row(12), "");
+  EXPECT_TRUE(shot.row(13).starts_with("KVELTARW.ASC is neither in ")) << shot.dump();
 }
 
 TEST_F(StreamTest, DumbTerminalIsRefusedAtOnce) {
