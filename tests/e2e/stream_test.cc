@@ -84,12 +84,9 @@ TEST_F(StreamTest, LocaleThatIsNotUtf8IsRefusedAtOnce) {
     env["LPT1"] = "unused";
     terminal.start_program(dir, env, "2> err.txt");
     EXPECT_EQ(terminal.wait_for_exit(), EXIT_NO_TERMINAL) << c.character_set;
-    EXPECT_EQ(dir.read("err.txt"),
-              std::string("kveltar: the terminal cannot show the screen: the locale's character "
-                          "set is ") +
-                  c.character_set +
-                  ", not UTF-8 (LC_ALL, LC_CTYPE or LANG must name a UTF-8 locale, such as "
-                  "C.UTF-8)\n");
+    EXPECT_EQ(dir.read("err.txt"), std::string("kveltar: needs a UTF-8 locale, not ") +
+                                       c.character_set + ": try LANG=C.UTF-8\n");
+    EXPECT_LE(dir.read("err.txt").size(), 81u) << "one row of 80 columns and its line end";
     EXPECT_EQ(terminal.modes_after(), terminal.modes_before());
     EXPECT_EQ(terminal.snapshot().row(1), "") << "nothing drawn";
   }
