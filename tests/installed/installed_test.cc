@@ -236,7 +236,8 @@ TEST(InstalledFiles, ManualPagesShowWithoutAWarning) {
         run_shell("MANWIDTH=80 man --warnings -E UTF-8 -l " + page + " 2>&1 >/dev/null");
     EXPECT_EQ(man.output, "") << name;
     // Every line of the page fits an 80-column terminal, examples too.
-    std::istringstream shown(run_shell("MANWIDTH=80 man -E ascii -l " + page + " | col -b").output);
+    std::istringstream shown(
+        run_shell("MANWIDTH=80 man -E ascii -l " + page + " | col -bx").output);
     for (std::string line; std::getline(shown, line);)
       EXPECT_LE(line.size(), 80u) << name << ": " << line;
   }
@@ -250,7 +251,8 @@ std::string page_text(const char* name) {
 
 TEST(InstalledFiles, ManualPagesSayWhatTheProgramsDo) {
   const std::string kveltar = page_text("kveltar.1.gz");
-  for (const char* said : {"cd /usr/share/kveltar",
+  for (const char* said : {"looked up in the current directory first",
+                           "/usr/share/kveltar",
                            "KVELTARN.ASC",
                            "KVELTARW.ASC",
                            "LPT1",
