@@ -23,7 +23,7 @@ constexpr std::string_view USAGE =
     "The environment variable LPT1 names the printer:\n"
     "  unset or empty           /dev/lp0, or /dev/usb/lp0 when there is no /dev/lp0\n"
     "  /dev/usb/lp1             a printer device\n"
-    "  /dev/ttyS0               a serial line, its speed and flow control set with stty\n"
+    "  /dev/ttyS0               a serial line, set up first with stty\n"
     "  tcp://HOST[:PORT]        a network printer's raw socket (port 9100 if none)\n"
     "  socket://HOST[:PORT]     the same\n"
     "  ipp://HOST[:PORT]/PATH   an IPP printer, or a CUPS queue's URI (port 631)\n"
