@@ -16,6 +16,7 @@
 #include "device/poll_writable.h"
 #include "device/printer_errno.h"
 #include "device/queue_drain.h"
+#include "device/wait_hook.h"
 
 namespace kveltar::device {
 namespace {
@@ -50,7 +51,7 @@ std::size_t usb_transfer_size(std::size_t size) {
 
 CharacterPrinterDevice::CharacterPrinterDevice(std::string path,
                                                std::chrono::milliseconds no_progress_timeout)
-    : DescriptorPrinterDevice(no_progress_timeout), path_(std::move(path)) {}
+    : DescriptorPrinterDevice(no_progress_timeout, waiting_clock()), path_(std::move(path)) {}
 
 CharacterPrinterDevice::~CharacterPrinterDevice() { close(); }
 

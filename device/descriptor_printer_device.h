@@ -10,9 +10,9 @@
 
 #include "device/device_port.h"
 #include "device/joining_writer.h"
+#include "device/no_progress_watch.h"
 #include "device/printer_device.h"
 #include "device/queue_watch.h"
-#include "device/wait_hook.h"
 
 namespace kveltar::device {
 
@@ -24,16 +24,18 @@ class DescriptorPrinterDevice : public PrinterDevice, protected DevicePort {
   std::optional<DeviceFailure> drain() final;
 
  protected:
-  explicit DescriptorPrinterDevice(std::chrono::milliseconds no_progress_timeout)
-      : no_progress_timeout_(no_progress_timeout) {}
+  // The writer's waits and the queue watch are timed on the clock.
+  DescriptorPrinterDevice(std::chrono::milliseconds no_progress_timeout, MonotonicClock& clock)
+      : no_progress_timeout_(no_progress_timeout), clock_(clock) {}
 
   // Waits until the printer has taken every byte the writer handed the device.
   virtual std::optional<DeviceFailure> drain_queue() = 0;
 
   std::chrono::milliseconds no_progress_timeout_;
+  MonotonicClock& clock_;
   int fd_ = -1;
-  JoiningWriter writer_{*this, waiting_clock(), no_progress_timeout_};
-  QueueWatch queue_watch_{no_progress_timeout_, waiting_clock()};
+  JoiningWriter writer_{*this, clock_, no_progress_timeout_};
+  QueueWatch queue_watch_{no_progress_timeout_, clock_};
 };
 
 }  // namespace kveltar::device

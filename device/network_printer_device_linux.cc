@@ -129,7 +129,7 @@ std::optional<NetworkAddress> parse_network_address(std::string_view name) {
 }
 
 NetworkPrinterDevice::NetworkPrinterDevice(std::string name, milliseconds no_progress_timeout)
-    : DescriptorPrinterDevice(no_progress_timeout), name_(std::move(name)) {}
+    : DescriptorPrinterDevice(no_progress_timeout, waiting_clock()), name_(std::move(name)) {}
 
 NetworkPrinterDevice::~NetworkPrinterDevice() { close(); }
 
