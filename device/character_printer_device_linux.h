@@ -40,12 +40,6 @@ class CharacterPrinterDevice final : public DescriptorPrinterDevice {
   // Opens the path write-only; it must be a character device. A terminal is
   // switched to raw mode, a printer port to report errors instead of waiting.
   std::optional<DeviceFailure> open() override;
-  // drain() once what was held is gone: a terminal line, until its output queue
-  // is empty (TIOCOUTQ) and, where the line tells, its transmitter too; a
-  // pseudo-terminal has no queue and says so at once. Any other device:
-  // until poll(2) says writable, which a USB printer does only once its last
-  // transfer is complete.
-  std::optional<DeviceFailure> drain_queue() override;
   // A line hung up is a FAULT, an unplugged printer port UNAVAILABLE, paper
   // out (where the port tells) OUT_OF_PAPER at once; a terminal line's
   // output queue, or a printer port's transfer in flight, that has not moved
@@ -59,6 +53,12 @@ class CharacterPrinterDevice final : public DescriptorPrinterDevice {
   void close() override;
 
  private:
+  // What drain() waits for once nothing is held: a terminal line, until its output queue
+  // is empty (TIOCOUTQ) and, where the line tells, its transmitter too; a
+  // pseudo-terminal has no queue and says so at once. Any other device:
+  // until poll(2) says writable, which a USB printer does only once its last
+  // transfer is complete.
+  std::optional<DeviceFailure> drain_queue() override;
   // The driver behind the path, which decides how failures are told apart.
   enum class Driver { TERMINAL, PRINTER_PORT, OTHER };
 

@@ -45,10 +45,6 @@ class NetworkPrinterDevice final : public DescriptorPrinterDevice {
 
   // Connects within the time-out; a bad name, a refusal or no answer is UNAVAILABLE.
   std::optional<DeviceFailure> open() override;
-  // drain() once what was held is gone: until the printer has acknowledged every
-  // byte sent (SIOCOUTQ: nothing unsent or unacknowledged); a reset
-  // connection with bytes outstanding is a FAULT.
-  std::optional<DeviceFailure> drain_queue() override;
   // A pending error of the connection (a reset is a FAULT), the printer
   // closing or hanging up (FAULT), or bytes sent and not acknowledged that
   // have not moved for the no-progress time-out (TIMEOUT). What the printer
@@ -59,6 +55,10 @@ class NetworkPrinterDevice final : public DescriptorPrinterDevice {
   void close() override;
 
  private:
+  // What drain() waits for once nothing is held: until the printer has acknowledged every
+  // byte sent (SIOCOUTQ: nothing unsent or unacknowledged); a reset
+  // connection with bytes outstanding is a FAULT.
+  std::optional<DeviceFailure> drain_queue() override;
   // The socket's system calls, for the joining writer.
   ssize_t write_some(const char* bytes, std::size_t size) override;
   WaitAnswer wait_writable(std::chrono::milliseconds timeout) override;
