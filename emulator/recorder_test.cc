@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <variant>
@@ -149,10 +151,19 @@ class RecorderRun {
     if (!ended_) ADD_FAILURE() << "the recorder did not end by itself";
     return end();
   }
-  // Sends the ending signal to the recorder's thread and waits for its end.
+  // Sends the ending signal to the recorder's thread and waits for its end,
+  // 10 s at most: a recorder that ignores it leaves its thread running on
+  // this run's members, so the tests stop there, saying why.
   bool end() {
     if (thread_.joinable()) {
       pthread_kill(thread_.native_handle(), SIGUSR1);
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (!ended_ && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+      if (!ended_) {
+        std::fputs("the recorder did not end within 10 s of its ending signal\n", stderr);
+        std::abort();
+      }
       thread_.join();
     }
     return recorded_;
