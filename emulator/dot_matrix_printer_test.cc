@@ -1,6 +1,7 @@
 // The dot-matrix printer: each ESC/P command's effect on the glyphs, the
 // layout of its continuous paper, and the time its head and paper take.
 #include "emulator/dot_matrix_printer.h"
+#include "emulator/printed_pages_for_tests.h"
 
 #include <gtest/gtest.h>
 

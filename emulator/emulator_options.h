@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "emulator/pace_setup.h"
-#include "emulator/page_layout.h"
+#include "emulator/printer_setup.h"
 #include "emulator/socket_line.h"
 
 namespace kveltar::emulator {

@@ -1,9 +1,12 @@
 // A laser printer obeying the common PCL 5 commands (pcl_commands() in
-// printer_commands.h) on letter paper. Its logical page starts a quarter
-// inch in from the paper's left edge (0.2 inch in landscape) and is 8
-// inches wide (10.6 in landscape); text starts at a top margin of half an
-// inch and runs for 60 lines at 6 lines an inch (45 in landscape), 80
-// columns at 10 characters an inch. Text beyond the right margin is clipped
+// printer_commands.h) on letter or A4 sheets (the paper it is loaded with,
+// or the page size a job chooses: executive, letter, legal, A4). On letter
+// paper its logical page starts a quarter inch in from the paper's left
+// edge (0.2 inch in landscape) and is 8 inches wide (10.6 in landscape); on
+// A4 it starts 71/300 in in and is 2338/300 in wide. Text starts at a top
+// margin of half an inch and runs at 6 lines an inch down to a half-inch
+// bottom margin (60 lines on letter, 45 in landscape), 80 columns at 10
+// characters an inch. Text beyond the right margin is clipped
 // unless end-of-line wrap is on (Esc & s 0 C). A form feed ejects a sheet,
 // from an empty page too. A line feed past the text length, a reset (Esc E),
 // an orientation command and a job's end print the page when it holds text;

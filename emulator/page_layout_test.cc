@@ -2,6 +2,9 @@
 // movements, what is not printed, where pages end, and the stream taken a
 // byte at a time whatever its commands.
 #include "emulator/page_layout.h"
+#include "emulator/line_printer.h"
+#include "emulator/printed_pages_for_tests.h"
+#include "emulator/printer_kind.h"
 
 #include <gtest/gtest.h>
 
