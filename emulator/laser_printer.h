@@ -59,6 +59,20 @@ class LaserPrinter final : public PrinterModel {
 
   // Obeys one value of a command.
   void act(const PclValue& value);
+  // Esc E: the page printed, the format of the loaded paper set back.
+  void reset();
+  // Esc & l # O: 0 portrait, 1 landscape (2, 3 reversed), each on a new page.
+  void set_orientation(double value);
+  // Esc & k # S: 0 10, 2 16.67, 4 12 characters an inch.
+  void set_pitch_mode(double value);
+  // Esc & l # D: one of the line spacings a PCL printer takes.
+  void set_lines_per_inch(double value);
+  // Esc & l # E: the top margin in lines; the cursor follows it on a blank page at its top.
+  void set_top_margin(double lines);
+  // Esc & l # F: the text length in lines, within the page.
+  void set_text_length(double value);
+  // Esc & l # A: a page size of the table starts a page of it.
+  void set_page_size(double value);
   // Sets the format a page of this size and orientation starts with.
   void set_defaults(const LaserSheet* sheet, bool landscape);
   // Prints the page if it holds text and starts a page of this size and
