@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 namespace kveltar::emulator {
@@ -107,6 +109,21 @@ TEST(SocketLine, TheSendersCloseEndsTheJobAndTheNextSenderIsTaken) {
         << "waited 5 s for the sender's close to end its job";
     EXPECT_EQ(looked.bytes, sent);
   }
+}
+
+// A hang-up resets the connection: the sender's very next write fails, as
+// a printer switched off mid-job fails it, not only the one after.
+TEST(SocketLine, HangingUpFailsTheSendersNextWrite) {
+  SocketLine line(ListenAddress{"127.0.0.1", 0});
+  const int sender = connect_to_loopback(port_of(line.printer_name()));
+  ASSERT_GE(sender, 0) << "cannot connect to " << line.printer_name();
+  ASSERT_EQ(send(sender, "x", 1, MSG_NOSIGNAL), 1);
+  ASSERT_EQ(look_until(line, Line::Found::BYTES).bytes, "x") << "waited 5 s for the first byte";
+  line.hang_up();
+  errno = 0;
+  EXPECT_EQ(send(sender, "y", 1, MSG_NOSIGNAL), -1);
+  EXPECT_TRUE(errno == ECONNRESET || errno == EPIPE) << std::strerror(errno);
+  close(sender);
 }
 
 }  // namespace
