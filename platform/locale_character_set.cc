@@ -11,8 +11,9 @@
 namespace kveltar::platform {
 namespace {
 
-// The longest character set name shown in a message.
-constexpr std::size_t SHOWN_NAME_MAX = 40;
+// The longest character set name shown in the message, which stays within
+// one 80-column row behind the program's name.
+constexpr std::size_t SHOWN_NAME_MAX = 26;
 
 }  // namespace
 
@@ -57,8 +58,7 @@ std::string utf8_needed(std::string_view character_set) {
   for (const char c : character_set.substr(0, SHOWN_NAME_MAX))
     shown += (c > ' ' && c < 0x7F) ? c : '?';
   if (shown.empty()) shown = "unknown";
-  return "the terminal cannot show the screen: the locale's character set is " + shown +
-         ", not UTF-8 (LC_ALL, LC_CTYPE or LANG must name a UTF-8 locale, such as C.UTF-8)";
+  return "needs a UTF-8 locale, not " + shown + ": try LANG=C.UTF-8";
 }
 
 std::string locale_refusal(const LocaleVariables& variables) {

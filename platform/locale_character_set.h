@@ -37,7 +37,9 @@ std::string character_set_in_name(std::string_view locale_name);
 bool is_utf8(std::string_view character_set);
 
 // The failure when the set is not UTF-8, naming the set (its bytes outside
-// printable ASCII shown as "?") and what is needed; empty for UTF-8.
+// printable ASCII shown as "?", its first 26 only) and what would do, short
+// enough for one row after "kveltar: ": "needs a UTF-8 locale, not
+// ANSI_X3.4-1968: try LANG=C.UTF-8"; empty for UTF-8.
 std::string utf8_needed(std::string_view character_set);
 
 // Why the screen cannot be drawn in the locale the variables name (its

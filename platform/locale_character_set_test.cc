@@ -35,12 +35,14 @@ TEST(LocaleCharacterSet, Utf8InAnySpelling) {
 TEST(LocaleCharacterSet, MessageNamesTheSetInPrintableAscii) {
   EXPECT_EQ(utf8_needed("UTF-8"), "");
   EXPECT_EQ(utf8_needed("ANSI_X3.4-1968"),
-            "the terminal cannot show the screen: the locale's character set is ANSI_X3.4-1968, "
-            "not UTF-8 (LC_ALL, LC_CTYPE or LANG must name a UTF-8 locale, such as C.UTF-8)");
-  const std::string hostile = utf8_needed("\x1b]0;owned\a\xc3\xa9 x");
-  EXPECT_NE(hostile.find("set is ?]0;owned????x, not"), std::string::npos) << hostile;
-  EXPECT_NE(utf8_needed("").find("set is unknown, not"), std::string::npos);
-  EXPECT_EQ(utf8_needed(std::string(200, 'A')).find(std::string(41, 'A')), std::string::npos);
+            "needs a UTF-8 locale, not ANSI_X3.4-1968: try LANG=C.UTF-8");
+  EXPECT_EQ(utf8_needed("\x1b]0;owned\a\xc3\xa9 x"),
+            "needs a UTF-8 locale, not ?]0;owned????x: try LANG=C.UTF-8");
+  EXPECT_EQ(utf8_needed(""), "needs a UTF-8 locale, not unknown: try LANG=C.UTF-8");
+  // The longest name shown keeps the line within one 80-column row.
+  const std::string longest = utf8_needed(std::string(200, 'A'));
+  EXPECT_EQ(longest, "needs a UTF-8 locale, not " + std::string(26, 'A') + ": try LANG=C.UTF-8");
+  EXPECT_LE(("kveltar: " + longest).size(), 79u);
 }
 
 // The locale for characters: LC_ALL wins, then LC_CTYPE, then LANG; an

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -14,15 +14,34 @@
 namespace kveltar {
 namespace {
 
+using namespace std::chrono_literals;
+
+// The longest wait for the emulator's first line, and for its exit.
+constexpr auto FIRST_LINE_WAIT = 10s;
+constexpr auto EXIT_WAIT = 10s;
+
+// The first line a child prints (without its line feed), up to its close;
+// nothing when the wait passes first.
+std::optional<std::string> first_line_within(int fd, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::string line;
+  for (char c = 0;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0)
+      return std::nullopt;
+    if (::read(fd, &c, 1) != 1 || c == '\n') return line;
+    line.push_back(c);
+  }
+}
+
 std::vector<std::string> command_line(const std::string& binary, std::vector<std::string> options,
                                       const std::filesystem::path& output) {
   options.insert(options.begin(), binary);
   options.push_back(output.string());
   return options;
 }
-
-// How long the tool may take to name its device.
-constexpr std::chrono::milliseconds DEVICE_LINE_TIMEOUT{10'000};
 
 // A session of its own: no controlling terminal, so its horn rings no one's terminal.
 ChildProcess::Options in_own_session() {
@@ -37,28 +56,13 @@ EmulatorProcess::EmulatorProcess(const std::string& binary, std::vector<std::str
                                  std::filesystem::path output)
     : output_(std::move(output)),
       child_(command_line(binary, std::move(options), output_), in_own_session()) {
-  if (!read_device_line()) {
-    child_.signal(SIGKILL);
-    throw std::runtime_error("the printer emulator named no device within " +
-                             std::to_string(DEVICE_LINE_TIMEOUT.count()) + " ms");
-  }
+  const std::optional<std::string> first_line = first_line_within(child_.output(), FIRST_LINE_WAIT);
   child_.close_output();
-}
-
-bool EmulatorProcess::read_device_line() {
-  const auto deadline = std::chrono::steady_clock::now() + DEVICE_LINE_TIMEOUT;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd readable{child_.output(), POLLIN, 0};
-    const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
-    if (ready == 0) return false;
-    if (ready < 0) continue;  // a signal came
-    char c = 0;
-    if (::read(child_.output(), &c, 1) != 1 || c == '\n') return true;
-    device_.push_back(c);
+  if (!first_line) {
+    child_.signal(SIGKILL);
+    throw std::runtime_error("the emulator printed no device line within 10 s");
   }
+  device_ = *first_line;
 }
 
 EmulatorProcess::~EmulatorProcess() { finish(true); }
@@ -74,8 +78,14 @@ int EmulatorProcess::finish(bool terminate) {
   if (finished_) return -1;
   finished_ = true;
   if (terminate) child_.signal(SIGTERM);
-  const int status = child_.wait();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::optional<int> status = child_.wait_for(EXIT_WAIT);
+  if (!status) {
+    std::fprintf(stderr, "the emulator did not exit within 10 s%s: killed\n",
+                 terminate ? " of its SIGTERM" : " by itself");
+    child_.signal(SIGKILL);
+    status = child_.wait();
+  }
+  return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 std::optional<int> EmulatorProcess::exit_within(std::chrono::milliseconds timeout) {
