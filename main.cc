@@ -3,9 +3,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "base/program_end.h"
 #include "console/console.h"
+#include "control/command_line.h"
 #include "control/console_program_end.h"
 #include "control/measurement_driver.h"
 #include "device/first_printer_device.h"
@@ -16,8 +19,13 @@
 #include "platform/terminal_linux.h"
 #include "printrun/printer_channel.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace kveltar;
+  // The command line is answered before the terminal is touched.
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (const auto reply =
+          reply_to_command_line(arguments, platform::linux_file_system().installed_data_folder()))
+    return write_reply(*reply);
   std::string failure;
   auto terminal = platform::LinuxTerminal::open_controlling(failure);
   if (!terminal) {

@@ -33,8 +33,8 @@ ProgramEnd* install_program_end(ProgramEnd* end) {
   return previous;
 }
 
-void raise_fatal_error(ErrorCode code, CodeLocation where) {
-  installed_program_end(fatal_error_row(code, where)).fatal(code, where);
+void raise_fatal_error(ErrorCode code, CodeLocation where, std::string_view detail) {
+  installed_program_end(fatal_error_row(code, where)).fatal(code, where, detail);
   end_returned();
 }
 

@@ -2,6 +2,8 @@
 // that the real program and the tests can each decide what an end does.
 #pragma once
 
+#include <string_view>
+
 #include "base/fatal_error.h"
 
 namespace kveltar {
@@ -10,6 +12,7 @@ namespace kveltar {
 inline constexpr int EXIT_NORMAL = 0;
 inline constexpr int EXIT_FATAL = 1;
 inline constexpr int EXIT_NO_TERMINAL = 2;  // nothing to draw on; the program never started
+inline constexpr int EXIT_USAGE = 2;        // an argument the program does not take
 inline constexpr int EXIT_BREAK = 130;
 
 // What actually happens at the end of the program. The real program
@@ -18,7 +21,8 @@ inline constexpr int EXIT_BREAK = 130;
 class ProgramEnd {
  public:
   virtual ~ProgramEnd() = default;
-  [[noreturn]] virtual void fatal(ErrorCode code, CodeLocation where) = 0;
+  // detail is the row under the message saying what failed, or empty.
+  [[noreturn]] virtual void fatal(ErrorCode code, CodeLocation where, std::string_view detail) = 0;
   [[noreturn]] virtual void break_out() = 0;
   [[noreturn]] virtual void normal() = 0;
 };
@@ -26,8 +30,10 @@ class ProgramEnd {
 // Installs the program end in effect; returns the one it replaces.
 ProgramEnd* install_program_end(ProgramEnd* end);
 
-// Ends the program through the fatal error path. Never returns.
-[[noreturn]] void raise_fatal_error(ErrorCode code, CodeLocation where);
+// Ends the program through the fatal error path, with the row saying what
+// failed under the message when there is one. Never returns.
+[[noreturn]] void raise_fatal_error(ErrorCode code, CodeLocation where,
+                                    std::string_view detail = {});
 
 // Ends the program through the break path (Ctrl-C or Ctrl-Break during a
 // line input). Never returns.

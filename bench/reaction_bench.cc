@@ -210,7 +210,7 @@ void BM_reaction(benchmark::State& state) {
   Samples minimal;
   for (auto _ : state) {
     console.clear_screen();
-    run_print_test(text, feature, "N", 1, channel, console, clock);
+    run_print_test(text, feature, 1, channel, console, clock);
     const Reaction reaction{micros_between(watcher.key_at(), clock.last_reading_at()),
                             micros_between(device.last_taken_at(), watcher.reminder_at())};
     program.add(reaction);

@@ -37,13 +37,14 @@ ConsoleProgramEnd::ConsoleProgramEnd(Console& console, PrinterChannel& printer, 
       restore_terminal_(std::move(restore_terminal)),
       leave_process_(std::move(leave_process)) {}
 
-void ConsoleProgramEnd::fatal(ErrorCode code, CodeLocation where) {
+void ConsoleProgramEnd::fatal(ErrorCode code, CodeLocation where, std::string_view detail) {
   // A failure while ending (the printer failing to close, say) must not
   // start the end again.
   if (ending_) common_end(false, EXIT_FATAL);
   ending_ = true;
   write_fatal_rows(code, where);
-  write_printer_row();
+  write_detail_row(detail);
+  write_detail_row(printer_.failure_row());
   common_end(true, EXIT_FATAL);
 }
 
@@ -74,8 +75,7 @@ void ConsoleProgramEnd::write_fatal_rows(ErrorCode code, CodeLocation where) {
   write_out(LINE_BREAK);
 }
 
-void ConsoleProgramEnd::write_printer_row() {
-  const std::string& row = printer_.failure_row();
+void ConsoleProgramEnd::write_detail_row(std::string_view row) {
   if (row.empty()) return;
   write_out(LINE_BREAK);
   write_out(row);
@@ -85,7 +85,7 @@ void ConsoleProgramEnd::write_printer_row() {
 void ConsoleProgramEnd::common_end(bool flagged, int status) {
   if (const std::optional<ErrorCode> undelivered = printer_.release()) {
     write_fatal_rows(*undelivered, PRINTER_NOT_DONE_AT_END);
-    write_printer_row();
+    write_detail_row(printer_.failure_row());
     flagged = true;
     status = EXIT_FATAL;
   }

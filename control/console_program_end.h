@@ -28,7 +28,7 @@ class ConsoleProgramEnd final : public ProgramEnd {
   ConsoleProgramEnd(Console& console, PrinterChannel& printer, EndStreams streams,
                     std::function<void()> restore_terminal, std::function<void(int)> leave_process);
 
-  [[noreturn]] void fatal(ErrorCode code, CodeLocation where) override;
+  [[noreturn]] void fatal(ErrorCode code, CodeLocation where, std::string_view detail) override;
   [[noreturn]] void break_out() override;
   [[noreturn]] void normal() override;
 
@@ -38,8 +38,8 @@ class ConsoleProgramEnd final : public ProgramEnd {
   void write_out(std::string_view text);
   // The fatal layout: a line break, the message row, a line break.
   void write_fatal_rows(ErrorCode code, CodeLocation where);
-  // The printer's row saying what failed, after its message row.
-  void write_printer_row();
+  // A row saying what failed, after its message row; nothing for an empty one.
+  void write_detail_row(std::string_view row);
   // Waits for the printer and releases it (a printer that has not taken
   // every byte is a failure of its own), asks for the exit key when
   // flagged, gives the terminal back, exits.

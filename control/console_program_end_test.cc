@@ -9,6 +9,7 @@
 #include "printrun/printer_channel.h"
 #include "testing/fake_printer_device.h"
 #include "testing/fake_terminal.h"
+#include "testing/throwing_program_end.h"
 
 namespace kveltar {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(ProgramEndTest, FatalErrorLayoutFromAnEmptyRow) {
   terminal_.type("x");
   terminal_.type("y");
   EXPECT_EQ(status_of([&] {
-              end.fatal(ErrorCode::FILE_NOT_FOUND, {0x2000, 0x0001});
+              end.fatal(ErrorCode::FILE_NOT_FOUND, {0x2000, 0x0001}, {});
             }),
             WAITED_FOR_KEY);
   EXPECT_FALSE(terminal_.has_input());
@@ -84,7 +85,10 @@ TEST_F(ProgramEndTest, RedirectedStreamsAskNoKey) {
   console_.init_console();
   ConsoleProgramEnd end = make_end({false, true});
   // No key is scripted: asking for one would throw from the fake terminal.
-  EXPECT_EQ(status_of([&] { end.fatal(ErrorCode::DEVICE_TIMEOUT, {0x4000, 0x0002}); }), EXIT_FATAL);
+  EXPECT_EQ(status_of([&] {
+              end.fatal(ErrorCode::DEVICE_TIMEOUT, {0x4000, 0x0002}, {});
+            }),
+            EXIT_FATAL);
   EXPECT_EQ(console_.screen().row_text(2).substr(0, 14), "Device timeout");
   EXPECT_EQ(console_.screen().row_text(4), std::string(80, ' '));
   EXPECT_EQ(restores_, 1);
@@ -124,7 +128,7 @@ TEST_F(ProgramEndTest, PrinterThatHasNotTakenEverythingFailsTheEnd) {
       {"break", [](ConsoleProgramEnd& end) { end.break_out(); }, {"*Break*", undelivered, ""}},
       {"fatal error",
        [](ConsoleProgramEnd& end) {
-         end.fatal(ErrorCode::DIVISION_BY_ZERO, {0x5000, 0x0004});
+         end.fatal(ErrorCode::DIVISION_BY_ZERO, {0x5000, 0x0004}, {});
        },
        {"", "Division by zero in module KVELTAR  at address 5000:0004", "", undelivered, ""}},
   };
@@ -195,6 +199,48 @@ TEST_F(ProgramEndTest, PrinterFailureRowFollowsItsMessage) {
     });
     install_program_end(previous);
     EXPECT_EQ(status, WAITED_FOR_KEY) << test.name;
+    for (std::size_t i = 0; i < test.rows.size(); ++i) {
+      const std::string shown = console.screen().row_text(1 + static_cast<int>(i));
+      EXPECT_EQ(shown.substr(0, test.rows[i].size() + 1), test.rows[i] + " ")
+          << test.name << ", row " << 1 + i;
+    }
+  }
+}
+
+// A failure's own row saying what failed follows its message as the
+// printer's row does; a printer's row, when there is one too, comes after it.
+TEST_F(ProgramEndTest, FailureDetailRowFollowsItsMessage) {
+  const std::string message = "File not found in module KVELTAR  at address 2000:0001";
+  const std::string detail = "KVELTARN.ASC is neither in /home/ann nor in /usr/share/kveltar";
+  const std::string printer_row = "No such printer: ipp://localhost:631/printers/x";
+  const struct {
+    const char* name;
+    std::string printer_row;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"alone", "", {"", message, "", detail, "", "Hit any key to return to system"}},
+      {"with the printer's",
+       printer_row,
+       {"", message, "", detail, "", printer_row, "", "Hit any key to return to system"}},
+  };
+  for (const auto& test : cases) {
+    platform::FakeTerminal terminal;
+    Console console(terminal);
+    console.init_console();
+    device::FakePrinterDevice printer;
+    PrinterChannel channel(printer);
+    if (!test.printer_row.empty()) {
+      printer.set_failure_row(test.printer_row);
+      printer.fail_open(device::DeviceFailure::UNAVAILABLE);
+      EXPECT_TRUE(program_end_of([&] { channel.print_item("x"); })) << test.name;
+    }
+    ConsoleProgramEnd end(
+        console, channel, {true, true}, [] {}, [](int status) { throw Left{status}; });
+    EXPECT_EQ(status_of([&] {
+                end.fatal(ErrorCode::FILE_NOT_FOUND, {0x2000, 0x0001}, detail);
+              }),
+              WAITED_FOR_KEY)
+        << test.name;
     for (std::size_t i = 0; i < test.rows.size(); ++i) {
       const std::string shown = console.screen().row_text(1 + static_cast<int>(i));
       EXPECT_EQ(shown.substr(0, test.rows[i].size() + 1), test.rows[i] + " ")

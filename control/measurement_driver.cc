@@ -122,8 +122,8 @@ void run_printer_test(Console& console, PrinterChannel& printer, platform::FileS
   ask_laser(state, console, store);
   state.feature = capture_feature_setting(console, state.title_bar, store);
   instruct_and_prepare(state, console, printer);
-  state.result = run_print_test(state.test_text, state.feature, state.laser_answer, state.copies,
-                                printer, console, clock);
+  state.result =
+      run_print_test(state.test_text, state.feature, state.copies, printer, console, clock);
   report_throughput(state.result, state.test_text, state.copies, state.printer_model, state.feature,
                     state.title_bar, console, printer);
   finish(console);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/control_codes.h"
+#include "base/printable_text.h"
 #include "base/program_end.h"
 #include "base/text_store.h"
 #include "console/colors.h"
@@ -17,6 +18,9 @@ constexpr CodeLocation OPEN_FAILED{SEGMENT_DATAFILE, 0x0001};
 constexpr CodeLocation READ_FAILED{SEGMENT_DATAFILE, 0x0002};
 constexpr CodeLocation LINE_257{SEGMENT_DATAFILE, 0x0003};
 constexpr CodeLocation LINE_OUT_OF_STORE{SEGMENT_DATAFILE, 0x0004};
+
+// The longest row naming the folders a missing file was looked for in.
+constexpr std::size_t NOT_FOUND_ROW_LIMIT = 240;
 
 struct FailureCode {
   platform::FileFailure failure;
@@ -85,6 +89,39 @@ void read_line(DataBytes& data, std::string& line, TextStore& store) {
   }
 }
 
+// The row under "File not found": the file and the folders it was looked
+// for in, the second one empty when there was none.
+std::string not_found_row(std::string_view file_name, std::string_view current,
+                          std::string_view installed) {
+  std::string row(file_name);
+  if (installed.empty()) {
+    row += " is not in " + std::string(current);
+  } else {
+    row += " is neither in " + std::string(current) + " nor in " + std::string(installed);
+  }
+  return printable_text(row, NOT_FOUND_ROW_LIMIT);
+}
+
+// Opens the test data file from the current directory, or else from the
+// program's installed data folder. A file in neither ends the program with
+// "File not found" and the row naming both; one that is there but cannot be
+// opened, with its own failure.
+platform::OpenResult open_test_file(std::string_view file_name, platform::FileSystem& files) {
+  using platform::FileFailure;
+  platform::OpenResult opened = files.open_for_reading(file_name);
+  const std::string current = files.current_folder();
+  std::string installed = files.installed_data_folder();
+  if (installed == current) installed.clear();
+  if (opened.failure == FileFailure::NOT_FOUND && !installed.empty())
+    opened = files.open_for_reading(installed + "/" + std::string(file_name));
+  if (opened.failure == FileFailure::NOT_FOUND) {
+    raise_fatal_error(ErrorCode::FILE_NOT_FOUND, OPEN_FAILED,
+                      not_found_row(file_name, current, installed));
+  }
+  if (opened.failure) raise_fatal_error(error_code_of(*opened.failure), OPEN_FAILED);
+  return opened;
+}
+
 }  // namespace
 
 ErrorCode error_code_of(platform::FileFailure failure) {
@@ -119,8 +156,7 @@ TestText read_test_text(platform::ByteSource& source, TextStore& store) {
 
 TestText load_test_text(std::string_view file_name, Console& console, TextStore& store,
                         platform::FileSystem& files) {
-  platform::OpenResult opened = files.open_for_reading(file_name);
-  if (opened.failure) raise_fatal_error(error_code_of(*opened.failure), OPEN_FAILED);
+  platform::OpenResult opened = open_test_file(file_name, files);
   console.set_colors(YELLOW, BLUE);
   console.write_text("Loading Data . . . ");
   TestText text = read_test_text(*opened.file, store);

@@ -29,9 +29,10 @@ struct TestText {
   float char_count = 0;  // lengths of lines 1 to N-1 (line N is never added)
 };
 
-// Opens the named file in the file system (the real one looks in the current
-// directory), writes "Loading Data . . . ", reads every line into the store,
-// closes the file and writes "Done!".
+// Opens the named file in the file system's current directory, or where it is
+// not there in the program's installed data folder (a file in neither is
+// "File not found", with a row naming the folders), writes "Loading Data . . . ",
+// reads every line into the store, closes the file and writes "Done!".
 TestText load_test_text(std::string_view file_name, Console& console, TextStore& store,
                         platform::FileSystem& files);
 

@@ -249,6 +249,74 @@ TEST_F(LoadTestTextTest, OpenFailureEndsBeforeLoadingIsShown) {
   EXPECT_EQ(console.screen().cursor_row(), 2);
 }
 
+// The current directory's letter first, then the installed one; a letter in
+// neither is "File not found" with a row naming both folders, or the one
+// folder when the program runs in its installed folder or cannot tell it.
+TEST_F(LoadTestTextTest, LooksInTheCurrentDirectoryThenInTheInstalledFolder) {
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    std::string installed_folder;
+    std::vector<std::string> opened;
+    std::string row;  // under "File not found"; empty when the letter was loaded
+  } cases[] = {
+      {"in the current directory",
+       {"KVELTARN.ASC", "/usr/share/kveltar/KVELTARN.ASC"},
+       "/usr/share/kveltar",
+       {"KVELTARN.ASC"},
+       ""},
+      {"installed only",
+       {"/usr/share/kveltar/KVELTARN.ASC"},
+       "/usr/share/kveltar",
+       {"KVELTARN.ASC", "/usr/share/kveltar/KVELTARN.ASC"},
+       ""},
+      {"in neither",
+       {"/usr/share/kveltar/KVELTARW.ASC"},
+       "/usr/share/kveltar",
+       {"KVELTARN.ASC", "/usr/share/kveltar/KVELTARN.ASC"},
+       "KVELTARN.ASC is neither in /home/ann nor in /usr/share/kveltar"},
+      {"run in the installed folder",
+       {},
+       "/home/ann",
+       {"KVELTARN.ASC"},
+       "KVELTARN.ASC is not in /home/ann"},
+      {"no installed folder known", {}, "", {"KVELTARN.ASC"}, "KVELTARN.ASC is not in /home/ann"},
+      {"a folder's name shown in printable bytes",
+       {},
+       "/opt/\x1b[2J\xc3\xa9",
+       {"KVELTARN.ASC", "/opt/\x1b[2J\xc3\xa9/KVELTARN.ASC"},
+       "KVELTARN.ASC is neither in /home/ann nor in /opt/?[2J??"},
+  };
+  for (const auto& test : cases) {
+    platform::FakeFileSystem files;
+    files.set_current_folder("/home/ann");
+    files.set_installed_data_folder(test.installed_folder);
+    for (const std::string& path : test.files) files.add_file(path, "Dear Sir,\r\n");
+    const auto ended =
+        program_end_of([&] { load_test_text("KVELTARN.ASC", console, store, files); });
+    EXPECT_EQ(files.opened(), test.opened) << test.what;
+    if (test.row.empty()) {
+      EXPECT_FALSE(ended.has_value()) << test.what;
+      continue;
+    }
+    ASSERT_TRUE(ended.has_value()) << test.what;
+    EXPECT_EQ(ended->code, ErrorCode::FILE_NOT_FOUND) << test.what;
+    EXPECT_EQ(ended->detail, test.row) << test.what;
+  }
+}
+
+// A letter that is there but cannot be opened is that failure, not a reason
+// to look elsewhere.
+TEST_F(LoadTestTextTest, LetterThatCannotBeOpenedIsNotLookedForElsewhere) {
+  files.add_open_failure("KVELTARN.ASC", platform::FileFailure::ACCESS_DENIED);
+  files.add_file("/usr/share/kveltar/KVELTARN.ASC", "Dear Sir,\r\n");
+  const auto ended = load_end("KVELTARN.ASC");
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->code, ErrorCode::PATH_FILE_ACCESS_ERROR);
+  EXPECT_EQ(ended->detail, "");
+  EXPECT_EQ(files.opened(), std::vector<std::string>{"KVELTARN.ASC"});
+}
+
 TEST_F(LoadTestTextTest, ReadFailureEndsAfterLoadingIsShown) {
   files.add_file("KVELTARN.ASC", "AB\r\nCD", 3, platform::FileFailure::IO_ERROR);
   const auto ended = load_end("KVELTARN.ASC");

@@ -13,8 +13,10 @@
 
 #include "device/kept_line_modes.h"
 #include "device/line_close.h"
+#include "device/poll_writable.h"
 #include "device/printer_errno.h"
 #include "device/queue_drain.h"
+#include "device/wait_hook.h"
 
 namespace kveltar::device {
 namespace {
@@ -49,7 +51,7 @@ std::size_t usb_transfer_size(std::size_t size) {
 
 CharacterPrinterDevice::CharacterPrinterDevice(std::string path,
                                                std::chrono::milliseconds no_progress_timeout)
-    : path_(std::move(path)), no_progress_timeout_(no_progress_timeout) {}
+    : DescriptorPrinterDevice(no_progress_timeout, waiting_clock()), path_(std::move(path)) {}
 
 CharacterPrinterDevice::~CharacterPrinterDevice() { close(); }
 
@@ -85,18 +87,6 @@ bool CharacterPrinterDevice::prepare_driver() {
   // line come back as errors instead of the driver waiting for ever.
   driver_ = ioctl(fd_, LPABORT, 1) == 0 ? Driver::PRINTER_PORT : Driver::OTHER;
   return true;
-}
-
-std::optional<DeviceFailure> CharacterPrinterDevice::write_bytes(std::string_view bytes) {
-  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
-  queue_watch_.forget();
-  return writer_.write(bytes);
-}
-
-std::optional<DeviceFailure> CharacterPrinterDevice::flush() {
-  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
-  queue_watch_.forget();
-  return writer_.flush();
 }
 
 ssize_t CharacterPrinterDevice::write_some(const char* bytes, std::size_t size) {
@@ -159,10 +149,7 @@ DeviceFailure CharacterPrinterDevice::failure_of(int error) {
   return failure_of_errno(error);
 }
 
-std::optional<DeviceFailure> CharacterPrinterDevice::drain() {
-  if (fd_ < 0) return std::nullopt;
-  queue_watch_.forget();
-  if (const auto failure = writer_.flush()) return failure;
+std::optional<DeviceFailure> CharacterPrinterDevice::drain_queue() {
   const int error =
       driver_ == Driver::TERMINAL
           ? wait_until_queue_empty([this](int& queued) { return line_output_queue(fd_, queued); },

@@ -9,9 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "device/joining_writer.h"
+#include "device/descriptor_printer_device.h"
 #include "device/printer_device.h"
-#include "device/queue_watch.h"
 
 namespace kveltar::device {
 
@@ -30,7 +29,7 @@ std::size_t usb_transfer_size(std::size_t size);
 
 // Writes do not wait for a device still busy with the last one: the bytes it
 // refuses join the next write (JoiningWriter), and flush() waits for them.
-class CharacterPrinterDevice final : public PrinterDevice, private DevicePort {
+class CharacterPrinterDevice final : public DescriptorPrinterDevice {
  public:
   explicit CharacterPrinterDevice(
       std::string path, std::chrono::milliseconds no_progress_timeout = NO_PROGRESS_TIMEOUT);
@@ -41,14 +40,6 @@ class CharacterPrinterDevice final : public PrinterDevice, private DevicePort {
   // Opens the path write-only; it must be a character device. A terminal is
   // switched to raw mode, a printer port to report errors instead of waiting.
   std::optional<DeviceFailure> open() override;
-  std::optional<DeviceFailure> write_bytes(std::string_view bytes) override;
-  std::optional<DeviceFailure> flush() override;
-  // First what is still held, then: a terminal line, until its output queue
-  // is empty (TIOCOUTQ) and, where the line tells, its transmitter too; a
-  // pseudo-terminal has no queue and says so at once. Any other device:
-  // until poll(2) says writable, which a USB printer does only once its last
-  // transfer is complete.
-  std::optional<DeviceFailure> drain() override;
   // A line hung up is a FAULT, an unplugged printer port UNAVAILABLE, paper
   // out (where the port tells) OUT_OF_PAPER at once; a terminal line's
   // output queue, or a printer port's transfer in flight, that has not moved
@@ -62,6 +53,12 @@ class CharacterPrinterDevice final : public PrinterDevice, private DevicePort {
   void close() override;
 
  private:
+  // What drain() waits for once nothing is held: a terminal line, until its output queue
+  // is empty (TIOCOUTQ) and, where the line tells, its transmitter too; a
+  // pseudo-terminal has no queue and says so at once. Any other device:
+  // until poll(2) says writable, which a USB printer does only once its last
+  // transfer is complete.
+  std::optional<DeviceFailure> drain_queue() override;
   // The driver behind the path, which decides how failures are told apart.
   enum class Driver { TERMINAL, PRINTER_PORT, OTHER };
 
@@ -84,12 +81,8 @@ class CharacterPrinterDevice final : public PrinterDevice, private DevicePort {
   DeviceFailure failure_of(int error) override;
 
   std::string path_;
-  std::chrono::milliseconds no_progress_timeout_;
-  int fd_ = -1;
   Driver driver_ = Driver::OTHER;
   std::optional<termios> saved_settings_;
-  JoiningWriter writer_{*this, no_progress_timeout_};
-  QueueWatch queue_watch_{no_progress_timeout_, *this};
 };
 
 }  // namespace kveltar::device

@@ -43,6 +43,8 @@ inline constexpr std::size_t FIRST_ROUND_BYTES = 256;
 // while the printer may be idle: it is kept short.
 inline constexpr Seconds PUSHBACK_TIME{0.005};
 
+struct DeviceProbe;
+
 class DevicePace {
  public:
   DevicePace(std::size_t no_limit_from, MonotonicClock& clock)
@@ -65,10 +67,10 @@ class DevicePace {
   void refused() { round_busy_ = round_busy_ || in_round_; }
   // The writer has nothing more for now.
   void rest() { in_round_ = false; }
-  // The pace seen, in bytes a second; 0 before any.
-  double bytes_per_second() const { return pace_; }
 
  private:
+  friend struct DeviceProbe;  // tests read the pace seen
+
   static constexpr std::size_t NO_LIMIT = static_cast<std::size_t>(-1);
 
   std::size_t bounded_offer_limit() const;

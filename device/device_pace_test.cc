@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/device_probe.h"
+
 namespace kveltar::device {
 namespace {
 
@@ -42,13 +44,13 @@ TEST_F(DevicePaceTest, ABusyRoundTellsThePaceByItsTime) {
   EXPECT_EQ(pace.offer_limit(), FIRST_ROUND_BYTES) << "a busy device is offered the next round";
   clock.pause(1.28s);
   pace.took(100);
-  EXPECT_DOUBLE_EQ(pace.bytes_per_second(), 200);
+  EXPECT_DOUBLE_EQ(DeviceProbe::bytes_per_second(pace), 200);
   EXPECT_EQ(pace.offer_limit(), 500u) << "600 bytes a round, 100 of them taken";
   pace.took(500);
   pace.refused();
   clock.pause(3s);
   pace.took(600);
-  EXPECT_DOUBLE_EQ(pace.bytes_per_second(), 200);
+  EXPECT_DOUBLE_EQ(DeviceProbe::bytes_per_second(pace), 200);
 }
 
 // A device never seen busy: a full round counts as taken in its shortest
@@ -59,14 +61,14 @@ TEST_F(DevicePaceTest, ARoundTakenWithoutASignOfBusyAtMostDoublesThePace) {
   pace.refused();
   clock.pause(2.56s);
   pace.took(300);  // 256 bytes in 2.56 s: 100 a second, rounds of 300
-  ASSERT_DOUBLE_EQ(pace.bytes_per_second(), 100);
+  ASSERT_DOUBLE_EQ(DeviceProbe::bytes_per_second(pace), 100);
   EXPECT_EQ(pace.offer_limit(), 0u);
   EXPECT_NEAR(pace.round_ends_at().count(), 2.56 + 1.5, 1e-9)
       << "half the time its pace needs for 300 bytes";
   clock.pause(1.5s);
   EXPECT_EQ(pace.offer_limit(), 300u);
   pace.took(600);
-  EXPECT_DOUBLE_EQ(pace.bytes_per_second(), 200);
+  EXPECT_DOUBLE_EQ(DeviceProbe::bytes_per_second(pace), 200);
 }
 
 TEST_F(DevicePaceTest, AFastDeviceIsNotBoundedAndARestEndsItsRound) {
@@ -89,10 +91,10 @@ TEST_F(DevicePaceTest, ARoundWithTooLittleToSendTellsNothing) {
   pace.refused();
   clock.pause(1.28s);
   pace.took(10);
-  ASSERT_DOUBLE_EQ(pace.bytes_per_second(), 200);
+  ASSERT_DOUBLE_EQ(DeviceProbe::bytes_per_second(pace), 200);
   clock.pause(10s);
   pace.took(10);  // the last round held 10 bytes, not a full round: no pace from it
-  EXPECT_DOUBLE_EQ(pace.bytes_per_second(), 200);
+  EXPECT_DOUBLE_EQ(DeviceProbe::bytes_per_second(pace), 200);
 }
 
 }  // namespace

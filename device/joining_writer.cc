@@ -1,12 +1,8 @@
 // The joining writer: bytes a busy device refuses join its next write.
 #include "device/joining_writer.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
-
-#include "device/wait_hook.h"
 
 namespace kveltar::device {
 namespace {
@@ -25,19 +21,11 @@ bool refused_as_busy(ssize_t written) {
 
 }  // namespace
 
-// In slices, so that the wait hook runs while the device is busy.
-WaitAnswer poll_writable(int fd, milliseconds timeout) {
-  pollfd ready{fd, POLLOUT, 0};
-  const int answer = poll_in_slices(ready, static_cast<int>(timeout.count()));
-  if (answer > 0) return WaitAnswer::WRITABLE;
-  if (answer < 0 && errno == EINTR) return WaitAnswer::INTERRUPTED;
-  // Any other failed poll is told by the write that follows it.
-  return answer < 0 ? WaitAnswer::WRITABLE : WaitAnswer::NOT_YET;
-}
-
-JoiningWriter::JoiningWriter(DevicePort& port, milliseconds no_progress_timeout,
-                             milliseconds status_interval, Pacing pacing)
+JoiningWriter::JoiningWriter(DevicePort& port, MonotonicClock& clock,
+                             milliseconds no_progress_timeout, milliseconds status_interval,
+                             Pacing pacing)
     : port_(port),
+      clock_(clock),
       no_progress_timeout_(no_progress_timeout),
       status_interval_(status_interval),
       pacing_(pacing) {}
@@ -125,19 +113,19 @@ std::optional<DeviceFailure> JoiningWriter::wait_and_write() {
   for (;;) {
     if (watch.expired()) return fail(port_.failure_of(ETIMEDOUT));
     if (said_ready) {
-      const Seconds began = port_.now();
-      port_.pause(RETRY_PAUSE);
-      watch.looked(began, port_.now(), RETRY_PAUSE);
+      const Seconds began = clock_.now();
+      clock_.pause(RETRY_PAUSE);
+      watch.looked(began, clock_.now(), RETRY_PAUSE);
     }
     const milliseconds asked = std::min(watch.left(), status_interval_);
-    const Seconds began = port_.now();
+    const Seconds began = clock_.now();
     // A first look that does not wait tells the pace whether the device is busy.
     WaitAnswer answer = port_.wait_writable(milliseconds::zero());
     if (answer == WaitAnswer::NOT_YET) {
       pace_.refused();
       answer = port_.wait_writable(asked);
     }
-    const Seconds ended = port_.now();
+    const Seconds ended = clock_.now();
     said_ready = false;
     if (answer == WaitAnswer::INTERRUPTED) {
       watch.restart();
@@ -153,7 +141,7 @@ std::optional<DeviceFailure> JoiningWriter::wait_and_write() {
     }
     watch.looked(began, ended, asked);
     if (offer_limit() == 0) {
-      port_.pause(pace_.round_ends_at() - ended);
+      clock_.pause(pace_.round_ends_at() - ended);
       continue;
     }
     const std::size_t before = held_.size();

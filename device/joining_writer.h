@@ -17,8 +17,6 @@
 // socket's queue always tells, so its writes have no rounds (Pacing).
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -26,6 +24,7 @@
 #include <string_view>
 
 #include "device/device_pace.h"
+#include "device/device_port.h"
 #include "device/no_progress_watch.h"
 #include "device/printer_device.h"
 
@@ -41,36 +40,7 @@ inline constexpr std::size_t HOLD_LIMIT = 8'192;
 // whose memory has just filled is gone within the time-out.
 inline constexpr std::size_t WRITE_LIMIT = 1'024;
 
-// What a look at a device's writability found.
-enum class WaitAnswer {
-  WRITABLE,     // it can take bytes, or has an error to report
-  NOT_YET,      // the look's time ran out
-  INTERRUPTED,  // a signal ended the look (the program was stopped and continued, say)
-};
-
-// What the printer's status says, looked at while the device takes nothing.
-struct DeviceStatus {
-  bool out_of_paper = false;
-  // The bytes the driver holds that the printer has not taken yet, where it
-  // tells (a terminal line's output queue, a socket's unacknowledged bytes).
-  std::optional<std::size_t> queued;
-};
-
-// The system calls behind a device's writes, so that the writer can be
-// tested without one.
-class DevicePort : public MonotonicClock {
- public:
-  // write(2) or send(2) on the non-blocking descriptor: the bytes taken, or -1 with errno.
-  virtual ssize_t write_some(const char* bytes, std::size_t size) = 0;
-  // poll(2) for POLLOUT up to the time-out.
-  virtual WaitAnswer wait_writable(std::chrono::milliseconds timeout) = 0;
-  virtual DeviceStatus status() = 0;
-  // The failure an errno of a write stands for (ETIMEDOUT: no progress in time).
-  virtual DeviceFailure failure_of(int error) = 0;
-};
-
-// poll(2) for POLLOUT on the descriptor up to the time-out.
-WaitAnswer poll_writable(int fd, std::chrono::milliseconds timeout);
+struct DeviceProbe;
 
 // Whether the writer bounds its rounds of writes by the device's pace.
 enum class Pacing {
@@ -80,7 +50,9 @@ enum class Pacing {
 
 class JoiningWriter {
  public:
-  JoiningWriter(DevicePort& port, std::chrono::milliseconds no_progress_timeout,
+  // The waits and pauses are timed on the clock.
+  JoiningWriter(DevicePort& port, MonotonicClock& clock,
+                std::chrono::milliseconds no_progress_timeout,
                 std::chrono::milliseconds status_interval = STATUS_INTERVAL,
                 Pacing pacing = Pacing::ROUNDS);
 
@@ -90,10 +62,10 @@ class JoiningWriter {
   std::optional<DeviceFailure> write(std::string_view bytes);
   // Returns once the device has taken every byte handed over.
   std::optional<DeviceFailure> flush();
-  // Bytes handed over that the device has not taken yet.
-  std::size_t held() const { return held_.size(); }
 
  private:
+  friend struct DeviceProbe;  // tests read the bytes held
+
   // The most bytes to hand the device now, never more than WRITE_LIMIT: by
   // rounds, its pace's (0 while it is given the rest of its round).
   std::size_t offer_limit() const;
@@ -109,10 +81,11 @@ class JoiningWriter {
   std::optional<DeviceFailure> fail(DeviceFailure failure);
 
   DevicePort& port_;
+  MonotonicClock& clock_;
   std::chrono::milliseconds no_progress_timeout_;
   std::chrono::milliseconds status_interval_;
   Pacing pacing_;
-  DevicePace pace_{HOLD_LIMIT, port_};
+  DevicePace pace_{HOLD_LIMIT, clock_};
   std::string held_;
   std::optional<DeviceFailure> failure_;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/device_probe.h"
 #include "testing/fake_device_port.h"
 
 namespace kveltar::device {
@@ -18,7 +19,7 @@ using Port = FakeDevicePort;
 class JoiningWriterTest : public ::testing::Test {
  protected:
   FakeDevicePort port;
-  JoiningWriter writer{port, NO_PROGRESS_TIMEOUT};
+  JoiningWriter writer{port, port, NO_PROGRESS_TIMEOUT};
 };
 
 struct JoinCase {
@@ -42,14 +43,14 @@ TEST_F(JoiningWriterTest, BytesTheDeviceRefusesJoinTheNextWriteInOrder) {
   };
   for (const JoinCase& test : cases) {
     FakeDevicePort device;
-    JoiningWriter joined(device, NO_PROGRESS_TIMEOUT);
+    JoiningWriter joined(device, device, NO_PROGRESS_TIMEOUT);
     device.script(test.answers);
     for (const char* bytes : {"line 1", "\r\n", "line 2"}) {
       EXPECT_EQ(joined.write(bytes), std::nullopt) << test.name;
     }
     EXPECT_EQ(device.offered(), test.offered) << test.name;
     EXPECT_EQ(device.taken(), "line 1\r\nline 2") << test.name;
-    EXPECT_EQ(joined.held(), 0u) << test.name;
+    EXPECT_EQ(DeviceProbe::held(joined), 0u) << test.name;
     EXPECT_EQ(device.wait_count(), 0) << test.name << ": nothing waited for under the limit";
   }
 }
@@ -58,10 +59,10 @@ TEST_F(JoiningWriterTest, FlushWaitsUntilTheDeviceHasTakenEverything) {
   port.script({Port::busy(), Port::busy(), Port::take(2), Port::busy()});
   EXPECT_EQ(writer.write("abc"), std::nullopt);
   EXPECT_EQ(writer.write("def"), std::nullopt);
-  EXPECT_EQ(writer.held(), 6u);
+  EXPECT_EQ(DeviceProbe::held(writer), 6u);
   EXPECT_EQ(port.taken(), "");
   EXPECT_EQ(writer.flush(), std::nullopt);
-  EXPECT_EQ(writer.held(), 0u);
+  EXPECT_EQ(DeviceProbe::held(writer), 0u);
   EXPECT_EQ(port.taken(), "abcdef");
   EXPECT_EQ(port.offered(), (std::vector<std::string>{"abc", "abcdef", "abcdef", "cdef", "cdef"}));
   EXPECT_EQ(writer.flush(), std::nullopt) << "nothing held: nothing to wait for";
@@ -74,7 +75,7 @@ TEST_F(JoiningWriterTest, MoreThanTheHoldLimitIsWaitedForAtOnce) {
   EXPECT_EQ(port.wait_count(), 0);
   EXPECT_EQ(writer.write("y"), std::nullopt);
   EXPECT_GE(port.wait_count(), 1);
-  EXPECT_LE(writer.held(), HOLD_LIMIT);
+  EXPECT_LE(DeviceProbe::held(writer), HOLD_LIMIT);
   EXPECT_EQ(writer.flush(), std::nullopt);
   EXPECT_EQ(port.taken(), under_limit + "y");
 }
@@ -90,7 +91,7 @@ TEST_F(JoiningWriterTest, AFailureKeepsTheBytesTakenBeforeItAndSendsNoneAfter) {
   port.script({Port::take(3), Port::busy(), Port::fail(EIO)});
   EXPECT_EQ(writer.write("abcdef"), std::nullopt);  // "abc" taken, "def" held
   EXPECT_EQ(writer.write("ghi"), DeviceFailure::IO_ERROR);
-  EXPECT_EQ(writer.held(), 0u) << "the held bytes are dropped";
+  EXPECT_EQ(DeviceProbe::held(writer), 0u) << "the held bytes are dropped";
   const std::size_t writes = port.offered().size();
   EXPECT_EQ(writer.write("jkl"), DeviceFailure::IO_ERROR);
   EXPECT_EQ(writer.flush(), DeviceFailure::IO_ERROR);
@@ -142,7 +143,7 @@ TEST(JoiningWriterPacing, RoundsBoundADeviceAndNeverASocketWhoseQueueIsShown) {
   for (const Case& test : {Case{Pacing::ROUNDS, 6, PUSHBACK_TIME},
                            Case{Pacing::QUEUE_SHOWN, statements.size(), Seconds(0)}}) {
     FakeDevicePort port;
-    JoiningWriter writer(port, NO_PROGRESS_TIMEOUT, STATUS_INTERVAL, test.pacing);
+    JoiningWriter writer(port, port, NO_PROGRESS_TIMEOUT, STATUS_INTERVAL, test.pacing);
     std::string sent;
     for (const std::string& statement : statements) {
       ASSERT_EQ(writer.write(statement), std::nullopt);
@@ -186,7 +187,7 @@ TEST(JoiningWriterPace, ASlowPrinterThatKeepsPrintingNeverTimesOut) {
   for (const SlowCase& test : cases) {
     FakeDevicePort port;
     port.set_pace(test.bytes_per_second, test.taking, test.queue_size);
-    JoiningWriter writer(port, NO_PROGRESS_TIMEOUT);
+    JoiningWriter writer(port, port, NO_PROGRESS_TIMEOUT);
     std::string sent;
     for (const std::string& statement : laser_run_statements()) {
       ASSERT_EQ(writer.write(statement), std::nullopt) << test.name << " after " << sent.size();
@@ -208,7 +209,7 @@ TEST(JoiningWriterPace, ASlowPrinterThatKeepsPrintingNeverTimesOut) {
 TEST(JoiningWriterPace, APrinterThatStopsAfterPrintingSlowlyTimesOut) {
   FakeDevicePort port;
   port.set_pace(200, Port::Taking::WHOLE);
-  JoiningWriter writer(port, NO_PROGRESS_TIMEOUT);
+  JoiningWriter writer(port, port, NO_PROGRESS_TIMEOUT);
   std::optional<DeviceFailure> failure;
   Seconds last_taken_at{0};
   std::size_t taken = 0;
@@ -232,7 +233,7 @@ TEST(JoiningWriterPace, APrinterThatStopsAfterPrintingSlowlyTimesOut) {
 TEST(JoiningWriterPace, AWaitInterruptedByAStopGoesOnAfterTheContinue) {
   FakeDevicePort port;
   port.set_pace(100, Port::Taking::WHOLE);
-  JoiningWriter writer(port, NO_PROGRESS_TIMEOUT);
+  JoiningWriter writer(port, port, NO_PROGRESS_TIMEOUT);
   std::string sent;
   for (int i = 0; i < 20; ++i) {
     ASSERT_EQ(writer.write(std::string(78, 'x') + "\r\n"), std::nullopt);
@@ -246,7 +247,7 @@ TEST(JoiningWriterPace, AWaitInterruptedByAStopGoesOnAfterTheContinue) {
 // A device stopped for good after the continue still times out, 30 s after it.
 TEST(JoiningWriterPace, AfterAStopTheTimeOutIsCountedAfresh) {
   FakeDevicePort port;
-  JoiningWriter writer(port, NO_PROGRESS_TIMEOUT);
+  JoiningWriter writer(port, port, NO_PROGRESS_TIMEOUT);
   port.stop();
   ASSERT_EQ(writer.write("abc"), std::nullopt);
   port.interrupt_next_wait(35);

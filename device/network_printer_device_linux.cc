@@ -14,6 +14,7 @@
 #include <charconv>
 #include <utility>
 
+#include "device/poll_writable.h"
 #include "device/printer_errno.h"
 #include "device/queue_drain.h"
 #include "device/wait_hook.h"
@@ -137,7 +138,8 @@ std::optional<NetworkAddress> parse_network_address(std::string_view name) {
 }
 
 NetworkPrinterDevice::NetworkPrinterDevice(std::string name, milliseconds no_progress_timeout)
-    : name_(std::move(name)), no_progress_timeout_(no_progress_timeout) {}
+    : DescriptorPrinterDevice(no_progress_timeout, waiting_clock(), Pacing::QUEUE_SHOWN),
+      name_(std::move(name)) {}
 
 NetworkPrinterDevice::~NetworkPrinterDevice() { close(); }
 
@@ -147,18 +149,6 @@ std::optional<DeviceFailure> NetworkPrinterDevice::open() {
   if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
   send_at_once(fd_);
   return std::nullopt;
-}
-
-std::optional<DeviceFailure> NetworkPrinterDevice::write_bytes(std::string_view bytes) {
-  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
-  queue_watch_.forget();
-  return writer_.write(bytes);
-}
-
-std::optional<DeviceFailure> NetworkPrinterDevice::flush() {
-  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
-  queue_watch_.forget();
-  return writer_.flush();
 }
 
 // A peer that has gone is an EPIPE, never a SIGPIPE.
@@ -179,10 +169,7 @@ DeviceStatus NetworkPrinterDevice::status() {
 
 DeviceFailure NetworkPrinterDevice::failure_of(int error) { return failure_of_errno(error); }
 
-std::optional<DeviceFailure> NetworkPrinterDevice::drain() {
-  if (fd_ < 0) return std::nullopt;
-  queue_watch_.forget();
-  if (const auto failure = writer_.flush()) return failure;
+std::optional<DeviceFailure> NetworkPrinterDevice::drain_queue() {
   // What the printer sends back meanwhile is read and dropped, so that a
   // printer that waits until its answers are read is not held up.
   const int error = wait_until_queue_empty(

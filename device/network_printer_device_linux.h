@@ -8,9 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "device/joining_writer.h"
+#include "device/descriptor_printer_device.h"
 #include "device/printer_device.h"
-#include "device/queue_watch.h"
 
 namespace kveltar::device {
 
@@ -37,7 +36,7 @@ bool is_network_printer_name(std::string_view name);
 // statement in one send where the socket takes it, sent at once
 // (TCP_NODELAY), with no rounds of the device's pace: the socket's queue
 // shows the printer's progress.
-class NetworkPrinterDevice final : public PrinterDevice, private DevicePort {
+class NetworkPrinterDevice final : public DescriptorPrinterDevice {
  public:
   explicit NetworkPrinterDevice(
       std::string name, std::chrono::milliseconds no_progress_timeout = NO_PROGRESS_TIMEOUT);
@@ -47,12 +46,6 @@ class NetworkPrinterDevice final : public PrinterDevice, private DevicePort {
 
   // Connects within the time-out; a bad name, a refusal or no answer is UNAVAILABLE.
   std::optional<DeviceFailure> open() override;
-  std::optional<DeviceFailure> write_bytes(std::string_view bytes) override;
-  std::optional<DeviceFailure> flush() override;
-  // First what is still held, then until the printer has acknowledged every
-  // byte sent (SIOCOUTQ: nothing unsent or unacknowledged); a reset
-  // connection with bytes outstanding is a FAULT.
-  std::optional<DeviceFailure> drain() override;
   // A pending error of the connection (a reset is a FAULT), the printer
   // closing or hanging up (FAULT), or bytes sent and not acknowledged that
   // have not moved for the no-progress time-out (TIMEOUT). What the printer
@@ -63,6 +56,10 @@ class NetworkPrinterDevice final : public PrinterDevice, private DevicePort {
   void close() override;
 
  private:
+  // What drain() waits for once nothing is held: until the printer has acknowledged every
+  // byte sent (SIOCOUTQ: nothing unsent or unacknowledged); a reset
+  // connection with bytes outstanding is a FAULT.
+  std::optional<DeviceFailure> drain_queue() override;
   // The socket's system calls, for the joining writer.
   ssize_t write_some(const char* bytes, std::size_t size) override;
   WaitAnswer wait_writable(std::chrono::milliseconds timeout) override;
@@ -71,10 +68,6 @@ class NetworkPrinterDevice final : public PrinterDevice, private DevicePort {
   DeviceFailure failure_of(int error) override;
 
   std::string name_;
-  std::chrono::milliseconds no_progress_timeout_;
-  int fd_ = -1;
-  JoiningWriter writer_{*this, no_progress_timeout_, STATUS_INTERVAL, Pacing::QUEUE_SHOWN};
-  QueueWatch queue_watch_{no_progress_timeout_, *this};
 };
 
 }  // namespace kveltar::device

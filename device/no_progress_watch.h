@@ -13,23 +13,13 @@
 
 #include <chrono>
 
+#include "platform/clock.h"
+
 namespace kveltar::device {
 
-// Seconds on a monotonic clock.
-using Seconds = std::chrono::duration<double>;
-
-// The system's monotonic clock, in seconds from an arbitrary start.
-Seconds monotonic_now();
-
-// The monotonic clock and a sleep on it, for code that waits for a device;
-// a faked one in tests.
-class MonotonicClock {
- public:
-  virtual ~MonotonicClock() = default;
-  virtual Seconds now() { return monotonic_now(); }
-  // Sleeps for the time.
-  virtual void pause(Seconds time);
-};
+// The devices count their waits on the platform's monotonic clock.
+using platform::MonotonicClock;
+using platform::Seconds;
 
 class NoProgressWatch {
  public:
@@ -41,6 +31,8 @@ class NoProgressWatch {
   void looked(Seconds began, Seconds ended, Seconds asked);
   // True once the count has reached the time-out.
   bool expired() const { return counted_ >= timeout_; }
+  // The time counted so far.
+  Seconds counted() const { return counted_; }
   // What is left of the time-out, rounded up to a millisecond.
   std::chrono::milliseconds left() const;
 

@@ -17,7 +17,6 @@ namespace kveltar::device {
 namespace {
 
 using std::chrono::milliseconds;
-using SteadyClock = std::chrono::steady_clock;
 
 // The raw formats, the print system's own first: the bytes go to the printer unchanged.
 constexpr const char* RAW_FORMATS[] = {"application/vnd.cups-raw", "application/octet-stream"};
@@ -68,6 +67,13 @@ int integer_of(ipp_t* answer, const char* name) {
   return ippGetInteger(ippFindAttribute(answer, name, IPP_TAG_ZERO), 0);
 }
 
+// What the server answered to a look at a job.
+JobAnswer job_answer(ipp_t* answer) {
+  if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return {JobAnswer::NOT_FOUND, 0, {}};
+  if (!succeeded()) return {JobAnswer::REFUSED, 0, cupsLastErrorString()};
+  return {JobAnswer::ANSWERED, integer_of(answer, "job-state"), {}};
+}
+
 // The first raw format the destination takes; empty when it takes none.
 std::string raw_format_of(const std::vector<std::string>& formats) {
   for (const char* format : RAW_FORMATS) {
@@ -85,12 +91,17 @@ std::string joined(const std::vector<std::string>& values) {
 
 }  // namespace
 
+LookRule PrintSystemPrinterDevice::look_rule(const Timeouts& timeouts) {
+  return {timeouts.look_interval, 2 * timeouts.look_interval + timeouts.answer};
+}
+
 PrintSystemPrinterDevice::PrintSystemPrinterDevice(std::string name, PrintServer user_server,
-                                                   Timeouts timeouts)
+                                                   Timeouts timeouts, MonotonicClock& clock)
     : name_(std::move(name)),
       user_server_(std::move(user_server)),
       timeouts_(timeouts),
-      job_name_(job_name({})) {}
+      job_name_(job_name({})),
+      stall_watch_(timeouts.no_progress, look_rule(timeouts), clock) {}
 
 PrintSystemPrinterDevice::PrintSystemPrinterDevice(std::string name)
     : PrintSystemPrinterDevice(std::move(name), PrintServer{cupsServer(), ippPort()}, Timeouts{}) {}
@@ -240,36 +251,20 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::end_job() {
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::watch() {
   if (http_ == nullptr || writing_job_ != 0 || unfinished_jobs_.empty()) return std::nullopt;
-  const SteadyClock::time_point now = SteadyClock::now();
-  if (last_look_ && now - *last_look_ < timeouts_.look_interval) return std::nullopt;
-  // A look stands for the time since the last one, but for no more than two
-  // intervals and the wait of a slow answer: time the program spent stopped
-  // by job control counts for that at most.
-  milliseconds since{0};
-  if (last_look_) {
-    since = std::min(std::chrono::duration_cast<milliseconds>(now - *last_look_),
-                     2 * timeouts_.look_interval + timeouts_.answer);
-  }
-  last_look_ = now;
-  return look(since);
+  if (!stall_watch_.look_due()) return std::nullopt;
+  return look();
 }
 
-std::optional<DeviceFailure> PrintSystemPrinterDevice::look(milliseconds since) {
+// With every job done the destination is not asked: nothing stalls then.
+std::optional<DeviceFailure> PrintSystemPrinterDevice::look() {
   std::string stall;
   if (const auto failure = look_at_jobs(stall)) return failure;
-  if (unfinished_jobs_.empty()) {
-    stalled_for_ = milliseconds{0};
-    return std::nullopt;
+  if (!unfinished_jobs_.empty()) {
+    if (const auto failure = look_at_printer(stall)) return failure;
   }
-  if (const auto failure = look_at_printer(stall)) return failure;
-  if (stall.empty()) {
-    stalled_for_ = milliseconds{0};
-    return std::nullopt;
-  }
-  stalled_for_ += since;
-  if (stalled_for_ < timeouts_.no_progress) return std::nullopt;
+  if (!stall_watch_.looked(!stall.empty())) return std::nullopt;
   return fail(DeviceFailure::TIMEOUT,
-              stall + " for " + std::to_string(stalled_for_.count() / 1000) + " s");
+              stall + " for " + std::to_string(stall_watch_.stalled_seconds()) + " s");
 }
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_jobs(std::string& stall) {
@@ -279,12 +274,8 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_jobs(std::string&
     request_attributes(request, JOB_LOOK_ATTRIBUTES);
     ipp_t* answer = ask(request, look_answer_timeout());
     if (answer == nullptr) return unanswered(stall);
-    const int state = integer_of(answer, "job-state");
+    const StateVerdict verdict = judge_job_answer(*job, job_answer(answer));
     ippDelete(answer);
-    // A job the server no longer knows was done with and purged.
-    const StateVerdict verdict = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
-                                     ? StateVerdict{std::nullopt, false, true, {}}
-                                     : judge_job(*job, state);
     if (verdict.failure) return fail(*verdict.failure, verdict.reason);
     if (verdict.stalled && stall.empty()) stall = verdict.reason;
     job = verdict.finished ? unfinished_jobs_.erase(job) : job + 1;

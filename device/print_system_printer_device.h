@@ -14,6 +14,8 @@
 
 #include "device/print_system_name.h"
 #include "device/printer_device.h"
+#include "device/stall_watch.h"
+#include "device/wait_hook.h"
 
 typedef struct _http_s http_t;
 typedef struct _ipp_s ipp_t;
@@ -41,8 +43,15 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
     std::chrono::milliseconds look_interval = PRINT_SYSTEM_LOOK_INTERVAL;
   };
 
-  // `user_server` is the server a "cups:NAME" queue belongs to.
-  PrintSystemPrinterDevice(std::string name, PrintServer user_server, Timeouts timeouts);
+  // How often the looks come, and the most one gap between two counts: two
+  // intervals and the wait of a slow answer, so that time the program spent
+  // stopped by job control counts for that at most.
+  static LookRule look_rule(const Timeouts& timeouts);
+
+  // `user_server` is the server a "cups:NAME" queue belongs to; the looks
+  // are timed on the clock.
+  PrintSystemPrinterDevice(std::string name, PrintServer user_server, Timeouts timeouts,
+                           MonotonicClock& clock = waiting_clock());
   // The queue's server is the one the user's client uses (CUPS_SERVER,
   // then client.conf, then the local one).
   explicit PrintSystemPrinterDevice(std::string name);
@@ -90,8 +99,8 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   std::optional<DeviceFailure> start_job();
   // Ends the document being written and reads the server's answer.
   std::optional<DeviceFailure> end_job();
-  // The jobs' and the destination's states; `since` is the time this look stands for.
-  std::optional<DeviceFailure> look(std::chrono::milliseconds since);
+  // The jobs' and the destination's states.
+  std::optional<DeviceFailure> look();
   // Looks at each unfinished job; notes a stall in `stall`.
   std::optional<DeviceFailure> look_at_jobs(std::string& stall);
   // Looks at the destination; notes a stall in `stall`.
@@ -120,8 +129,7 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   std::string job_name_;
   int writing_job_ = 0;  // the job whose document is being written, 0 for none
   std::vector<int> unfinished_jobs_;
-  std::optional<std::chrono::steady_clock::time_point> last_look_;
-  std::chrono::milliseconds stalled_for_{0};
+  StallWatch stall_watch_;
   std::string failure_row_;
   ServerWait wait_;
 };

@@ -116,4 +116,17 @@ StateVerdict judge_job(int job_id, int job_state) {
   }
 }
 
+StateVerdict judge_job_answer(int job_id, const JobAnswer& answer) {
+  switch (answer.status) {
+    case JobAnswer::NOT_FOUND:
+      return {std::nullopt, false, true, {}};
+    case JobAnswer::REFUSED:
+      return {std::nullopt, true, false,
+              "Print job " + std::to_string(job_id) + ": " + answer.refusal};
+    case JobAnswer::ANSWERED:
+      break;
+  }
+  return judge_job(job_id, answer.job_state);
+}
+
 }  // namespace kveltar::device

@@ -32,4 +32,17 @@ StateVerdict judge_printer(int printer_state, const std::vector<std::string>& re
 // stopped -> stalled, completed -> finished.
 StateVerdict judge_job(int job_id, int job_state);
 
+// The server's answer to a look at a job.
+struct JobAnswer {
+  enum Status { ANSWERED, NOT_FOUND, REFUSED } status = ANSWERED;
+  int job_state = 0;
+  std::string refusal;  // the server's status text, when it refused
+};
+
+// A job the server no longer knows was done with and purged: finished. A
+// look the server refuses for any other reason is a stall, its row the
+// server's words, so that a job nobody tells about is never watched in
+// silence. An answer is judged by its job state (judge_job).
+StateVerdict judge_job_answer(int job_id, const JobAnswer& answer);
+
 }  // namespace kveltar::device

@@ -109,5 +109,34 @@ TEST(PrintSystemState, JobStatesGiveFailuresStallsAndTheEnd) {
   }
 }
 
+// A job the server will not tell about is a stall with the server's words,
+// never a job that is well.
+TEST(PrintSystemState, JobAnswersAreJudgedByTheServersStatusFirst) {
+  const struct {
+    JobAnswer answer;
+    bool stalled;
+    bool finished;
+    std::string reason;
+  } cases[] = {
+      {{JobAnswer::NOT_FOUND, 0, {}}, false, true, ""},
+      {{JobAnswer::REFUSED, 0, "Forbidden"}, true, false, "Print job 12: Forbidden"},
+      {{JobAnswer::REFUSED, 9, "Internal Server Error"},
+       true,
+       false,
+       "Print job 12: Internal Server Error"},
+      {{JobAnswer::ANSWERED, 9, {}}, false, true, ""},
+      {{JobAnswer::ANSWERED, 6, {}}, true, false, "Print job 12 is stopped"},
+      {{JobAnswer::ANSWERED, 5, {}}, false, false, ""},
+  };
+  for (const auto& test : cases) {
+    const StateVerdict verdict = judge_job_answer(12, test.answer);
+    EXPECT_EQ(verdict.failure, std::nullopt) << test.reason;
+    EXPECT_EQ(verdict.stalled, test.stalled) << test.reason;
+    EXPECT_EQ(verdict.finished, test.finished) << test.reason;
+    EXPECT_EQ(verdict.reason, test.reason);
+  }
+  EXPECT_EQ(judge_job_answer(12, {JobAnswer::ANSWERED, 7, {}}).failure, DeviceFailure::FAULT);
+}
+
 }  // namespace
 }  // namespace kveltar::device

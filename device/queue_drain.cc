@@ -35,18 +35,18 @@ int wait_until_queue_empty(const QueueLook& look, milliseconds no_progress_timeo
   int last = 0;
   if (const int error = look(last); error != 0) return error;
   NoProgressWatch watch(no_progress_timeout);
-  const Seconds start = monotonic_now();
+  const Seconds start = waiting_clock().now();
   microseconds pause = FIRST_PAUSE;
   while (last > 0) {
     if (watch.expired()) return ETIMEDOUT;
     run_wait_hook();
-    const Seconds began = monotonic_now();
+    const Seconds began = waiting_clock().now();
     if (began - start < LOOKING_WITHOUT_PAUSE) {
       std::this_thread::yield();
-      watch.looked(began, monotonic_now(), LOOKING_WITHOUT_PAUSE);
+      watch.looked(began, waiting_clock().now(), LOOKING_WITHOUT_PAUSE);
     } else {
       std::this_thread::sleep_for(pause);
-      watch.looked(began, monotonic_now(), pause + PAUSE_SLACK);
+      watch.looked(began, waiting_clock().now(), pause + PAUSE_SLACK);
       pause = std::min(pause * 2, LONGEST_PAUSE);
     }
     int queued = 0;
@@ -64,14 +64,14 @@ int wait_until_writable(int fd, milliseconds timeout) {
     if (watch.expired()) return ETIMEDOUT;
     const milliseconds asked = watch.left();
     pollfd ready{fd, POLLOUT, 0};
-    const Seconds began = monotonic_now();
+    const Seconds began = waiting_clock().now();
     const int answer = poll_in_slices(ready, static_cast<int>(asked.count()));
     if (answer < 0 && errno == EINTR) {
       watch.restart();
       continue;
     }
     if (answer < 0) return errno;
-    watch.looked(began, monotonic_now(), asked);
+    watch.looked(began, waiting_clock().now(), asked);
     if (answer == 0) continue;
     if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return EPIPE;
     return 0;

@@ -6,15 +6,10 @@ namespace kveltar::device {
 // Any change of length is the printer's doing or a new write: both start the
 // count again; only the same length again counts the gap since the last look.
 bool QueueWatch::stalled(std::size_t queued) {
-  const Seconds now = clock_.now();
-  if (last_queued_ == queued && queued > 0) {
-    watch_.looked(last_look_, now, LONGEST_COUNTED_GAP);
-  } else {
-    watch_.restart();
-  }
+  watch_.look_due();
+  const bool kept_its_length = last_queued_ == queued && queued > 0;
   last_queued_ = queued;
-  last_look_ = now;
-  return queued > 0 && watch_.expired();
+  return watch_.looked(kept_its_length);
 }
 
 }  // namespace kveltar::device

@@ -1,8 +1,8 @@
 // Whether the bytes queued toward a printer have stood still for the
 // no-progress time-out, told from looks made now and then while the program
-// waits for the operator (the device's watch()). The time between two looks
-// counts for at most LONGEST_COUNTED_GAP: a longer gap was the program
-// stopped by job control, which never counts (see no_progress_watch.h).
+// waits for the operator (the device's watch()): a look that finds the queue
+// at the length it had at the last look counts the gap since then, at most
+// LONGEST_COUNTED_GAP (see stall_watch.h).
 //
 // Example, a 30 s time-out and looks every 0.25 s: a queue found at 700
 // bytes look after look is stalled 30 s after the first of those looks; a
@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "device/no_progress_watch.h"
+#include "device/stall_watch.h"
 
 namespace kveltar::device {
 
@@ -23,7 +23,7 @@ inline constexpr Seconds LONGEST_COUNTED_GAP{1.0};
 class QueueWatch {
  public:
   QueueWatch(std::chrono::milliseconds timeout, MonotonicClock& clock)
-      : watch_(timeout), clock_(clock) {}
+      : watch_(timeout, {Seconds::zero(), LONGEST_COUNTED_GAP}, clock) {}
 
   // A look found `queued` bytes still queued: true once a queue that is not
   // empty has kept the same length for the time-out.
@@ -32,10 +32,8 @@ class QueueWatch {
   void forget() { last_queued_.reset(); }
 
  private:
-  NoProgressWatch watch_;
-  MonotonicClock& clock_;
+  StallWatch watch_;
   std::optional<std::size_t> last_queued_;
-  Seconds last_look_{0};
 };
 
 }  // namespace kveltar::device

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 class SetClock final : public MonotonicClock {
  public:
   Seconds now() override { return now_; }
+  void pause(Seconds time) override { now_ += time; }
   Seconds now_{0};
 };
 

@@ -11,6 +11,13 @@ namespace {
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
+// The platform's monotonic clock, its pauses in slices with the hook.
+class WaitingClock final : public platform::MonotonicClock {
+ public:
+  platform::Seconds now() override { return platform::monotonic_clock().now(); }
+  void pause(platform::Seconds time) override { sleep_in_slices(time); }
+};
+
 // The hook in effect; set before the first wait, from the program's one thread.
 std::function<void()>& wait_hook() {
   static std::function<void()> hook;
@@ -52,6 +59,11 @@ void sleep_in_slices(std::chrono::duration<double> time) {
     std::this_thread::sleep_for(
         std::min<SteadyClock::duration>(deadline - SteadyClock::now(), WAIT_SLICE));
   } while (SteadyClock::now() < deadline);
+}
+
+platform::MonotonicClock& waiting_clock() {
+  static WaitingClock clock;
+  return clock;
 }
 
 }  // namespace kveltar::device

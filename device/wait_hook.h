@@ -13,6 +13,8 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/clock.h"
+
 namespace kveltar::device {
 
 // The longest stretch a device wait goes without running the hook.
@@ -32,5 +34,9 @@ int poll_in_slices(pollfd& fd, int timeout_ms);
 
 // Sleeps for the time in slices, with the hook before each.
 void sleep_in_slices(std::chrono::duration<double> time);
+
+// The system's monotonic clock for code that waits for a device: its
+// pauses are slept in slices, with the hook before each.
+platform::MonotonicClock& waiting_clock();
 
 }  // namespace kveltar::device

@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
+using Seconds = platform::Seconds;
 
 // A pipe whose read end is polled; closed at the end.
 class Pipe {
@@ -130,6 +131,19 @@ TEST(WaitHook, SleepRunsTheHookInEverySlice) {
   const SteadyClock::time_point began = SteadyClock::now();
   sleep_in_slices(300ms);
   EXPECT_GE(SteadyClock::now() - began, 300ms);
+  EXPECT_GE(hook.runs, 2);
+  EXPECT_LE(hook.runs, 7);
+}
+
+// The clock the devices wait on pauses as sleep_in_slices() does, on the
+// platform's monotonic clock.
+TEST(WaitHook, TheWaitingClockPausesInSlicesOnTheMonotonicClock) {
+  CountedHook hook;
+  platform::MonotonicClock& clock = waiting_clock();
+  const Seconds began = clock.now();
+  EXPECT_LT(std::chrono::abs(began - platform::monotonic_clock().now()), 0.1s);
+  clock.pause(300ms);
+  EXPECT_GE(clock.now() - began, 300ms);
   EXPECT_GE(hook.runs, 2);
   EXPECT_LE(hook.runs, 7);
 }

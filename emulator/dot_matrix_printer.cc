@@ -3,6 +3,7 @@
 #include "emulator/dot_matrix_printer.h"
 
 #include <cmath>
+#include <utility>
 
 #include "base/control_codes.h"
 
@@ -16,11 +17,18 @@ constexpr double NARROW_PAPER = 8.5;
 // Within this of the carriage's end a character still fits (rounding).
 constexpr double FIT = 1e-6;
 
-// The on/off value of a parameter byte: 0 or '0' off, 1 or '1' on.
-std::optional<bool> switch_of(char parameter) {
+// The first parameter byte as a number, 0 when there is none.
+unsigned first_of(std::string_view parameters) {
+  return parameters.empty() ? 0 : static_cast<unsigned char>(parameters[0]);
+}
+
+// The on/off value of the first parameter byte: 0 or '0' off, 1 or '1' on;
+// any other leaves the mode as it was.
+bool switch_of(std::string_view parameters, bool was) {
+  const char parameter = parameters.empty() ? 0 : parameters[0];
   if (parameter == 0 || parameter == '0') return false;
   if (parameter == 1 || parameter == '1') return true;
-  return std::nullopt;
+  return was;
 }
 
 // The height of a character cell: the head's nine pins 1/72 in apart, or
@@ -54,90 +62,93 @@ void DotMatrixPrinter::obey(std::string_view command) {
 }
 
 void DotMatrixPrinter::act(EscpAction action, std::string_view parameters) {
-  const char first = parameters.empty() ? 0 : parameters[0];
-  const auto n = static_cast<unsigned char>(first);
-  switch (action) {
-    case EscpAction::SKIP:
-      break;
-    case EscpAction::EMPHASIZED_ON:
-      modes_.emphasized = true;
-      break;
-    case EscpAction::EMPHASIZED_OFF:
-      modes_.emphasized = false;
-      break;
-    case EscpAction::DOUBLE_STRIKE_ON:
-      modes_.double_strike = true;
-      break;
-    case EscpAction::DOUBLE_STRIKE_OFF:
-      modes_.double_strike = false;
-      break;
-    case EscpAction::UNDERLINE:
-      modes_.underline = switch_of(first).value_or(modes_.underline);
-      break;
-    case EscpAction::PITCH_10:
-      modes_.pitch = 10;
-      break;
-    case EscpAction::PITCH_12:
-      modes_.pitch = 12;
-      break;
-    case EscpAction::PITCH_15:
-      modes_.pitch = 15;
-      break;
-    case EscpAction::CONDENSED_ON:
-      modes_.condensed = true;
-      break;
-    case EscpAction::CONDENSED_OFF:
-      modes_.condensed = false;
-      break;
-    case EscpAction::DOUBLE_WIDTH_LINE:
-      double_width_line_ = true;
-      break;
-    case EscpAction::DOUBLE_WIDTH_OFF:
-      double_width_line_ = false;
-      break;
-    case EscpAction::DOUBLE_WIDTH:
-      modes_.double_width = switch_of(first).value_or(modes_.double_width);
-      if (!modes_.double_width) double_width_line_ = false;
-      break;
-    case EscpAction::SPACING_8TH:
-      modes_.line_spacing = 1.0 / 8;
-      break;
-    case EscpAction::SPACING_6TH:
-      modes_.line_spacing = 1.0 / 6;
-      break;
-    case EscpAction::SPACING_216THS:  // n/180 in on a 24-pin head
-      modes_.line_spacing = n / (pins_24_ ? 180.0 : 216.0);
-      break;
-    case EscpAction::SPACING_72NDS:  // n/60 in on a 24-pin head
-      if (pins_24_ && n <= 127) modes_.line_spacing = n / 60.0;
-      if (!pins_24_ && n <= 85) modes_.line_spacing = n / 72.0;
-      break;
-    case EscpAction::LETTER_QUALITY:
-      modes_.letter_quality = switch_of(first).value_or(modes_.letter_quality);
-      break;
-    case EscpAction::RESET: {
-      // The line gathered is cleared, not printed.
-      page().glyphs.resize(std::min(page().glyphs.size(), line_start_));
-      line_marked_ = false;
-      blank_seconds_ = 0;
-      const double form_length = modes_.form_length;
-      modes_ = Modes{};
-      modes_.form_length = form_length;
-      set_form_length(default_form_length_);
-      double_width_line_ = false;
-      x_ = 0;
-      break;
-    }
-    case EscpAction::FORM_LENGTH: {
-      // Esc C n: n lines (1-127) of the spacing in force; Esc C 0 n: n inches (1-22).
-      const bool inches = n == 0 && parameters.size() >= 2;
-      const auto count = static_cast<unsigned char>(inches ? parameters[1] : first);
-      if (inches && count >= 1 && count <= 22) set_form_length(count);
-      if (!inches && count >= 1 && count <= 127 && modes_.line_spacing > 0) {
-        set_form_length(count * modes_.line_spacing);
-      }
-      break;
-    }
+  // How each action is obeyed, given its parameter bytes: an action is
+  // added as a row.
+  using Obey = void (*)(DotMatrixPrinter&, std::string_view);
+  static constexpr std::pair<EscpAction, Obey> ACTIONS[] = {
+      {EscpAction::SKIP, [](DotMatrixPrinter&, std::string_view) {}},
+      {EscpAction::EMPHASIZED_ON,
+       [](DotMatrixPrinter& p, std::string_view) { p.modes_.emphasized = true; }},
+      {EscpAction::EMPHASIZED_OFF,
+       [](DotMatrixPrinter& p, std::string_view) { p.modes_.emphasized = false; }},
+      {EscpAction::DOUBLE_STRIKE_ON,
+       [](DotMatrixPrinter& p, std::string_view) { p.modes_.double_strike = true; }},
+      {EscpAction::DOUBLE_STRIKE_OFF,
+       [](DotMatrixPrinter& p, std::string_view) { p.modes_.double_strike = false; }},
+      {EscpAction::UNDERLINE,
+       [](DotMatrixPrinter& p, std::string_view n) {
+         p.modes_.underline = switch_of(n, p.modes_.underline);
+       }},
+      {EscpAction::PITCH_10, [](DotMatrixPrinter& p, std::string_view) { p.modes_.pitch = 10; }},
+      {EscpAction::PITCH_12, [](DotMatrixPrinter& p, std::string_view) { p.modes_.pitch = 12; }},
+      {EscpAction::PITCH_15, [](DotMatrixPrinter& p, std::string_view) { p.modes_.pitch = 15; }},
+      {EscpAction::CONDENSED_ON,
+       [](DotMatrixPrinter& p, std::string_view) { p.modes_.condensed = true; }},
+      {EscpAction::CONDENSED_OFF,
+       [](DotMatrixPrinter& p, std::string_view) { p.modes_.condensed = false; }},
+      {EscpAction::DOUBLE_WIDTH_LINE,
+       [](DotMatrixPrinter& p, std::string_view) { p.double_width_line_ = true; }},
+      {EscpAction::DOUBLE_WIDTH_OFF,
+       [](DotMatrixPrinter& p, std::string_view) { p.double_width_line_ = false; }},
+      {EscpAction::DOUBLE_WIDTH,
+       [](DotMatrixPrinter& p, std::string_view n) { p.set_double_width(n); }},
+      {EscpAction::SPACING_8TH,
+       [](DotMatrixPrinter& p, std::string_view) { p.modes_.line_spacing = 1.0 / 8; }},
+      {EscpAction::SPACING_6TH,
+       [](DotMatrixPrinter& p, std::string_view) { p.modes_.line_spacing = 1.0 / 6; }},
+      {EscpAction::SPACING_216THS,
+       [](DotMatrixPrinter& p, std::string_view n) { p.set_spacing_216ths(n); }},
+      {EscpAction::SPACING_72NDS,
+       [](DotMatrixPrinter& p, std::string_view n) { p.set_spacing_72nds(n); }},
+      {EscpAction::LETTER_QUALITY,
+       [](DotMatrixPrinter& p, std::string_view n) {
+         p.modes_.letter_quality = switch_of(n, p.modes_.letter_quality);
+       }},
+      {EscpAction::RESET, [](DotMatrixPrinter& p, std::string_view) { p.reset(); }},
+      {EscpAction::FORM_LENGTH,
+       [](DotMatrixPrinter& p, std::string_view n) { p.set_form_length_of(n); }},
+  };
+  for (const auto& [known, obey] : ACTIONS) {
+    if (known == action) return obey(*this, parameters);
+  }
+}
+
+void DotMatrixPrinter::set_double_width(std::string_view parameters) {
+  modes_.double_width = switch_of(parameters, modes_.double_width);
+  if (!modes_.double_width) double_width_line_ = false;
+}
+
+void DotMatrixPrinter::set_spacing_216ths(std::string_view parameters) {
+  modes_.line_spacing = first_of(parameters) / (pins_24_ ? 180.0 : 216.0);
+}
+
+void DotMatrixPrinter::set_spacing_72nds(std::string_view parameters) {
+  const unsigned n = first_of(parameters);
+  if (pins_24_ && n <= 127) modes_.line_spacing = n / 60.0;
+  if (!pins_24_ && n <= 85) modes_.line_spacing = n / 72.0;
+}
+
+void DotMatrixPrinter::reset() {
+  // The line gathered is cleared, not printed.
+  page().glyphs.resize(std::min(page().glyphs.size(), line_start_));
+  line_marked_ = false;
+  blank_seconds_ = 0;
+  const double form_length = modes_.form_length;
+  modes_ = Modes{};
+  modes_.form_length = form_length;
+  set_form_length(default_form_length_);
+  double_width_line_ = false;
+  x_ = 0;
+}
+
+void DotMatrixPrinter::set_form_length_of(std::string_view parameters) {
+  // Esc C n: n lines (1-127) of the spacing in force; Esc C 0 n: n inches (1-22).
+  const unsigned n = first_of(parameters);
+  const bool inches = n == 0 && parameters.size() >= 2;
+  const unsigned count = inches ? first_of(parameters.substr(1)) : n;
+  if (inches && count >= 1 && count <= 22) set_form_length(count);
+  if (!inches && count >= 1 && count <= 127 && modes_.line_spacing > 0) {
+    set_form_length(count * modes_.line_spacing);
   }
 }
 

@@ -72,6 +72,16 @@ class DotMatrixPrinter final : public PrinterModel {
 
   // Obeys one action, with its parameter bytes.
   void act(EscpAction action, std::string_view parameters);
+  // Esc W n: double width on or off (off ends the line's too).
+  void set_double_width(std::string_view parameters);
+  // Esc 3 n: n/216 in, n/180 in on a 24-pin head.
+  void set_spacing_216ths(std::string_view parameters);
+  // Esc A n: n/72 in (n up to 85), n/60 in on a 24-pin head (up to 127).
+  void set_spacing_72nds(std::string_view parameters);
+  // Esc @: the modes and the form length set back, the line gathered cleared.
+  void reset();
+  // Esc C n, Esc C 0 n: the form length in lines or inches.
+  void set_form_length_of(std::string_view parameters);
   // Characters an inch in the modes now in force.
   double characters_per_inch() const;
   // Prints a character (a space leaves a mark only when underlined).

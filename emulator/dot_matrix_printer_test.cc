@@ -1,6 +1,7 @@
 // The dot-matrix printer: each ESC/P command's effect on the glyphs, the
 // layout of its continuous paper, and the time its head and paper take.
 #include "emulator/dot_matrix_printer.h"
+#include "emulator/printed_pages_for_tests.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,7 @@ TEST(DotMatrixPrinter, EachCommandOnTheNextCharacter) {
       {std::string("\x1bW\x01\x1bW\x00", 6), {18, 0, pica, 'x', 0}, "Esc W 0 ends it"},
       {"\x0e", {18, 0, 14.4f, 'x', 0}, "SO double width for the line"},
       {"\x0e\x14", {18, 0, pica, 'x', 0}, "DC4 ends it"},
+      {"\x0e\x1b@", {18, 0, pica, 'x', 0}, "Esc @ ends it"},
       {"\x0e"
        "a\n",
        {18, 12, pica, 'x', 0},
@@ -286,6 +288,15 @@ TEST(DotMatrixPrinter, LineSpacingUnitsOfEachHead) {
       {"\x1b"
        "A\x64",
        12, 120, "Esc A 100: out of range on 9 pins"},
+      {"\x1b"
+       "A\x55",
+       85, 102, "Esc A 85: the most on 9 pins"},
+      {"\x1b"
+       "A\x7f",
+       12, 152.4, "Esc A 127: the most on 24 pins"},
+      {"\x1b"
+       "A\x80",
+       12, 12, "Esc A 128: out of range on both"},
       {"\x1b"
        "0",
        9, 9, "Esc 0: 1/8 in on both"},

@@ -4,7 +4,10 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cstddef>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 namespace kveltar::emulator {
 namespace {
@@ -133,59 +136,6 @@ const char HELP[] =
 
 namespace {
 
-// The options' codes for getopt_long: -h, and one past the characters for
-// each long option alone.
-enum Code : int {
-  HELP_CODE = 'h',
-  PRINTER = 256,
-  WIDE,
-  PINS,
-  RATE,
-  FEED,
-  PPM,
-  FIRST_PAGE,
-  PAGE_TIMEOUT,
-  PAPER,
-  BUFFER,
-  HORN_FILE,
-  STOP_AFTER,
-  HANG_UP_AFTER,
-  EXIT_ON_CLOSE,
-  LISTEN,
-  RECEIVE_BUFFER,
-  VERSION_CODE,
-};
-
-constexpr option LONG_OPTIONS[] = {
-    {"printer", required_argument, nullptr, PRINTER},
-    {"wide", no_argument, nullptr, WIDE},
-    {"pins", required_argument, nullptr, PINS},
-    {"rate", required_argument, nullptr, RATE},
-    {"feed", required_argument, nullptr, FEED},
-    {"ppm", required_argument, nullptr, PPM},
-    {"first-page", required_argument, nullptr, FIRST_PAGE},
-    {"page-timeout", required_argument, nullptr, PAGE_TIMEOUT},
-    {"paper", required_argument, nullptr, PAPER},
-    {"buffer", required_argument, nullptr, BUFFER},
-    {"horn-file", required_argument, nullptr, HORN_FILE},
-    {"stop-after", required_argument, nullptr, STOP_AFTER},
-    {"hang-up-after", required_argument, nullptr, HANG_UP_AFTER},
-    {"exit-on-close", no_argument, nullptr, EXIT_ON_CLOSE},
-    {"listen", required_argument, nullptr, LISTEN},
-    {"receive-buffer", required_argument, nullptr, RECEIVE_BUFFER},
-    {"help", no_argument, nullptr, HELP_CODE},
-    {"version", no_argument, nullptr, VERSION_CODE},
-    {nullptr, 0, nullptr, 0},
-};
-
-// The long name of a code ("--rate"), for the messages.
-std::string long_name(int code) {
-  for (const option& known : LONG_OPTIONS) {
-    if (known.name && known.val == code) return std::string("--") + known.name;
-  }
-  return "-" + std::string(1, static_cast<char>(code));
-}
-
 // The options given that only some printers take.
 struct Given {
   bool rate = false;
@@ -194,107 +144,182 @@ struct Given {
   bool laser_only = false;  // --ppm, --first-page, --page-timeout
 };
 
+// Takes an option's value into the options and notes it in what was given:
+// nothing when the value is right, or the words for what the option takes.
+using TakeValue = const char* (*)(std::string_view value, Options& options, Given& given);
+
+// One long option: its name, whether it takes a value, and how the value is taken.
+struct LongOption {
+  const char* name;
+  bool takes_value;
+  TakeValue take;
+};
+
+template <bool Options::*FLAG>
+const char* set_flag(std::string_view, Options& options, Given&) {
+  options.*FLAG = true;
+  return nullptr;
+}
+
+template <std::optional<std::uint64_t> Options::*COUNT>
+const char* take_byte_count(std::string_view value, Options& options, Given&) {
+  options.*COUNT = parse_count(value);
+  return options.*COUNT ? nullptr : "a whole number of bytes from 0";
+}
+
+const char* take_printer(std::string_view value, Options& options, Given&) {
+  const auto kind = kind_named(value);
+  if (!kind) return "line, dot-matrix or laser";
+  options.printer.kind = *kind;
+  return nullptr;
+}
+
+const char* take_wide(std::string_view, Options& options, Given&) {
+  options.printer.wide = true;
+  return nullptr;
+}
+
+const char* take_pins(std::string_view value, Options& options, Given& given) {
+  if (value != "9" && value != "24") return "9 or 24";
+  options.printer.pins = value == "9" ? 9 : 24;
+  given.pins = true;
+  return nullptr;
+}
+
+const char* take_rate(std::string_view value, Options& options, Given& given) {
+  const auto rate = parse_count(value);
+  if (!rate || *rate == 0 || *rate > 100'000'000) {
+    return "a whole number of characters a second from 1";
+  }
+  options.printer.rate = static_cast<double>(*rate);
+  given.rate = true;
+  return nullptr;
+}
+
+const char* take_feed(std::string_view value, Options& options, Given& given) {
+  const auto feed = parse_seconds(value);
+  if (!feed || *feed <= 0 || *feed > 1000) return "inches a second above 0, up to 1000";
+  options.printer.feed = *feed;
+  given.feed = true;
+  return nullptr;
+}
+
+const char* take_ppm(std::string_view value, Options& options, Given& given) {
+  const auto ppm = parse_seconds(value);
+  if (!ppm || *ppm <= 0) return "a number of pages a minute above 0";
+  options.ppm = *ppm;
+  given.laser_only = true;
+  return nullptr;
+}
+
+const char* take_first_page(std::string_view value, Options& options, Given& given) {
+  const auto seconds = parse_seconds(value);
+  if (!seconds) return "a number of seconds from 0";
+  options.first_page = *seconds;
+  given.laser_only = true;
+  return nullptr;
+}
+
+const char* take_page_timeout(std::string_view value, Options& options, Given& given) {
+  const auto seconds = parse_seconds(value);
+  if (!seconds || *seconds <= 0) return "a number of seconds above 0";
+  options.page_timeout = *seconds;
+  given.laser_only = true;
+  return nullptr;
+}
+
+const char* take_paper(std::string_view value, Options& options, Given&) {
+  const auto paper = paper_named(value);
+  if (!paper) return "letter or a4";
+  options.printer.paper = *paper;
+  return nullptr;
+}
+
+const char* take_horn_file(std::string_view value, Options& options, Given&) {
+  if (value.empty()) return "a path";
+  options.horn_path = value;
+  return nullptr;
+}
+
+const char* take_listen(std::string_view value, Options& options, Given&) {
+  options.listen = parse_listen_address(value);
+  return options.listen ? nullptr : "[HOST:]PORT, a port from 0 to 65535";
+}
+
+const char* take_receive_buffer(std::string_view value, Options& options, Given&) {
+  const auto bytes = parse_count(value);
+  if (!bytes || *bytes == 0 || *bytes > MOST_RECEIVE_BUFFER) {
+    return "a whole number of bytes from 1 to 1073741824";
+  }
+  options.receive_buffer = bytes;
+  return nullptr;
+}
+
+// Every long option; getopt_long gives each the code FIRST_CODE + its row.
+constexpr LongOption LONG_OPTIONS[] = {
+    {"printer", true, take_printer},
+    {"wide", false, take_wide},
+    {"pins", true, take_pins},
+    {"rate", true, take_rate},
+    {"feed", true, take_feed},
+    {"ppm", true, take_ppm},
+    {"first-page", true, take_first_page},
+    {"page-timeout", true, take_page_timeout},
+    {"paper", true, take_paper},
+    {"buffer", true, take_byte_count<&Options::buffer>},
+    {"horn-file", true, take_horn_file},
+    {"stop-after", true, take_byte_count<&Options::stop_after>},
+    {"hang-up-after", true, take_byte_count<&Options::hang_up_after>},
+    {"exit-on-close", false, set_flag<&Options::exit_on_close>},
+    {"listen", true, take_listen},
+    {"receive-buffer", true, take_receive_buffer},
+    {"help", false, set_flag<&Options::help>},
+    {"version", false, set_flag<&Options::version>},
+};
+// The codes of the long options start past those of the characters.
+constexpr int FIRST_CODE = 256;
+// The one short option, -h, is --help.
+constexpr char SHORT_HELP = 'h';
+
+// The long option of a getopt_long code, or nothing for none.
+const LongOption* long_option_of(int code) {
+  const int row = code - FIRST_CODE;
+  if (row < 0 || row >= static_cast<int>(std::size(LONG_OPTIONS))) return nullptr;
+  return &LONG_OPTIONS[row];
+}
+
+// The code getopt_long gives a long option.
+int code_named(std::string_view name) {
+  for (std::size_t row = 0; row < std::size(LONG_OPTIONS); ++row) {
+    if (LONG_OPTIONS[row].name == name) return FIRST_CODE + static_cast<int>(row);
+  }
+  return -1;
+}
+
+// The table as getopt_long takes it, ended by an empty row.
+std::vector<option> getopt_table() {
+  std::vector<option> table;
+  for (const LongOption& known : LONG_OPTIONS) {
+    const int code = FIRST_CODE + static_cast<int>(table.size());
+    table.push_back(
+        {known.name, known.takes_value ? required_argument : no_argument, nullptr, code});
+  }
+  table.push_back({nullptr, 0, nullptr, 0});
+  return table;
+}
+
+// The long name of a code ("--rate"), for the messages.
+std::string long_name(int code) {
+  if (const LongOption* known = long_option_of(code)) return std::string("--") + known->name;
+  return "-" + std::string(1, static_cast<char>(code));
+}
+
 // Takes one option's value into the options; the message when it is wrong.
 std::optional<std::string> take_option(int code, std::string_view value, Options& options,
                                        Given& given) {
-  const auto bad = [&](const char* wanted) {
-    return long_name(code) + " takes " + wanted + ", not '" + std::string(value) + "'";
-  };
-  switch (code) {
-    case HELP_CODE:
-      options.help = true;
-      break;
-    case VERSION_CODE:
-      options.version = true;
-      break;
-    case EXIT_ON_CLOSE:
-      options.exit_on_close = true;
-      break;
-    case WIDE:
-      options.printer.wide = true;
-      break;
-    case PRINTER: {
-      const auto kind = kind_named(value);
-      if (!kind) return bad("line, dot-matrix or laser");
-      options.printer.kind = *kind;
-      break;
-    }
-    case PINS:
-      if (value != "9" && value != "24") return bad("9 or 24");
-      options.printer.pins = value == "9" ? 9 : 24;
-      given.pins = true;
-      break;
-    case RATE: {
-      const auto rate = parse_count(value);
-      if (!rate || *rate == 0 || *rate > 100'000'000)
-        return bad("a whole number of characters a second from 1");
-      options.printer.rate = static_cast<double>(*rate);
-      given.rate = true;
-      break;
-    }
-    case FEED: {
-      const auto feed = parse_seconds(value);
-      if (!feed || *feed <= 0 || *feed > 1000) return bad("inches a second above 0, up to 1000");
-      options.printer.feed = *feed;
-      given.feed = true;
-      break;
-    }
-    case PPM: {
-      const auto ppm = parse_seconds(value);
-      if (!ppm || *ppm <= 0) return bad("a number of pages a minute above 0");
-      options.ppm = *ppm;
-      given.laser_only = true;
-      break;
-    }
-    case FIRST_PAGE: {
-      const auto seconds = parse_seconds(value);
-      if (!seconds) return bad("a number of seconds from 0");
-      options.first_page = *seconds;
-      given.laser_only = true;
-      break;
-    }
-    case PAGE_TIMEOUT: {
-      const auto seconds = parse_seconds(value);
-      if (!seconds || *seconds <= 0) return bad("a number of seconds above 0");
-      options.page_timeout = *seconds;
-      given.laser_only = true;
-      break;
-    }
-    case PAPER: {
-      const auto paper = paper_named(value);
-      if (!paper) return bad("letter or a4");
-      options.printer.paper = *paper;
-      break;
-    }
-    case BUFFER:
-      options.buffer = parse_count(value);
-      if (!options.buffer) return bad("a whole number of bytes from 0");
-      break;
-    case HORN_FILE:
-      if (value.empty()) return bad("a path");
-      options.horn_path = value;
-      break;
-    case STOP_AFTER:
-      options.stop_after = parse_count(value);
-      if (!options.stop_after) return bad("a whole number of bytes from 0");
-      break;
-    case HANG_UP_AFTER:
-      options.hang_up_after = parse_count(value);
-      if (!options.hang_up_after) return bad("a whole number of bytes from 0");
-      break;
-    case LISTEN:
-      options.listen = parse_listen_address(value);
-      if (!options.listen) return bad("[HOST:]PORT, a port from 0 to 65535");
-      break;
-    case RECEIVE_BUFFER: {
-      const auto bytes = parse_count(value);
-      if (!bytes || *bytes == 0 || *bytes > MOST_RECEIVE_BUFFER)
-        return bad("a whole number of bytes from 1 to 1073741824");
-      options.receive_buffer = bytes;
-      break;
-    }
-  }
-  return std::nullopt;
+  const char* wanted = long_option_of(code)->take(value, options, given);
+  if (!wanted) return std::nullopt;
+  return long_name(code) + " takes " + wanted + ", not '" + std::string(value) + "'";
 }
 
 // getopt_long's complaint about the argument it stopped at (the one before
@@ -330,11 +355,13 @@ std::optional<std::string> mismatched_options(const Options& options, const Give
 std::variant<Options, std::string> parse_options(int argc, char** argv) {
   Options options;
   Given given;
+  const std::vector<option> table = getopt_table();
   optind = 0;  // a fresh scan, each call
   opterr = 0;  // the messages are made here, as one line
   for (;;) {
-    const int code = getopt_long(argc, argv, ":h", LONG_OPTIONS, nullptr);
+    int code = getopt_long(argc, argv, ":h", table.data(), nullptr);
     if (code == -1) break;
+    if (code == SHORT_HELP) code = code_named("help");
     if (code == '?' || code == ':') return refused(argv, code);
     if (const auto wrong = take_option(code, optarg ? optarg : "", options, given)) return *wrong;
   }

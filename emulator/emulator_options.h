@@ -8,20 +8,20 @@
 #include <variant>
 
 #include "emulator/pace_setup.h"
-#include "emulator/page_layout.h"
+#include "emulator/printer_setup.h"
 #include "emulator/socket_line.h"
 
 namespace kveltar::emulator {
 
 // A PCL printer's I/O time-out as it leaves the factory.
-inline constexpr double PAGE_TIMEOUT = 15;
+inline constexpr double DEFAULT_PAGE_TIMEOUT = 15;
 
 struct Options {
   PrinterSetup printer;
   double ppm = 0;         // laser: pages a minute; 0: each page as soon as it is in
   double first_page = 0;  // laser: seconds from a page's last byte to its coming out, when idle
   std::optional<std::uint64_t> buffer;
-  double page_timeout = PAGE_TIMEOUT;  // laser: seconds without a byte that end a job
+  double page_timeout = DEFAULT_PAGE_TIMEOUT;  // laser: seconds without a byte that end a job
   std::string horn_path;
   std::optional<std::uint64_t> stop_after;
   std::optional<std::uint64_t> hang_up_after;

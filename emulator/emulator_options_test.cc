@@ -80,6 +80,27 @@ TEST(EmulatorOptions, CommandLinesThatAreRight) {
   }
 }
 
+// The options of a command line that must be right; a failure says why not.
+Options options_of(const std::vector<std::string>& words) {
+  const std::variant<Options, std::string> outcome = parsed(words);
+  if (const std::string* wrong = std::get_if<std::string>(&outcome)) {
+    ADD_FAILURE() << testing::PrintToString(words) << ": " << *wrong;
+    return Options{};
+  }
+  return std::get<Options>(outcome);
+}
+
+// The ends of each range are taken.
+TEST(EmulatorOptions, EachRangeTakesItsEnds) {
+  EXPECT_EQ(options_of({"--printer", "dot-matrix", "--feed", "1000", "out"}).printer.feed, 1000);
+  EXPECT_EQ(options_of({"--printer", "dot-matrix", "--feed", "0.01", "out"}).printer.feed, 0.01);
+  EXPECT_EQ(options_of({"--printer", "laser", "--page-timeout", "0.5", "out"}).page_timeout, 0.5);
+  EXPECT_EQ(options_of({"--printer", "laser", "--page-timeout", "1000000", "out"}).page_timeout,
+            1e6);
+  EXPECT_EQ(options_of({"--printer", "laser", "out"}).page_timeout, DEFAULT_PAGE_TIMEOUT);
+  EXPECT_EQ(options_of({"--rate", "1", "out"}).printer.rate, 1);
+}
+
 TEST(EmulatorOptions, CommandLinesThatAreWrongSayWhy) {
   const struct {
     std::vector<std::string> words;
@@ -113,6 +134,12 @@ TEST(EmulatorOptions, CommandLinesThatAreWrongSayWhy) {
        "--first-page takes a number of seconds from 0, not '-1'"},
       {{"--printer", "laser", "--first-page", "1000001", "out"},
        "--first-page takes a number of seconds from 0, not '1000001'"},
+      {{"--printer", "dot-matrix", "--feed", "0", "out"},
+       "--feed takes inches a second above 0, up to 1000, not '0'"},
+      {{"--printer", "dot-matrix", "--feed", "1000.5", "out"},
+       "--feed takes inches a second above 0, up to 1000, not '1000.5'"},
+      {{"--printer", "laser", "--page-timeout", "0", "out"},
+       "--page-timeout takes a number of seconds above 0, not '0'"},
       {{"--printer", "laser", "--rate", "100", "out"},
        "--rate is for a line or dot-matrix printer; a laser printer takes --ppm"},
       {{"--ppm", "20", "out"}, "--ppm, --first-page and --page-timeout are for a laser printer"},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "base/control_codes.h"
 
@@ -88,62 +89,82 @@ void LaserPrinter::obey(std::string_view command) {
 }
 
 void LaserPrinter::act(const PclValue& value) {
-  const double v = value.value;
-  switch (value.action) {
-    case PclAction::SKIP:
-      break;
-    case PclAction::RESET:
-      page_out();
-      set_defaults(default_sheet_, false);
-      break;
-    case PclAction::ORIENTATION:
-      // Every valid value prints the page and starts a new one, the same
-      // orientation again too.
-      if (v >= 0 && v <= 3 && v == std::floor(v))
-        start_sheet(format_.sheet, static_cast<int>(v) % 2);
-      break;
-    case PclAction::PITCH:
-      if (v > 0 && v <= 576) format_.characters_per_inch = v;
-      break;
-    case PclAction::PITCH_MODE:
-      if (v == 0) format_.characters_per_inch = 10;
-      if (v == 2) format_.characters_per_inch = 16.67;
-      if (v == 4) format_.characters_per_inch = 12;
-      break;
-    case PclAction::STROKE_WEIGHT:
-      if (v >= -7 && v <= 7) format_.bold = v >= 3;
-      break;
-    case PclAction::LINES_PER_INCH:
-      if (std::find(LINES_PER_INCH.begin(), LINES_PER_INCH.end(), v) != LINES_PER_INCH.end()) {
-        format_.lines_per_inch = v;
-      }
-      break;
-    case PclAction::TOP_MARGIN: {
-      const double top = std::floor(v) / format_.lines_per_inch;
-      if (v < 0 || top >= page_height()) break;
-      const bool at_old_top = !page_marked() && std::abs(y_ - format_.top_margin) < FIT;
-      format_.top_margin = top;
-      format_.text_length = default_text_length();
-      if (at_old_top) y_ = top;
-      break;
-    }
-    case PclAction::TEXT_LENGTH: {
-      const double lines = std::floor(v);
-      const double length = lines / format_.lines_per_inch;
-      if (lines >= 1 && format_.top_margin + length <= page_height() + FIT)
-        format_.text_length = length;
-      break;
-    }
-    case PclAction::PAGE_SIZE:
-      // "Upon receipt of this command any unprinted pages are printed, the
-      // top margin, text length, and left and right margins are set to their
-      // user defaults": a new page of that size, in the orientation in force.
-      if (const LaserSheet* sheet = sheet_of(v)) start_sheet(sheet, format_.landscape);
-      break;
-    case PclAction::LINE_WRAP:
-      if (v == 0 || v == 1) format_.wrap = v == 0;
-      break;
+  // How each action is obeyed, given its value: an action is added as a row.
+  using Obey = void (*)(LaserPrinter&, double value);
+  static constexpr std::pair<PclAction, Obey> ACTIONS[] = {
+      {PclAction::SKIP, [](LaserPrinter&, double) {}},
+      {PclAction::RESET, [](LaserPrinter& p, double) { p.reset(); }},
+      {PclAction::ORIENTATION, [](LaserPrinter& p, double v) { p.set_orientation(v); }},
+      {PclAction::PITCH,
+       [](LaserPrinter& p, double v) {
+         if (v > 0 && v <= 576) p.format_.characters_per_inch = v;
+       }},
+      {PclAction::PITCH_MODE, [](LaserPrinter& p, double v) { p.set_pitch_mode(v); }},
+      {PclAction::STROKE_WEIGHT,
+       [](LaserPrinter& p, double v) {
+         if (v >= -7 && v <= 7) p.format_.bold = v >= 3;
+       }},
+      {PclAction::LINES_PER_INCH, [](LaserPrinter& p, double v) { p.set_lines_per_inch(v); }},
+      {PclAction::TOP_MARGIN, [](LaserPrinter& p, double v) { p.set_top_margin(v); }},
+      {PclAction::TEXT_LENGTH, [](LaserPrinter& p, double v) { p.set_text_length(v); }},
+      {PclAction::LINE_WRAP,
+       [](LaserPrinter& p, double v) {
+         if (v == 0 || v == 1) p.format_.wrap = v == 0;
+       }},
+      {PclAction::PAGE_SIZE, [](LaserPrinter& p, double v) { p.set_page_size(v); }},
+  };
+  for (const auto& [known, obey] : ACTIONS) {
+    if (known == value.action) return obey(*this, value.value);
   }
+}
+
+void LaserPrinter::reset() {
+  page_out();
+  set_defaults(default_sheet_, false);
+}
+
+void LaserPrinter::set_orientation(double value) {
+  // Every valid value prints the page and starts a new one, the same
+  // orientation again too.
+  if (value >= 0 && value <= 3 && value == std::floor(value)) {
+    start_sheet(format_.sheet, static_cast<int>(value) % 2);
+  }
+}
+
+void LaserPrinter::set_pitch_mode(double value) {
+  if (value == 0) format_.characters_per_inch = 10;
+  if (value == 2) format_.characters_per_inch = 16.67;
+  if (value == 4) format_.characters_per_inch = 12;
+}
+
+void LaserPrinter::set_lines_per_inch(double value) {
+  if (std::find(LINES_PER_INCH.begin(), LINES_PER_INCH.end(), value) != LINES_PER_INCH.end()) {
+    format_.lines_per_inch = value;
+  }
+}
+
+void LaserPrinter::set_top_margin(double lines) {
+  const double top = std::floor(lines) / format_.lines_per_inch;
+  if (lines < 0 || top >= page_height()) return;
+  const bool at_old_top = !page_marked() && std::abs(y_ - format_.top_margin) < FIT;
+  format_.top_margin = top;
+  format_.text_length = default_text_length();
+  if (at_old_top) y_ = top;
+}
+
+void LaserPrinter::set_text_length(double value) {
+  const double lines = std::floor(value);
+  const double length = lines / format_.lines_per_inch;
+  if (lines >= 1 && format_.top_margin + length <= page_height() + FIT) {
+    format_.text_length = length;
+  }
+}
+
+void LaserPrinter::set_page_size(double value) {
+  // "Upon receipt of this command any unprinted pages are printed, the
+  // top margin, text length, and left and right margins are set to their
+  // user defaults": a new page of that size, in the orientation in force.
+  if (const LaserSheet* sheet = sheet_of(value)) start_sheet(sheet, format_.landscape);
 }
 
 void LaserPrinter::take(char byte) {

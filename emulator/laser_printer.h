@@ -1,9 +1,12 @@
 // A laser printer obeying the common PCL 5 commands (pcl_commands() in
-// printer_commands.h) on letter paper. Its logical page starts a quarter
-// inch in from the paper's left edge (0.2 inch in landscape) and is 8
-// inches wide (10.6 in landscape); text starts at a top margin of half an
-// inch and runs for 60 lines at 6 lines an inch (45 in landscape), 80
-// columns at 10 characters an inch. Text beyond the right margin is clipped
+// printer_commands.h) on letter or A4 sheets (the paper it is loaded with,
+// or the page size a job chooses: executive, letter, legal, A4). On letter
+// paper its logical page starts a quarter inch in from the paper's left
+// edge (0.2 inch in landscape) and is 8 inches wide (10.6 in landscape); on
+// A4 it starts 71/300 in in and is 2338/300 in wide. Text starts at a top
+// margin of half an inch and runs at 6 lines an inch down to a half-inch
+// bottom margin (60 lines on letter, 45 in landscape), 80 columns at 10
+// characters an inch. Text beyond the right margin is clipped
 // unless end-of-line wrap is on (Esc & s 0 C). A form feed ejects a sheet,
 // from an empty page too. A line feed past the text length, a reset (Esc E),
 // an orientation command and a job's end print the page when it holds text;
@@ -56,6 +59,20 @@ class LaserPrinter final : public PrinterModel {
 
   // Obeys one value of a command.
   void act(const PclValue& value);
+  // Esc E: the page printed, the format of the loaded paper set back.
+  void reset();
+  // Esc & l # O: 0 portrait, 1 landscape (2, 3 reversed), each on a new page.
+  void set_orientation(double value);
+  // Esc & k # S: 0 10, 2 16.67, 4 12 characters an inch.
+  void set_pitch_mode(double value);
+  // Esc & l # D: one of the line spacings a PCL printer takes.
+  void set_lines_per_inch(double value);
+  // Esc & l # E: the top margin in lines; the cursor follows it on a blank page at its top.
+  void set_top_margin(double lines);
+  // Esc & l # F: the text length in lines, within the page.
+  void set_text_length(double value);
+  // Esc & l # A: a page size of the table starts a page of it.
+  void set_page_size(double value);
   // Sets the format a page of this size and orientation starts with.
   void set_defaults(const LaserSheet* sheet, bool landscape);
   // Prints the page if it holds text and starts a page of this size and

@@ -1,6 +1,7 @@
 // The laser printer: each PCL command's effect on the glyphs, the logical
 // page in both orientations, and when pages are printed.
 #include "emulator/laser_printer.h"
+#include "emulator/printed_pages_for_tests.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "emulator/head_pace.h"
-#include "emulator/page_layout.h"
+#include "emulator/printer_setup.h"
 
 namespace kveltar::emulator {
 

@@ -2,6 +2,9 @@
 // movements, what is not printed, where pages end, and the stream taken a
 // byte at a time whatever its commands.
 #include "emulator/page_layout.h"
+#include "emulator/line_printer.h"
+#include "emulator/printed_pages_for_tests.h"
+#include "emulator/printer_kind.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,39 @@ TEST(PageLayout, StreamTakenAByteAtATimeGivesTheSamePages) {
     model->finish();
     EXPECT_EQ(kept.pages, whole) << kind_name(kind);
   }
+}
+
+// A line printer's time is its rate's for every byte, commands included,
+// and for each byte once: also for the bytes fed again after a command that
+// ends before the last byte gathered.
+TEST(PageLayout, LinePrinterTakesItsTimeForEveryByteOnce) {
+  const std::string streams[] = {
+      "plain text\r\n",
+      "a\x1b\x1b"
+      "b",
+      "\x1b(s3\rB",
+      "\x1b&l1\x01xy",
+      "x\x1b",
+      "\x1b*b2Wqq\x1b&l1O",
+  };
+  for (const std::string& printed : streams) {
+    const auto model = PrinterModel::make({PrinterKind::LINE, false, 1000}, nullptr);
+    model->feed(printed);
+    model->finish();
+    EXPECT_NEAR(model->busy_seconds(), printed.size() / 1000.0, 1e-9)
+        << testing::PrintToString(printed);
+  }
+}
+
+// A command that never ends is dropped at LONGEST_COMMAND bytes: what
+// follows it is text again.
+TEST(PageLayout, RunawayCommandIsDroppedAndTheTextAfterItPrinted) {
+  const std::string runaway = "\x1b&l" + std::string(LONGEST_COMMAND, '1');
+  const std::vector<Page> pages = lay_out_pages(runaway + "xy");
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<std::string> lines = texts(pages[0]);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with("xy")) << lines[0];
 }
 
 TEST(PageLayout, ThousandsOfFormFeedsAndEndlessLinesStayBounded) {

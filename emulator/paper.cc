@@ -10,6 +10,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "emulator/page_layout.h"
+
 namespace kveltar::emulator {
 namespace {
 

@@ -12,7 +12,8 @@
 #include <span>
 #include <string>
 
-#include "emulator/page_layout.h"
+#include "emulator/page.h"
+#include "emulator/printer_setup.h"
 
 namespace kveltar::emulator {
 

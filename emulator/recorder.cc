@@ -26,7 +26,8 @@ Recorder::Recorder(const Options& options, Line& line, int output, Horn& horn,
       horn_(horn),
       ending_signal_(ending_signal),
       pace_(make_pace(pace_setup(options))),
-      started_at_(SteadyClock::now()) {}
+      started_at_(SteadyClock::now()),
+      job_(options.page_timeout) {}
 
 bool Recorder::run() {
   while (ending_signal_ == 0) {
@@ -52,19 +53,19 @@ bool Recorder::run() {
 }
 
 bool Recorder::done_after_close() const {
-  return options_.exit_on_close && writer_closed_ && !job_open_ && pace_->idle();
+  return options_.exit_on_close && writer_closed_ && !job_.open() && pace_->idle();
 }
 
 void Recorder::end_job() {
-  if (!job_open_) return;
-  job_open_ = false;
+  if (!job_.open()) return;
+  job_.end();
   job_ends_.push_back(taken_);
   pace_->end_of_job(now());
 }
 
 std::optional<double> Recorder::page_timeout_at() const {
-  if (!job_open_ || !pace_->holds_unfinished_page()) return std::nullopt;
-  return seconds_at(last_byte_at_) + options_.page_timeout;
+  if (!pace_->holds_unfinished_page()) return std::nullopt;
+  return job_.timeout_at();
 }
 
 bool Recorder::limit_reached(std::optional<std::uint64_t> limit) const {
@@ -124,8 +125,7 @@ Recorder::Taken Recorder::take() {
   if (!writer_seen_) first_byte_at_ = arrived;
   writer_seen_ = true;
   writer_closed_ = false;
-  job_open_ = true;
-  last_byte_at_ = arrived;
+  job_.bytes_taken(seconds_at(arrived));
   taken_ += got.count;
   pace_->take(std::string_view(chunk, got.count), seconds_at(arrived));
   hold_line(room_now());

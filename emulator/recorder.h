@@ -15,6 +15,7 @@
 #include "emulator/emulator_options.h"
 #include "emulator/head_pace.h"
 #include "emulator/horn.h"
+#include "emulator/job_timer.h"
 #include "emulator/line.h"
 
 namespace kveltar::emulator {
@@ -92,9 +93,8 @@ class Recorder {
   SteadyClock::time_point started_at_;
   std::uint64_t taken_ = 0;
   bool writer_seen_ = false;
-  bool job_open_ = false;       // bytes taken since the last job ended
+  JobTimer job_;
   bool writer_closed_ = false;  // a writer has sent bytes and closed, none since
-  SteadyClock::time_point last_byte_at_{};
   std::vector<std::uint64_t> job_ends_;
   SteadyClock::time_point first_byte_at_{};
 };

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <variant>
@@ -149,10 +151,19 @@ class RecorderRun {
     if (!ended_) ADD_FAILURE() << "the recorder did not end by itself";
     return end();
   }
-  // Sends the ending signal to the recorder's thread and waits for its end.
+  // Sends the ending signal to the recorder's thread and waits for its end,
+  // 10 s at most: a recorder that ignores it leaves its thread running on
+  // this run's members, so the tests stop there, saying why.
   bool end() {
     if (thread_.joinable()) {
       pthread_kill(thread_.native_handle(), SIGUSR1);
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (!ended_ && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+      if (!ended_) {
+        std::fputs("the recorder did not end within 10 s of its ending signal\n", stderr);
+        std::abort();
+      }
       thread_.join();
     }
     return recorded_;
@@ -160,6 +171,8 @@ class RecorderRun {
 
   std::string recorded() const { return output_file_.contents(); }
   std::string horn_lines() const { return horn_file_.contents(); }
+  // Where each job ended; read once the run has ended.
+  const std::vector<std::uint64_t>& job_ends() const { return recorder_.job_ends(); }
 
  private:
   PseudoTerminal pty_;
@@ -191,6 +204,22 @@ TEST(Recorder, TakesEveryByteIntoTheFileAndEndsOnceTheWriterHasClosed) {
     EXPECT_TRUE(run.wait()) << testing::PrintToString(words);
     EXPECT_TRUE(run.recorded() == bytes) << testing::PrintToString(words);
   }
+}
+
+// The laser's page time-out runs from the job's last byte: lines 0.8 s
+// apart with a 2 s time-out are one job, though the last comes 2.4 s after
+// the first. (A time-out from the first byte would end the job at 2 s.)
+TEST(Recorder, PageTimeOutRunsFromTheJobsLastByte) {
+  RecorderRun run({"--exit-on-close", "--printer", "laser", "--page-timeout", "2"});
+  const int writer = open_writer(run.pty());
+  const char* const lines[] = {"one\r\n", "two\r\n", "three\r\n", "four\r\n"};
+  for (const char* line : lines) {
+    if (line != lines[0]) std::this_thread::sleep_for(800ms);  // the pauses measured, not awaited
+    EXPECT_EQ(write_until_failure(writer, line).error, 0);
+  }
+  close(writer);
+  EXPECT_TRUE(run.wait());
+  EXPECT_EQ(run.job_ends(), std::vector<std::uint64_t>{23});
 }
 
 TEST(Recorder, HangsUpTheLineAfterTheGivenBytesAndEnds) {

@@ -1,7 +1,27 @@
 // The system's time-of-day clock and calendar, and its monotonic clock.
 #pragma once
 
+#include <chrono>
+
 namespace kveltar::platform {
+
+// Seconds on a monotonic clock.
+using Seconds = std::chrono::duration<double>;
+
+// A clock that nobody sets: it only runs forward, whatever happens to the
+// time of day; and a sleep on it. A faked one in tests, so that waits and
+// time-outs are told without waiting.
+class MonotonicClock {
+ public:
+  virtual ~MonotonicClock() = default;
+  // Seconds from an arbitrary start.
+  virtual Seconds now() = 0;
+  // Sleeps for the time.
+  virtual void pause(Seconds time) = 0;
+};
+
+// The system's monotonic clock; its pauses are plain sleeps.
+MonotonicClock& monotonic_clock();
 
 // Local time of day.
 struct TimeOfDay {
@@ -30,8 +50,7 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime local_time() = 0;
-  // Seconds from an arbitrary start of a clock that nobody sets: it only
-  // runs forward, whatever happens to the time of day.
+  // The monotonic clock's seconds (see MonotonicClock).
   virtual double monotonic_seconds() = 0;
 };
 

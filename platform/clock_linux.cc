@@ -1,6 +1,7 @@
 // The Linux clock: the local time of day with its date and offset from UTC, and the monotonic
 // clock.
 #include <ctime>
+#include <thread>
 
 #include "platform/clock.h"
 
@@ -38,14 +39,25 @@ class SystemClock final : public Clock {
             offset};
   }
 
-  double monotonic_seconds() override {
+  double monotonic_seconds() override { return monotonic_clock().now().count(); }
+};
+
+class SystemMonotonicClock final : public MonotonicClock {
+ public:
+  Seconds now() override {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    return Seconds(static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9);
   }
+  void pause(Seconds time) override { std::this_thread::sleep_for(time); }
 };
 
 }  // namespace
+
+MonotonicClock& monotonic_clock() {
+  static SystemMonotonicClock clock;
+  return clock;
+}
 
 Clock& system_clock() {
   static SystemClock clock;

@@ -1,9 +1,10 @@
-// Test data files: opened by bare name in the current directory and read
-// as plain bytes, in pieces.
+// Test data files: opened by name in the current directory or by path, read
+// as plain bytes, in pieces; the folders they are looked up in.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kveltar::platform {
@@ -50,11 +51,19 @@ struct OpenResult {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Opens a regular file for reading only; anything else is refused.
-  virtual OpenResult open_for_reading(std::string_view name) = 0;
+  // Opens a regular file for reading only; anything else is refused. A bare
+  // name is looked up in the current directory.
+  virtual OpenResult open_for_reading(std::string_view path) = 0;
+  // The current directory's path, to name it in a message ("." when the
+  // system cannot tell it).
+  virtual std::string current_folder() = 0;
+  // The folder the program's own data files are installed in, share/kveltar
+  // beside the folder that holds the program: "/usr/share/kveltar" for
+  // /usr/bin/kveltar; empty when the program cannot tell where it lies.
+  virtual std::string installed_data_folder() = 0;
 };
 
-// The real file system; names are looked up in the current directory.
+// The real file system.
 FileSystem& linux_file_system();
 
 // The step of file access at which a C library error happened.

@@ -1,10 +1,12 @@
-// Data files on Linux: open by bare name, read, close, failures by kind.
+// Data files on Linux: open by name or path, read, close, failures by kind;
+// the current directory and the program's installed data folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "platform/data_file.h"
@@ -30,6 +32,10 @@ constexpr ErrnoMeaning FILE_ERRORS[] = {
 };
 
 constexpr std::size_t READ_BYTES = 4096;
+
+// The installed data folder as seen from the program's folder, as the build
+// installs them ("../share/kveltar").
+constexpr const char* DATA_FOLDER_FROM_PROGRAM = KVELTAR_DATA_FOLDER_FROM_PROGRAM;
 
 // A regular file open for reading.
 class LinuxDataFile final : public DataFile {
@@ -64,9 +70,9 @@ class LinuxFileSystem final : public FileSystem {
  public:
   // Non-blocking open, so that a FIFO or a device cannot hang the program
   // before fstat shows that it is not a regular file.
-  OpenResult open_for_reading(std::string_view name) override {
-    const std::string path(name);
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  OpenResult open_for_reading(std::string_view path) override {
+    const std::string name(path);
+    const int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) return {nullptr, file_failure_of_errno(errno, FileStep::OPEN)};
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
@@ -79,6 +85,21 @@ class LinuxFileSystem final : public FileSystem {
       return {nullptr, FileFailure::ACCESS_DENIED};
     }
     return {std::make_unique<LinuxDataFile>(descriptor), std::nullopt};
+  }
+
+  std::string current_folder() override {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? "." : folder.string();
+  }
+
+  // The program's own path, from the kernel, with the path from its folder
+  // to the data folder that the build installs them with.
+  std::string installed_data_folder() override {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return (program.parent_path() / DATA_FOLDER_FROM_PROGRAM).lexically_normal().string();
   }
 };
 

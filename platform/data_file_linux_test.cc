@@ -107,6 +107,20 @@ TEST_F(LinuxFileSystemTest, OpenFailures) {
   EXPECT_EQ(open_failure("DEVICE.ASC"), FileFailure::ACCESS_DENIED);
 }
 
+TEST_F(LinuxFileSystemTest, CurrentFolderIsTheDirectoryItRunsIn) {
+  EXPECT_EQ(std::filesystem::path(linux_file_system().current_folder()),
+            std::filesystem::current_path());
+}
+
+// The test program lies in the build's top folder: its installed data
+// folder is share/kveltar beside it, as ../share/kveltar seen from a bin/.
+TEST_F(LinuxFileSystemTest, InstalledDataFolderLiesBesideTheProgramsFolder) {
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+  const std::filesystem::path expected =
+      (program.parent_path() / ".." / "share" / "kveltar").lexically_normal();
+  EXPECT_EQ(linux_file_system().installed_data_folder(), expected.string());
+}
+
 TEST_F(LinuxFileSystemTest, UnreadableFileIsAnAccessError) {
   if (geteuid() == 0) GTEST_SKIP() << "file modes do not stop root";
   write_file("LOCKED.ASC", "x");

@@ -1,39 +1,38 @@
-// The locale's character set, read without changing the program's locale.
+// The locale's character set, read without changing the program's locale,
+// and whether the screen can be drawn in it.
 #include "platform/locale_character_set.h"
 
 #include <langinfo.h>
+#include <locale.h>
 
 #include <cctype>
-#include <clocale>
 #include <cstdlib>
 
 namespace kveltar::platform {
 namespace {
 
-// The longest character set name shown in a message.
-constexpr std::size_t SHOWN_NAME_MAX = 40;
-
-// The locale name the environment gives for characters, as setlocale reads it.
-std::string_view locale_name_in_environment() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return {};
-}
+// The longest character set name shown in the message, which stays within
+// one 80-column row behind the program's name.
+constexpr std::size_t SHOWN_NAME_MAX = 26;
 
 }  // namespace
 
-std::string locale_character_set() {
-  const char* own = std::setlocale(LC_CTYPE, nullptr);
-  const std::string kept = own == nullptr ? "C" : own;
-  std::string character_set;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    character_set = nl_langinfo(CODESET);
-  } else {
-    character_set = character_set_in_name(locale_name_in_environment());
+LocaleVariables locale_variables_in_environment() {
+  return {std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")};
+}
+
+std::string character_locale_name(const LocaleVariables& variables) {
+  for (const char* value : {variables.lc_all, variables.lc_ctype, variables.lang}) {
+    if (value != nullptr && *value != '\0') return value;
   }
-  std::setlocale(LC_CTYPE, kept.c_str());
+  return "C";
+}
+
+std::string character_set_of_locale(const std::string& locale_name) {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, locale_name.c_str(), locale_t{});
+  if (locale == locale_t{}) return character_set_in_name(locale_name);
+  std::string character_set = nl_langinfo_l(CODESET, locale);
+  freelocale(locale);
   return character_set;
 }
 
@@ -59,8 +58,11 @@ std::string utf8_needed(std::string_view character_set) {
   for (const char c : character_set.substr(0, SHOWN_NAME_MAX))
     shown += (c > ' ' && c < 0x7F) ? c : '?';
   if (shown.empty()) shown = "unknown";
-  return "the terminal cannot show the screen: the locale's character set is " + shown +
-         ", not UTF-8 (LC_ALL, LC_CTYPE or LANG must name a UTF-8 locale, such as C.UTF-8)";
+  return "needs a UTF-8 locale, not " + shown + ": try LANG=C.UTF-8";
+}
+
+std::string locale_refusal(const LocaleVariables& variables) {
+  return utf8_needed(character_set_of_locale(character_locale_name(variables)));
 }
 
 }  // namespace kveltar::platform

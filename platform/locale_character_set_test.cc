@@ -1,10 +1,12 @@
-// Tests of the locale's character set: the set a name gives, UTF-8's spellings, the message.
+// Tests of the locale's character set: the variables' order, the set a name
+// gives, UTF-8's spellings, the message, the refusal.
 #include "platform/locale_character_set.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
+
+#include "testing/scoped_variable.h"
 
 namespace kveltar::platform {
 namespace {
@@ -33,38 +35,97 @@ TEST(LocaleCharacterSet, Utf8InAnySpelling) {
 TEST(LocaleCharacterSet, MessageNamesTheSetInPrintableAscii) {
   EXPECT_EQ(utf8_needed("UTF-8"), "");
   EXPECT_EQ(utf8_needed("ANSI_X3.4-1968"),
-            "the terminal cannot show the screen: the locale's character set is ANSI_X3.4-1968, "
-            "not UTF-8 (LC_ALL, LC_CTYPE or LANG must name a UTF-8 locale, such as C.UTF-8)");
-  const std::string hostile = utf8_needed("\x1b]0;owned\a\xc3\xa9 x");
-  EXPECT_NE(hostile.find("set is ?]0;owned????x, not"), std::string::npos) << hostile;
-  EXPECT_NE(utf8_needed("").find("set is unknown, not"), std::string::npos);
-  EXPECT_EQ(utf8_needed(std::string(200, 'A')).find(std::string(41, 'A')), std::string::npos);
+            "needs a UTF-8 locale, not ANSI_X3.4-1968: try LANG=C.UTF-8");
+  EXPECT_EQ(utf8_needed("\x1b]0;owned\a\xc3\xa9 x"),
+            "needs a UTF-8 locale, not ?]0;owned????x: try LANG=C.UTF-8");
+  EXPECT_EQ(utf8_needed(""), "needs a UTF-8 locale, not unknown: try LANG=C.UTF-8");
+  // The longest name shown keeps the line within one 80-column row.
+  const std::string longest = utf8_needed(std::string(200, 'A'));
+  EXPECT_EQ(longest, "needs a UTF-8 locale, not " + std::string(26, 'A') + ": try LANG=C.UTF-8");
+  EXPECT_LE(("kveltar: " + longest).size(), 79u);
 }
 
-// The environment's locale is read, the program's own is left as it was.
-TEST(LocaleCharacterSet, ReadsTheEnvironmentsLocaleAndKeepsItsOwn) {
+// The locale for characters: LC_ALL wins, then LC_CTYPE, then LANG; an
+// empty value counts as unset; none at all is the C locale.
+TEST(LocaleCharacterSet, TheVariablesInTheirOrder) {
   const struct {
-    const char* lc_all;
-    const char* lang;
+    LocaleVariables variables;
+    const char* name;
+  } cases[] = {
+      {{"xx_XX.UTF-8", nullptr, "C"}, "xx_XX.UTF-8"},
+      {{"C", "C.UTF-8", "C.UTF-8"}, "C"},
+      {{nullptr, "de_DE.UTF-8", "C"}, "de_DE.UTF-8"},
+      {{"", "de_DE.UTF-8", "C"}, "de_DE.UTF-8"},
+      {{nullptr, nullptr, "C.UTF-8"}, "C.UTF-8"},
+      {{"", "", "C.UTF-8"}, "C.UTF-8"},
+      {{"", "", ""}, "C"},
+      {{nullptr, nullptr, nullptr}, "C"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(character_locale_name(c.variables), c.name)
+        << (c.variables.lc_all ? c.variables.lc_all : "(unset)") << " "
+        << (c.variables.lc_ctype ? c.variables.lc_ctype : "(unset)") << " "
+        << (c.variables.lang ? c.variables.lang : "(unset)");
+  }
+}
+
+// The system's set for a locale it has, the name's for one it has not; the
+// program's own locale is left as it was.
+TEST(LocaleCharacterSet, TheSetOfALocaleAndTheProgramsOwnKept) {
+  const struct {
+    const char* name;
     const char* character_set;
   } cases[] = {
-      {"", "C", "ANSI_X3.4-1968"},
-      {"", "C.UTF-8", "UTF-8"},
-      {"C", "C.UTF-8", "ANSI_X3.4-1968"},
+      {"C", "ANSI_X3.4-1968"},
+      {"POSIX", "ANSI_X3.4-1968"},
+      {"C.UTF-8", "UTF-8"},
       // A locale the system does not have: its name says the set.
-      {"", "xx_YY.UTF-8", "UTF-8"},
-      {"", "xx_YY.KOI8-R", "KOI8-R"},
+      {"xx_YY.UTF-8", "UTF-8"},
+      {"xx_YY.KOI8-R", "KOI8-R"},
+      {"xx_YY", ""},
   };
-  const char* saved_lang = std::getenv("LANG");
-  const std::string lang = saved_lang == nullptr ? "" : saved_lang;
   for (const auto& c : cases) {
-    setenv("LC_ALL", c.lc_all, 1);
-    setenv("LANG", c.lang, 1);
-    EXPECT_EQ(locale_character_set(), c.character_set) << c.lc_all << " " << c.lang;
+    EXPECT_EQ(character_set_of_locale(c.name), c.character_set) << c.name;
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
   }
-  unsetenv("LC_ALL");
-  setenv("LANG", lang.c_str(), 1);
+}
+
+// The screen is refused in any locale whose set is not UTF-8, and drawn in
+// every one whose set is, whichever variable names it.
+TEST(LocaleCharacterSet, RefusalFollowsTheLocaleTheVariablesName) {
+  const struct {
+    LocaleVariables variables;
+    bool refused;
+  } cases[] = {
+      {{"xx_XX.UTF-8", nullptr, "C"}, false}, {{"", "C.UTF-8", "C"}, false},
+      {{nullptr, nullptr, "C.UTF-8"}, false}, {{"C", nullptr, "C.UTF-8"}, true},
+      {{nullptr, "POSIX", "C.UTF-8"}, true},  {{nullptr, nullptr, "xx_YY.KOI8-R"}, true},
+      {{nullptr, nullptr, nullptr}, true},
+  };
+  for (const auto& c : cases) {
+    const std::string refusal = locale_refusal(c.variables);
+    EXPECT_EQ(!refusal.empty(), c.refused) << character_locale_name(c.variables) << ": " << refusal;
+  }
+  EXPECT_EQ(locale_refusal({"C", nullptr, nullptr}), utf8_needed("ANSI_X3.4-1968"));
+}
+
+// The variables are those of the environment (set for the test's scope
+// only, and given back after it).
+TEST(LocaleCharacterSet, VariablesOfTheEnvironment) {
+  const auto shown = [](const char* value) { return std::string(value ? value : "(unset)"); };
+  const LocaleVariables before = locale_variables_in_environment();
+  const std::string kept = shown(before.lc_all) + shown(before.lc_ctype) + shown(before.lang);
+  {
+    ScopedVariable lc_all("LC_ALL", "xx_XX.UTF-8");
+    ScopedVariable lc_ctype("LC_CTYPE", nullptr);
+    ScopedVariable lang("LANG", "C");
+    const LocaleVariables variables = locale_variables_in_environment();
+    EXPECT_STREQ(variables.lc_all, "xx_XX.UTF-8");
+    EXPECT_EQ(variables.lc_ctype, nullptr);
+    EXPECT_STREQ(variables.lang, "C");
+  }
+  const LocaleVariables after = locale_variables_in_environment();
+  EXPECT_EQ(shown(after.lc_all) + shown(after.lc_ctype) + shown(after.lang), kept);
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ void drain_wake_pipe() {
 
 std::unique_ptr<LinuxTerminal> LinuxTerminal::open_controlling(std::string& failure) {
   // The screen is drawn and the keys are read in UTF-8.
-  failure = utf8_needed(locale_character_set());
+  failure = locale_refusal(locale_variables_in_environment());
   if (!failure.empty()) return nullptr;
   return open("/dev/tty", std::getenv("TERM"), failure);
 }

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/locale_character_set.h"
 #include "platform/pseudo_terminal.h"
+#include "testing/scoped_variable.h"
 
 namespace kveltar::platform {
 namespace {
@@ -40,6 +42,17 @@ TEST(LinuxTerminal, RefusesWithoutAUsableTerminal) {
     EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
     EXPECT_EQ(failure.find('\n'), std::string::npos);
   }
+}
+
+// A locale whose set is not UTF-8 is refused before any terminal is opened,
+// with the locale's reason.
+TEST(LinuxTerminal, RefusesALocaleThatIsNotUtf8) {
+  ScopedVariable lc_all("LC_ALL", "");
+  ScopedVariable lc_ctype("LC_CTYPE", nullptr);
+  ScopedVariable lang("LANG", "C");
+  std::string failure;
+  EXPECT_EQ(LinuxTerminal::open_controlling(failure), nullptr);
+  EXPECT_EQ(failure, utf8_needed("ANSI_X3.4-1968"));
 }
 
 // A pseudo-terminal: the test holds the master side and a second handle on

@@ -71,18 +71,15 @@ float prepare_print_run(std::string_view laser_answer, const FeatureSetting& fea
   return copies;
 }
 
-RunResult run_print_test(const TestText& test_text, const FeatureSetting& feature,
-                         std::string_view laser_answer, float copies, PrinterChannel& channel,
-                         Console& console, platform::Clock& clock) {
+RunResult run_print_test(const TestText& test_text, const FeatureSetting& feature, float copies,
+                         PrinterChannel& channel, Console& console, platform::Clock& clock) {
   RunResult result;
   const StopwatchReading start = read_stopwatch(clock);
   result.start_time = start.seconds;
-  if (laser_answer == LASER_ANSWER) {
-    for (float copy = 1; copy <= copies; ++copy) {
-      send_test_text(test_text, feature.sequence, copy, channel);
-    }
-  } else {
-    send_test_text(test_text, feature.sequence, std::nullopt, channel);
+  // The laser's copies, the only run of more than one, each mark their page breaks.
+  for (float copy = 1; copy <= copies; ++copy) {
+    send_test_text(test_text, feature.sequence, copies > 1 ? std::optional(copy) : std::nullopt,
+                   channel);
   }
   channel.print_item(std::string_view(&BELL, 1));
   channel.end_line();

@@ -75,7 +75,7 @@ class PrintRunTest : public ::testing::Test {
   RunResult run(const TestText& text, const FeatureSetting& feature, std::string_view laser) {
     copies = prepare_print_run(laser, feature, channel);
     terminal.type("x");
-    return run_print_test(text, feature, laser, copies, channel, console, clock);
+    return run_print_test(text, feature, copies, channel, console, clock);
   }
 
   device::FakePrinterDevice device;
@@ -120,7 +120,7 @@ TEST_F(PrintRunTest, LaserCopiesWithoutPageBreaksFollowEachOtherUnmarked) {
     const FeatureSetting none = feature_of("");
     const float laser_copies = prepare_print_run("Y", none, plain_channel);
     terminal.type("x");
-    run_print_test(text, none, "Y", laser_copies, plain_channel, console, clock);
+    run_print_test(text, none, laser_copies, plain_channel, console, clock);
     std::string expected;
     for (int copy = 1; copy <= 10; ++copy) {
       for (const std::string& line : text.lines) expected += line + CRLF;
@@ -150,7 +150,7 @@ TEST_F(PrintRunTest, EmptySequenceLeavesTheDeviceClosedUntilTheFirstLine) {
   EXPECT_EQ(channel.width(), 255);
   EXPECT_EQ(device.open_count(), 0);
   terminal.type("x");
-  run_print_test(text_of({"a"}), feature_of(""), "N", 1, channel, console, clock);
+  run_print_test(text_of({"a"}), feature_of(""), 1, channel, console, clock);
   EXPECT_EQ(clock.bytes_at_reading[0], "");
   EXPECT_EQ(device.open_count(), 1);
 }
@@ -202,8 +202,8 @@ TEST_F(PrintRunTest, DeviceHasTakenTheSequenceAtTheStartAndTheBellBeforeTheRemin
   WitnessClock witness_clock(holding, {{{10, 0, 0, 0}}, {{10, 1, 30, 25}}});
   const float laser_copies = prepare_print_run("N", feature_of(SEQUENCE), holding_channel);
   terminal.type("x");
-  run_print_test(text_of({"a"}), feature_of(SEQUENCE), "N", laser_copies, holding_channel,
-                 witnessed, witness_clock);
+  run_print_test(text_of({"a"}), feature_of(SEQUENCE), laser_copies, holding_channel, witnessed,
+                 witness_clock);
   EXPECT_EQ(witness_clock.bytes_at_reading[0], SEQUENCE_ON_WIRE);
   ASSERT_TRUE(witness.bytes_at_reminder.has_value());
   EXPECT_EQ(*witness.bytes_at_reminder,
@@ -215,7 +215,7 @@ TEST_F(PrintRunTest, ExtendedKeyStopsTheClockToo) {
   prepare_print_run("N", feature_of(""), channel);
   terminal.type("\x1b[A");  // cursor up: a two-byte PC key
   const RunResult result =
-      run_print_test(text_of({"a"}), feature_of(""), "N", 1, channel, console, clock);
+      run_print_test(text_of({"a"}), feature_of(""), 1, channel, console, clock);
   EXPECT_FALSE(terminal.has_input());
   EXPECT_EQ(result.elapsed_seconds, 90.25f);
 }
@@ -225,7 +225,7 @@ TEST_F(PrintRunTest, RunAcrossMidnightHasItsTrueElapsedTime) {
   prepare_print_run("N", feature_of(""), channel);
   terminal.type("x");
   const RunResult result =
-      run_print_test(text_of({"a"}), feature_of(""), "N", 1, channel, console, midnight);
+      run_print_test(text_of({"a"}), feature_of(""), 1, channel, console, midnight);
   EXPECT_EQ(result.start_time, 86399.5f);
   EXPECT_EQ(result.stop_time, 2.0f);
   EXPECT_EQ(result.elapsed_seconds, 2.5f);
@@ -238,7 +238,7 @@ TEST_F(PrintRunTest, PrinterIsWatchedWhileTheProgramWaitsForTheStopKey) {
   prepare_print_run("N", feature_of(""), channel);
   device.fail_watch(5, device::DeviceFailure::FAULT);
   const auto ended = program_end_of([&] {
-    run_print_test(text_of({"a", "b"}), feature_of(""), "N", 1, channel, console, clock);
+    run_print_test(text_of({"a", "b"}), feature_of(""), 1, channel, console, clock);
   });
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->code, ErrorCode::DEVICE_FAULT);
@@ -249,13 +249,25 @@ TEST_F(PrintRunTest, PrinterIsWatchedWhileTheProgramWaitsForTheStopKey) {
   EXPECT_EQ(console.screen().row_text(2).substr(0, 8), "Remember");
 }
 
+// The printer is looked at every quarter of a second while no key comes:
+// five looks, four waits of 250 ms between them.
+TEST_F(PrintRunTest, PrinterIsLookedAtEveryQuarterSecondUntilTheKey) {
+  console.init_console();
+  prepare_print_run("N", feature_of(""), channel);
+  device.fail_watch(5, device::DeviceFailure::FAULT);
+  ASSERT_TRUE(program_end_of([&] {
+                run_print_test(text_of({"a"}), feature_of(""), 1, channel, console, clock);
+              }).has_value());
+  EXPECT_EQ(device.watch_count(), 5);
+  EXPECT_EQ(terminal.waited_for_nothing_ms(), 4 * 250);
+}
+
 TEST_F(PrintRunTest, PrinterFailureEndsTheRunBeforeTheClockStops) {
   prepare_print_run("Y", feature_of(""), channel);
   device.fail_write(5, device::DeviceFailure::OUT_OF_PAPER);
   terminal.type("x");
   const auto ended = program_end_of([&] {
-    run_print_test(text_of({"ab\f", "cd"}), feature_of(""), "Y", LASER_COPIES, channel, console,
-                   clock);
+    run_print_test(text_of({"ab\f", "cd"}), feature_of(""), LASER_COPIES, channel, console, clock);
   });
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->code, ErrorCode::OUT_OF_PAPER);

@@ -45,9 +45,9 @@ not counted. It obeys special features such as Esc E (bold), SI (condensed),
 Esc x 1 (letter quality). A laser printer: scripts/run laser.
 NOTICE
   fi
-  echo "It records to $output, its horn to"
-  echo "$horn, its pages when switched off to"
-  echo "$paper.pdf."
+  echo "What it receives goes to $output, its horn's lines to"
+  echo "$horn; once the program has ended, the emulator is"
+  echo "switched off and draws the pages it printed in $paper.pdf."
 }
 
 # Starts the printer emulator recording into the output file given first, with

@@ -16,7 +16,8 @@ class EmulatorProcess {
  public:
   // Starts the tool at binary with its options and the output file, and
   // reads the device path from its first line (empty when it gave none, as
-  // after a bad command line). Throws std::runtime_error when it cannot start.
+  // after a bad command line). Throws std::runtime_error when it cannot start
+  // or prints no first line within 10 s (it is killed then).
   EmulatorProcess(const std::string& binary, std::vector<std::string> options,
                   std::filesystem::path output);
   // Ends the tool (SIGTERM) if it still runs.
@@ -29,7 +30,8 @@ class EmulatorProcess {
   // Every byte recorded so far.
   std::string recorded() const;
   // Waits for the tool to exit, after a SIGTERM when asked; its exit status
-  // (-1 when it did not exit by itself).
+  // (-1 when it did not exit by itself). After 10 s it is killed, says so
+  // on stderr, and -1 is given.
   int finish(bool terminate);
   // Waits up to the time-out for the tool to exit by itself; its exit status
   // (-1 when a signal ended it), or nothing while it still runs.

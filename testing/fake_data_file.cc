@@ -59,8 +59,9 @@ void FakeFileSystem::add_open_failure(const std::string& name, FileFailure failu
   entries_[name] = {{}, 0, std::nullopt, failure};
 }
 
-OpenResult FakeFileSystem::open_for_reading(std::string_view name) {
-  const auto entry = entries_.find(name);
+OpenResult FakeFileSystem::open_for_reading(std::string_view path) {
+  opened_.emplace_back(path);
+  const auto entry = entries_.find(path);
   if (entry == entries_.end()) return {nullptr, FileFailure::NOT_FOUND};
   if (entry->second.open_failure) return {nullptr, entry->second.open_failure};
   StringByteSource source(entry->second.bytes, entry->second.chunk_size,

@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/data_file.h"
 
@@ -38,8 +40,17 @@ class FakeFileSystem final : public FileSystem {
   // Opening this name fails with failure.
   void add_open_failure(const std::string& name, FileFailure failure);
 
-  // A file that was added; any other name is "File not found".
-  OpenResult open_for_reading(std::string_view name) override;
+  // A file that was added, by its bare name (the current directory's) or its
+  // path; any other is "File not found".
+  OpenResult open_for_reading(std::string_view path) override;
+  // "/home/operator" unless set.
+  std::string current_folder() override { return current_folder_; }
+  // "/usr/share/kveltar" unless set.
+  std::string installed_data_folder() override { return installed_data_folder_; }
+  void set_current_folder(std::string folder) { current_folder_ = std::move(folder); }
+  void set_installed_data_folder(std::string folder) { installed_data_folder_ = std::move(folder); }
+  // The paths opened, in order.
+  const std::vector<std::string>& opened() const { return opened_; }
   // Files opened and not yet closed or destroyed.
   int open_files() const { return open_files_; }
 
@@ -52,6 +63,9 @@ class FakeFileSystem final : public FileSystem {
   };
   std::map<std::string, Entry, std::less<>> entries_;
   int open_files_ = 0;
+  std::string current_folder_ = "/home/operator";
+  std::string installed_data_folder_ = "/usr/share/kveltar";
+  std::vector<std::string> opened_;
 };
 
 }  // namespace kveltar::platform

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "device/joining_writer.h"
+#include "device/device_port.h"
+#include "device/no_progress_watch.h"
 
 namespace kveltar::device {
 
-class FakeDevicePort final : public DevicePort {
+// The port is its own clock: the writer under test is given it as both.
+class FakeDevicePort final : public DevicePort, public MonotonicClock {
  public:
   // What one write does: take up to count bytes, refuse them as busy (EAGAIN), or fail with errno.
   struct Answer {

@@ -52,6 +52,9 @@ class FakeTerminal final : public Terminal {
   TerminalSize size() override { return size_; }
   // Counts the calls.
   void restore() override { ++restore_count_; }
+  // How long the timed reads that found nothing queued have waited, in
+  // milliseconds, since input last came.
+  long long waited_for_nothing_ms() const { return waited_for_nothing_ms_; }
 
  private:
   struct Break {};

@@ -7,8 +7,8 @@ ThrowingProgramEnd::ThrowingProgramEnd() : previous_(install_program_end(this)) 
 
 ThrowingProgramEnd::~ThrowingProgramEnd() { install_program_end(previous_); }
 
-void ThrowingProgramEnd::fatal(ErrorCode code, CodeLocation where) {
-  throw ProgramEnded{ProgramEnded::Kind::FATAL, code, where};
+void ThrowingProgramEnd::fatal(ErrorCode code, CodeLocation where, std::string_view detail) {
+  throw ProgramEnded{ProgramEnded::Kind::FATAL, code, where, std::string(detail)};
 }
 
 void ThrowingProgramEnd::break_out() { throw ProgramEnded{ProgramEnded::Kind::BREAK}; }

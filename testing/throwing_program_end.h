@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "base/program_end.h"
 
@@ -13,6 +14,7 @@ struct ProgramEnded {
   enum class Kind { FATAL, BREAK, NORMAL } kind;
   ErrorCode code{};
   CodeLocation where{};
+  std::string detail{};  // the row under the message, if any
 };
 
 // Turns every program end into a thrown ProgramEnded while alive.
@@ -23,7 +25,7 @@ class ThrowingProgramEnd final : public ProgramEnd {
   ThrowingProgramEnd(const ThrowingProgramEnd&) = delete;
   ThrowingProgramEnd& operator=(const ThrowingProgramEnd&) = delete;
 
-  [[noreturn]] void fatal(ErrorCode code, CodeLocation where) override;
+  [[noreturn]] void fatal(ErrorCode code, CodeLocation where, std::string_view detail) override;
   [[noreturn]] void break_out() override;
   [[noreturn]] void normal() override;
 

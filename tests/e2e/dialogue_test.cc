@@ -146,8 +146,22 @@ TEST_F(MissingDataFile, EndsWithFileNotFoundBelowTheEmptyRows) {
   terminal_.type("1");
   terminal_.press({"Enter"});
   terminal_.type("x");  // typed ahead: must not answer the exit prompt
-  // The answer's row 8, the driver's empty row 9, the cursor's row 10, then the message.
-  expect_end(9, {"", "", fatal_message_row("File not found", "2000:0001"), "", EXIT_PROMPT}, 1);
+  // The answer's row 8, the driver's empty row 9, the cursor's row 10, then
+  // the message, and under it the row naming the folders looked in (the
+  // current directory, then the share folder beside the program's own),
+  // as many screen rows as it takes.
+  const std::string installed =
+      (std::filesystem::canonical(KVELTAR_BINARY).parent_path() / "../share/kveltar")
+          .lexically_normal()
+          .string();
+  const std::string looked_in = "KVELTARN.ASC is neither in " +
+                                std::filesystem::canonical(dir_.path()).string() + " nor in " +
+                                installed;
+  std::vector<std::string> rows = {"", "", fatal_message_row("File not found", "2000:0001"), ""};
+  for (std::size_t start = 0; start < looked_in.size(); start += 80)
+    rows.push_back(looked_in.substr(start, 80));
+  rows.insert(rows.end(), {"", EXIT_PROMPT});
+  expect_end(9, rows, 1);
 }
 
 }  // namespace

@@ -23,15 +23,18 @@ constexpr auto REDRAW_WITHIN = 3s;
 constexpr char SLOW_RATE[] = "1000";
 
 // The text of a file that a shell command writes, once its line is
-// complete (up to the time-out).
+// complete; a failure naming the file when it is not within 10 s.
 std::string read_when_written(const std::filesystem::path& path) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   for (;;) {
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
-    if (text.str().ends_with("\n") || std::chrono::steady_clock::now() > deadline)
+    if (text.str().ends_with("\n")) return text.str();
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << path.filename() << " not written within 10 s: \"" << text.str() << "\"";
       return text.str();
+    }
     std::this_thread::sleep_for(20ms);
   }
 }
@@ -136,6 +139,7 @@ class JobControl : public ProgramTest {
   // After the program ended: its exit status and the modes as the shell sees them.
   int exit_status() {
     wait_for_shell_prompt();
+    forget_run_end(dir_.path());
     terminal_.type("echo $? > status.tmp; stty -g > modes.after; mv status.tmp status");
     terminal_.press({"Enter"});
     const int status = terminal_.wait_for_exit();

@@ -22,6 +22,8 @@ namespace {
 
 // How long the network printer waits for the program to connect.
 constexpr auto ACCEPT_TIMEOUT = 60s;
+// How long a holding printer waits for the test to release it.
+constexpr auto HOLD_TIMEOUT = 300s;
 
 // A stuck printer holds only what its small buffer takes, a slow one a
 // window of 1 KiB; the rest of what was sent stays unacknowledged with the
@@ -80,7 +82,11 @@ TcpPrinter::~TcpPrinter() {
 
 void TcpPrinter::serve(std::size_t take_bytes, Then then, double bytes_per_second) {
   const int connection = listener_.accept_one(ACCEPT_TIMEOUT);
-  if (connection < 0) return;
+  if (connection < 0) {
+    ADD_FAILURE() << "no connection to the network printer within " << ACCEPT_TIMEOUT.count()
+                  << " s";
+    return;
+  }
   char buffer[256];
   while (taken_.size() < take_bytes) {
     const std::size_t piece =
@@ -93,7 +99,11 @@ void TcpPrinter::serve(std::size_t take_bytes, Then then, double bytes_per_secon
     }
   }
   pollfd released{release_[0], POLLIN, 0};
-  if (then == Then::HOLD) poll(&released, 1, -1);
+  if (then == Then::HOLD &&
+      poll(&released, 1, static_cast<int>(std::chrono::milliseconds(HOLD_TIMEOUT).count())) == 0) {
+    ADD_FAILURE() << "the network printer was held " << HOLD_TIMEOUT.count()
+                  << " s and never released";
+  }
   if (then == Then::RESET) {
     const linger reset{1, 0};
     setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
@@ -120,7 +130,11 @@ PacedSocketPrinter::~PacedSocketPrinter() {
 
 void PacedSocketPrinter::serve(double rate, std::uint64_t buffer, int horn_fd) {
   const int connection = listener_.accept_one(ACCEPT_TIMEOUT);
-  if (connection < 0) return;
+  if (connection < 0) {
+    ADD_FAILURE() << "no connection to the network printer within " << ACCEPT_TIMEOUT.count()
+                  << " s";
+    return;
+  }
   read_at_pace(connection, rate, buffer, horn_fd, ending_);
   close(connection);
 }

@@ -67,6 +67,10 @@ int wait_for_status_file(const fs::path& file, std::chrono::milliseconds timeout
   return std::stoi(read_file(file));
 }
 
+void forget_run_end(const fs::path& dir) {
+  for (const char* name : {"status", "status.tmp", "modes.after"}) fs::remove(dir / name);
+}
+
 // The faked clock keeps its counter in shared memory named by the process id
 // and gives up faking when that name is taken: a program killed earlier
 // leaves its segment behind, so the one for the program's id is removed

@@ -25,6 +25,11 @@ std::string read_file(const std::filesystem::path& path);
 // the file when it ends; the status, or -1 on time-out.
 int wait_for_status_file(const std::filesystem::path& file, std::chrono::milliseconds timeout);
 
+// Removes what an earlier run in the folder left of its end (its exit status,
+// whole or being written, and the terminal's modes after it), so that a wait
+// for the next run's end sees only that run's files. Called before a start.
+void forget_run_end(const std::filesystem::path& dir);
+
 // The environment in which the tests run the program, whatever the tests
 // were started in: a UTF-8 locale (C.UTF-8), as the program needs; a test's
 // own variables are set over it.

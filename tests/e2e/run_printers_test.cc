@@ -40,6 +40,11 @@ TEST(RunPrinterNotice, FitsIn80ColumnsAndNamesTheHornsFigure) {
                      "build/emulated-printer",
                      std::string(KVELTAR_SCRIPTS_DIR) + "/printer_emulator.sh", model});
     EXPECT_NE(notice.find("\"after the printer started from idle\""), std::string::npos) << notice;
+    // Where what it received, its horn and its pages go.
+    for (const char* file : {"build/emulated-printer.out", "build/emulated-printer.horn",
+                             "build/emulated-printer.pdf"}) {
+      EXPECT_NE(notice.find(file), std::string::npos) << model << ": " << file << " in\n" << notice;
+    }
     std::istringstream lines(notice);
     int count = 0;
     for (std::string line; std::getline(lines, line); ++count) {

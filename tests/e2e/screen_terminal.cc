@@ -43,6 +43,7 @@ ScreenTerminal::~ScreenTerminal() {
 void ScreenTerminal::start_program(const ScratchDir& dir,
                                    const std::map<std::string, std::string>& env) {
   state_dir_ = dir.path();
+  forget_run_end(state_dir_);
   const std::string script = program_start_script(dir, env);
   keyboard_ = std::make_unique<Keyboard>(
       std::vector<std::string>{"screen", "-U", "-S", session_, "-c", (home_ / "screenrc").string(),

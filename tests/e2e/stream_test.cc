@@ -26,7 +26,10 @@ TEST_F(StreamTest, RedirectedOutputGetsTheFatalMessageAndNoPromptIsAsked) {
   start("unused", {}, long_test_text(), "> out.txt");
   terminal_.type("2\r");
   const Snapshot shot = expect_end_without_prompt(terminal_, EXIT_FATAL);
-  EXPECT_EQ(dir_.read("out.txt"), "\r\n" + FILE_NOT_FOUND_ROW + "\r\n");
+  const std::string out = dir_.read("out.txt");
+  EXPECT_TRUE(out.starts_with("\r\n" + FILE_NOT_FOUND_ROW + "\r\n\r\nKVELTARW.ASC is neither in "))
+      << out;
+  EXPECT_TRUE(out.ends_with("/share/kveltar\r\n")) << out;
   // The dialogue ran on the terminal; the message is not there.
   EXPECT_EQ(shot.row(8), std::string(MENU_PROMPT) + "2") << shot.dump();
   for (int row = 9; row <= 24; ++row) EXPECT_EQ(shot.row(row), "") << shot.dump();
@@ -47,7 +50,8 @@ TEST_F(StreamTest, RedirectedInputKeepsTheDialogueOnTheTerminalWithoutAPrompt) {
   const Snapshot shot = expect_end_without_prompt(terminal_, EXIT_FATAL);
   EXPECT_EQ(shot.row(8), std::string(MENU_PROMPT) + "2") << shot.dump();
   EXPECT_EQ(shot.row(11), FILE_NOT_FOUND_ROW);
-  EXPECT_EQ(shot.row(13), "");
+  EXPECT_EQ(shot.row(12), "");
+  EXPECT_TRUE(shot.row(13).starts_with("KVELTARW.ASC is neither in ")) << shot.dump();
 }
 
 TEST_F(StreamTest, DumbTerminalIsRefusedAtOnce) {
@@ -80,12 +84,9 @@ TEST_F(StreamTest, LocaleThatIsNotUtf8IsRefusedAtOnce) {
     env["LPT1"] = "unused";
     terminal.start_program(dir, env, "2> err.txt");
     EXPECT_EQ(terminal.wait_for_exit(), EXIT_NO_TERMINAL) << c.character_set;
-    EXPECT_EQ(dir.read("err.txt"),
-              std::string("kveltar: the terminal cannot show the screen: the locale's character "
-                          "set is ") +
-                  c.character_set +
-                  ", not UTF-8 (LC_ALL, LC_CTYPE or LANG must name a UTF-8 locale, such as "
-                  "C.UTF-8)\n");
+    EXPECT_EQ(dir.read("err.txt"), std::string("kveltar: needs a UTF-8 locale, not ") +
+                                       c.character_set + ": try LANG=C.UTF-8\n");
+    EXPECT_LE(dir.read("err.txt").size(), 81u) << "one row of 80 columns and its line end";
     EXPECT_EQ(terminal.modes_after(), terminal.modes_before());
     EXPECT_EQ(terminal.snapshot().row(1), "") << "nothing drawn";
   }

@@ -134,12 +134,14 @@ std::string Terminal::tmux(std::vector<std::string> args) const {
 void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, std::string>& env,
                              const std::string& redirections) {
   state_dir_ = dir.path();
+  forget_run_end(state_dir_);
   start_command(program_start_script(dir, env, redirections));
 }
 
 void Terminal::start_program_in(const fs::path& folder, const ScratchDir& dir,
                                 const std::map<std::string, std::string>& env) {
   state_dir_ = dir.path();
+  forget_run_end(state_dir_);
   start_command(program_start_script(dir, env, "", folder));
 }
 
@@ -155,6 +157,7 @@ void Terminal::start_command(const std::string& script) {
 
 void Terminal::start_shell(const ScratchDir& dir, const std::map<std::string, std::string>& env) {
   state_dir_ = dir.path();
+  forget_run_end(state_dir_);
   std::vector<std::string> command = {"new-session", "-d",
                                       "-x",          "80",
                                       "-y",          "25",

@@ -72,7 +72,8 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   // Starts kveltar in dir with the given environment. Its exit status and
-  // the terminal modes before and after are recorded in dir.
+  // the terminal modes before and after are recorded in dir, an earlier
+  // run's end there removed first.
   void start_program(const ScratchDir& dir, const std::map<std::string, std::string>& env,
                      const std::string& redirections = "");
   // The same with the program run in another folder (an installed one).

@@ -241,8 +241,13 @@ bool Guest::report_ended(const std::string& path) {
 }
 
 void Guest::start_usb_printer(const std::string& options) {
-  run(std::string("(lab_printer take ") + TAKEN_FILE + " " + options +
-      " >/tmp/printer.log 2>&1 &); while [ ! -e " + TAKEN_FILE + " ]; do sleep 0.05; done");
+  // An earlier printer's file must not answer for this one's start; the
+  // wait is bounded (200 looks, 10 s) and says what it waited for.
+  const std::string taken = TAKEN_FILE;
+  run("rm -f " + taken + "; (lab_printer take " + taken + " " + options +
+      " >/tmp/printer.log 2>&1 &); looks=0; while [ ! -e " + taken +
+      " ] && [ $looks -lt 200 ]; do sleep 0.05; looks=$((looks + 1)); done; [ -e " + taken +
+      " ] || { echo \"the USB printer did not start: $(cat /tmp/printer.log)\" >&2; exit 1; }");
 }
 
 std::string Guest::missing_modules() { return run("cat /tmp/missing-modules 2>/dev/null || true"); }
