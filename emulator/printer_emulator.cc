@@ -44,20 +44,23 @@ void catch_ending_signals() {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-// The line the writer sends on, its name printed as the first line: the
-// listening socket's address, or the path of a new pseudo-terminal (kept in
-// pty). Throws std::runtime_error when it cannot be made.
-std::unique_ptr<Line> open_line(const Options& options,
-                                std::optional<kveltar::PseudoTerminal>& pty) {
+// The line the writer sends on and its name, printed as the first line once
+// the files are open too: the listening socket's address, or the path of a
+// new pseudo-terminal (kept in pty). Throws std::runtime_error when it
+// cannot be made.
+struct OpenedLine {
+  std::unique_ptr<Line> line;
+  std::string name;
+};
+OpenedLine open_line(const Options& options, std::optional<kveltar::PseudoTerminal>& pty) {
   if (options.listen) {
     auto socket = std::make_unique<SocketLine>(*options.listen);
-    std::printf("%s\n", socket->printer_name().c_str());
-    return socket;
+    std::string name = socket->printer_name();
+    return {std::move(socket), std::move(name)};
   }
   pty.emplace();
   pty->make_nonblocking();
-  std::printf("%s\n", pty->slave_path().c_str());
-  return std::make_unique<PtyLine>(*pty);
+  return {std::make_unique<PtyLine>(*pty), pty->slave_path()};
 }
 
 }  // namespace
@@ -79,6 +82,15 @@ int main(int argc, char** argv) {
     return EXIT_OK;
   }
   catch_ending_signals();
+  // The line first: one that cannot be made leaves an earlier recording as it was.
+  std::optional<kveltar::PseudoTerminal> pty;
+  OpenedLine opened;
+  try {
+    opened = open_line(*options, pty);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "printer_emulator: %s\n", failure.what());
+    return EXIT_IO_FAILURE;
+  }
   const int output =
       open(options->output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (output < 0) {
@@ -95,16 +107,9 @@ int main(int argc, char** argv) {
     return EXIT_IO_FAILURE;
   }
   Horn horn(open_starting_terminal(), horn_status);
-  std::optional<kveltar::PseudoTerminal> pty;
-  std::unique_ptr<Line> line;
-  try {
-    line = open_line(*options, pty);
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "printer_emulator: %s\n", failure.what());
-    return EXIT_IO_FAILURE;
-  }
+  std::printf("%s\n", opened.name.c_str());
   std::fflush(stdout);
-  Recorder recorder(*options, *line, output, horn, ending_signal);
+  Recorder recorder(*options, *opened.line, output, horn, ending_signal);
   const bool recorded = recorder.run();
   close(output);
   if (!recorded) return EXIT_IO_FAILURE;

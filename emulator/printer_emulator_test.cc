@@ -420,13 +420,19 @@ TEST(EmulatedPrinter, BadCommandLineGetsOneLineAndStatus2) {
   }
 }
 
+// A port in use gets one line and status 1, and leaves an earlier recording
+// in the output file as it was.
 TEST(NetworkEmulatedPrinter, PortInUseGetsOneLineAndStatus1) {
   EmulatedPrinter first({"--listen", "0"});
   const std::string address = first.slave_path().substr(std::string("tcp://").size());
-  const CommandOutput output = run_emulator("--listen " + address + " out");
+  ScratchFile earlier;
+  std::ofstream(earlier.path()) << "an earlier recording";
+  const CommandOutput output = run_emulator("--listen " + address + " " + earlier.path().string());
   EXPECT_EQ(output.status, 1);
   EXPECT_EQ(output.text,
             "printer_emulator: cannot listen on " + address + ": Address already in use\n");
+  std::ifstream kept(earlier.path());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier recording");
 }
 
 // The command line as getopt_long reads it: --name=value, -h, --, the
