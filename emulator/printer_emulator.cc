@@ -1,7 +1,7 @@
 // The printer emulator: a pseudo-terminal (or a network printer's socket)
 // that stands in for a printer of a chosen kind (a plain line printer, an ESC/P dot-matrix printer,
 // a PCL laser printer), records every byte it is sent, keeps that printer's pace and, when it ends,
-// draws the pages it printed. `printer_emulator --help` lists its options, printers and files.
+// draws the pages it printed. `kveltar-emulator --help` lists its options, printers and files.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -68,7 +68,7 @@ OpenedLine open_line(const Options& options, std::optional<kveltar::PseudoTermin
 int main(int argc, char** argv) {
   const std::variant<Options, std::string> parsed = parse_options(argc, argv);
   if (const std::string* wrong = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "printer_emulator: %s (see --help)\n", wrong->c_str());
+    std::fprintf(stderr, "kveltar-emulator: %s (see --help)\n", wrong->c_str());
     return EXIT_USAGE;
   }
   const Options* options = &std::get<Options>(parsed);
@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
   try {
     opened = open_line(*options, pty);
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "printer_emulator: %s\n", failure.what());
+    std::fprintf(stderr, "kveltar-emulator: %s\n", failure.what());
     return EXIT_IO_FAILURE;
   }
   const int output =
       open(options->output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (output < 0) {
-    std::fprintf(stderr, "printer_emulator: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "kveltar-emulator: %s\n", std::strerror(errno));
     return EXIT_IO_FAILURE;
   }
   const int horn_status =
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
           ? -1
           : open(options->horn_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (!options->horn_path.empty() && horn_status < 0) {
-    std::fprintf(stderr, "printer_emulator: %s: %s\n", options->horn_path.c_str(),
+    std::fprintf(stderr, "kveltar-emulator: %s: %s\n", options->horn_path.c_str(),
                  std::strerror(errno));
     return EXIT_IO_FAILURE;
   }
@@ -115,6 +115,6 @@ int main(int argc, char** argv) {
   if (!recorded) return EXIT_IO_FAILURE;
   const std::optional<std::string> failed =
       write_paper_of(options->output_path, options->printer, recorder.job_ends());
-  if (failed) std::fprintf(stderr, "printer_emulator: %s\n", failed->c_str());
+  if (failed) std::fprintf(stderr, "kveltar-emulator: %s\n", failed->c_str());
   return failed ? EXIT_IO_FAILURE : EXIT_OK;
 }
