@@ -39,15 +39,15 @@ std::optional<double> parse_seconds(std::string_view text) {
 }  // namespace
 
 const char USAGE[] =
-    "usage: printer_emulator [--printer line|dot-matrix|laser] [--wide] [--pins 9|24]\n"
+    "usage: kveltar-emulator [--printer line|dot-matrix|laser] [--wide] [--pins 9|24]\n"
     "         [--rate CPS] [--feed IN_PER_S] [--ppm N] [--first-page S]\n"
     "         [--page-timeout S] [--paper letter|a4] [--buffer BYTES]\n"
     "         [--horn-file PATH] [--stop-after N] [--hang-up-after N]\n"
     "         [--exit-on-close] [--listen [HOST:]PORT] [--receive-buffer BYTES]\n"
     "         [--] OUTPUT_FILE\n"
-    "       printer_emulator -h|--help|--version\n";
+    "       kveltar-emulator -h|--help|--version\n";
 
-const char VERSION[] = "printer_emulator (kveltar) " KVELTAR_VERSION "\n";
+const char VERSION[] = "kveltar-emulator (kveltar) " KVELTAR_VERSION "\n";
 
 const char HELP[] =
     "\n"

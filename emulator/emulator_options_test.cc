@@ -14,7 +14,7 @@ namespace {
 
 // The options of a command line given as its words after the program's name, or what is wrong.
 std::variant<Options, std::string> parsed(const std::vector<std::string>& words) {
-  std::vector<std::string> arguments = {"printer_emulator"};
+  std::vector<std::string> arguments = {"kveltar-emulator"};
   arguments.insert(arguments.end(), words.begin(), words.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

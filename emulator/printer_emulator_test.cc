@@ -442,19 +442,25 @@ TEST(EmulatedPrinter, BadCommandLineGetsOneLineAndStatus2) {
   for (const std::string& arguments : bad) {
     const CommandOutput output = run_emulator(arguments);
     EXPECT_EQ(output.status, 2) << arguments;
-    EXPECT_TRUE(output.text.starts_with("printer_emulator: ")) << arguments << ": " << output.text;
+    EXPECT_TRUE(output.text.starts_with("kveltar-emulator: ")) << arguments << ": " << output.text;
     EXPECT_EQ(std::count(output.text.begin(), output.text.end(), '\n'), 1)
         << arguments << ": " << output.text;
   }
 }
 
+// A port in use gets one line and status 1, and leaves an earlier recording
+// in the output file as it was.
 TEST(NetworkEmulatedPrinter, PortInUseGetsOneLineAndStatus1) {
   EmulatedPrinter first({"--listen", "0"});
   const std::string address = first.slave_path().substr(std::string("tcp://").size());
-  const CommandOutput output = run_emulator("--listen " + address + " out");
+  ScratchFile earlier;
+  std::ofstream(earlier.path()) << "an earlier recording";
+  const CommandOutput output = run_emulator("--listen " + address + " " + earlier.path().string());
   EXPECT_EQ(output.status, 1);
   EXPECT_EQ(output.text,
-            "printer_emulator: cannot listen on " + address + ": Address already in use\n");
+            "kveltar-emulator: cannot listen on " + address + ": Address already in use\n");
+  std::ifstream kept(earlier.path());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier recording");
 }
 
 // The command line as getopt_long reads it: --name=value, -h, --, the
@@ -481,7 +487,7 @@ TEST(EmulatorOptions, StandardFormsAndMessages) {
       {{"a", "b"}, "one output file only, not also 'b'", ""},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> words = {"printer_emulator"};
+    std::vector<std::string> words = {"kveltar-emulator"};
     words.insert(words.end(), c.arguments.begin(), c.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -501,7 +507,7 @@ TEST(EmulatorOptions, StandardFormsAndMessages) {
 TEST(EmulatedPrinter, VersionIsOneLine) {
   const CommandOutput output = run_emulator("--version");
   EXPECT_EQ(output.status, 0);
-  EXPECT_TRUE(output.text.starts_with("printer_emulator (kveltar) ")) << output.text;
+  EXPECT_TRUE(output.text.starts_with("kveltar-emulator (kveltar) ")) << output.text;
   EXPECT_EQ(std::count(output.text.begin(), output.text.end(), '\n'), 1) << output.text;
 }
 

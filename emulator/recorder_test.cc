@@ -60,7 +60,7 @@ class MemoryFile {
 
 // The options of an emulator command line (its words before the output file).
 Options options_of(std::vector<std::string> words) {
-  std::vector<std::string> arguments = {"printer_emulator"};
+  std::vector<std::string> arguments = {"kveltar-emulator"};
   arguments.insert(arguments.end(), words.begin(), words.end());
   arguments.push_back("unused");
   std::vector<char*> argv;

@@ -1,4 +1,4 @@
-# Starts and stops the shipped printer emulator (build/printer_emulator) for the
+# Starts and stops the shipped printer emulator (build/kveltar-emulator) for the
 # scripts, and describes the printers scripts/run starts; sourced, never run.
 # The caller builds it first.
 
@@ -56,7 +56,7 @@ NOTICE
 start_printer_emulator() {
   local output=$1
   shift
-  coproc EMULATOR { exec "$kveltar_top/build/printer_emulator" "$@" "$output"; }
+  coproc EMULATOR { exec "$kveltar_top/build/kveltar-emulator" "$@" "$output"; }
   read -r EMULATOR_DEVICE <&"${EMULATOR[0]}"
 }
 

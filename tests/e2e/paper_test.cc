@@ -170,9 +170,11 @@ class PrinterKindPaper : public ProgramTest {
     if (!feature.empty()) answer("Feature", START_PROMPT_END);
     EXPECT_TRUE(terminal_.wait_for_text(START_PROMPT_END)) << terminal_.snapshot().dump();
     terminal_.press({"Enter"});
-    EXPECT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . . "));
+    EXPECT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . . "))
+        << terminal_.snapshot().dump();
     terminal_.press({"Space"});
-    EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
+    EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "))
+        << terminal_.snapshot().dump();
     const std::string report_end = "pages of text.\r\n\f";
     EXPECT_TRUE(printer_->wait_for_bytes(printer_->bytes().find(report_end) + report_end.size()));
     terminal_.press({"Space"});

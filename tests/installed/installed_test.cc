@@ -53,11 +53,11 @@ CommandResult run_shell(const std::string& line) {
 TEST(InstalledFiles, LieWhereALinuxToolsDo) {
   const char* files[] = {
       "bin/kveltar",
-      "bin/printer_emulator",
+      "bin/kveltar-emulator",
       "share/kveltar/KVELTARN.ASC",
       "share/kveltar/KVELTARW.ASC",
       "share/man/man1/kveltar.1.gz",
-      "share/man/man1/printer_emulator.1.gz",
+      "share/man/man1/kveltar-emulator.1.gz",
       "share/doc/kveltar/README.md.gz",
       "share/doc/kveltar/changelog.gz",
       "share/doc/kveltar/copyright",
@@ -67,7 +67,7 @@ TEST(InstalledFiles, LieWhereALinuxToolsDo) {
       EXPECT_TRUE(fs::is_regular_file(installation.prefix / file))
           << installation.what << ": " << file;
     }
-    for (const char* program : {"bin/kveltar", "bin/printer_emulator"}) {
+    for (const char* program : {"bin/kveltar", "bin/kveltar-emulator"}) {
       EXPECT_EQ(access((installation.prefix / program).c_str(), X_OK), 0)
           << installation.what << ": " << program;
     }
@@ -139,7 +139,7 @@ TEST(InstalledFiles, PackagePassesLintian) {
 // hardening feature): fortified functions, the stack protector, full RELRO
 // and BIND_NOW, position independent; stripped of symbols and .comment.
 TEST(InstalledFiles, ProgramsAreHardenedAndStripped) {
-  for (const char* name : {"kveltar", "printer_emulator"}) {
+  for (const char* name : {"kveltar", "kveltar-emulator"}) {
     const std::string program = shell_quote((ROOT / "deb/usr/bin" / name).string());
     const std::string sections = run_shell("readelf -S -W " + program).output;
     EXPECT_EQ(sections.find(".comment"), std::string::npos) << name << "\n" << sections;
@@ -224,7 +224,7 @@ TEST(InstalledFiles, PackageDeclaresWhatItNeeds) {
 // Each page as man shows it, the installed emulator's options included.
 TEST(InstalledFiles, ManualPagesShowWithoutAWarning) {
   const fs::path pages = ROOT / "deb/usr/share/man/man1";
-  for (const char* name : {"kveltar.1.gz", "printer_emulator.1.gz"}) {
+  for (const char* name : {"kveltar.1.gz", "kveltar-emulator.1.gz"}) {
     const std::string page = shell_quote((pages / name).string());
     const CommandResult lint = run_shell("mandoc -T lint -W all " + page);
     EXPECT_EQ(lint.status, 0) << name << ":\n" << lint.output;
@@ -282,13 +282,13 @@ TEST(InstalledFiles, ManualPagesSayWhatTheProgramsDo) {
                            "lp(1)",
                            "lpstat(1)",
                            "lpadmin(8)",
-                           "printer_emulator(1)",
+                           "kveltar-emulator(1)",
                            "/usr/share/doc/kveltar"}) {
     EXPECT_NE(kveltar.find(said), std::string::npos) << said << " in\n" << kveltar;
   }
   // Every option the installed emulator's --help names is on its page.
   const std::string help = run_shell(shell_quote(PRINTER_EMULATOR_BINARY) + " --help").output;
-  const std::string emulator = page_text("printer_emulator.1.gz");
+  const std::string emulator = page_text("kveltar-emulator.1.gz");
   static const std::regex option("--[a-z][a-z-]*");
   std::set<std::string> options;
   for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
