@@ -46,6 +46,8 @@ inline constexpr double LETTER_QUALITY_SLOWDOWN = 4;
 inline constexpr double FEED_START_SECONDS_24_PIN = 0.024;
 inline constexpr double FEED_INCHES_PER_SECOND_24_PIN = 2.2;
 inline constexpr double LETTER_QUALITY_SLOWDOWN_24_PIN = 3;
+// The height a character cell is drawn at on either head.
+inline constexpr double CELL_INCHES = 1.0 / 8;
 
 class DotMatrixPrinter final : public PrinterModel {
  public:
@@ -57,10 +59,14 @@ class DotMatrixPrinter final : public PrinterModel {
     bool emphasized = false;
     bool double_strike = false;
     bool underline = false;
+    bool italic = false;
     int pitch = 10;  // 10, 12 or 15
+    bool proportional = false;
     bool condensed = false;
     bool double_width = false;
     bool letter_quality = false;
+    bool half_speed = false;
+    bool unidirectional = false;
     double line_spacing = 1.0 / 6;  // inches
     double form_length = 11;        // inches; the paper's fanfold at the start
   };
@@ -72,6 +78,8 @@ class DotMatrixPrinter final : public PrinterModel {
 
   // Obeys one action, with its parameter bytes.
   void act(EscpAction action, std::string_view parameters);
+  // Esc ! n: every mode of its bits set or cleared at once.
+  void master_select(unsigned n);
   // Esc W n: double width on or off (off ends the line's too).
   void set_double_width(std::string_view parameters);
   // Esc 3 n: n/216 in, n/180 in on a 24-pin head.
@@ -86,8 +94,17 @@ class DotMatrixPrinter final : public PrinterModel {
   double characters_per_inch() const;
   // Prints a character (a space leaves a mark only when underlined).
   void print(char byte);
+  // A tab: on to the next stop, as blanks.
+  void tab();
+  // The head passes blanks, skipped if no mark follows on the line, or a mark
+  // (with the blanks since the last).
+  void pass_blank(double inches);
+  void pass_mark(double inches);
   // The head's time for a character of this width in the modes in force.
   double print_seconds(double width) const;
+  // Printing left to right only: the time the head takes back across what
+  // it printed on the line, at its draft speed.
+  double return_seconds() const;
   // The time of the paper travelling a distance.
   double travel_seconds(double inches) const;
   // The line gathered is printed: what is struck from here on is the next.
@@ -107,8 +124,10 @@ class DotMatrixPrinter final : public PrinterModel {
   bool pins_24_;
   double feed_start_;           // seconds
   double feed_speed_;           // inches a second
-  double blank_seconds_ = 0;    // 24 pins: the time of the blanks since the last mark
-  bool line_marked_ = false;    // 24 pins: a character printed on the line
+  double blank_inches_ = 0;     // the blanks passed since the last mark
+  double blank_seconds_ = 0;    // and their time
+  double stroke_inches_ = 0;    // the head's printing travel on the line
+  bool line_marked_ = false;    // a character printed on the line
   std::size_t line_start_ = 0;  // the first glyph of the line gathered
   Modes modes_;
   bool double_width_line_ = false;

@@ -252,7 +252,8 @@ TEST(PagePace, EndOfJobPrintsThePageHeld) {
 
 // The dot-matrix printer's pace from its model: the bell after a line is
 // printed once the head has done the line and the paper has fed, on either
-// head (9 pins: today's figures; 24: logic seeking, its own feed).
+// head, each seeking logically (the blanks at the ends skipped), at its own
+// feed.
 TEST(HeadPace, DotMatrixBellAfterTheLineAndItsFeed) {
   struct Case {
     int pins;
@@ -260,7 +261,8 @@ TEST(HeadPace, DotMatrixBellAfterTheLineAndItsFeed) {
     const char* what;
   };
   const Case cases[] = {
-      {9, 0.08 + FEED_START_SECONDS + 1.0 / 6 / FEED_INCHES_PER_SECOND, "9 pins: every column"},
+      {9, 0.02 + FEED_START_SECONDS + 1.0 / 6 / FEED_INCHES_PER_SECOND,
+       "9 pins: the blanks at the ends skipped"},
       {24, 0.02 + FEED_START_SECONDS_24_PIN + 1.0 / 6 / FEED_INCHES_PER_SECOND_24_PIN,
        "24 pins: the blanks at the ends skipped"},
   };
