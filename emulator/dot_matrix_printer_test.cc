@@ -352,6 +352,90 @@ TEST(DotMatrixPrinter, BusyTime) {
   }
 }
 
+// The busy time of bytes on a printer.
+double busy_seconds_of(const std::string& printed, const PrinterSetup& setup) {
+  const auto model = PrinterModel::make(setup, nullptr);
+  model->feed(printed);
+  return model->busy_seconds();
+}
+
+constexpr PrinterSetup AT_10_CPS{PrinterKind::DOT_MATRIX, false, 10};
+
+// Esc ! n at 10 characters a second: ten characters take the time of the
+// modes its bits select, as the commands of each mode would ("selects any
+// combination of several font attributes and enhancements by setting or
+// clearing the appropriate bit"); letter quality is no bit of it and stays.
+TEST(DotMatrixPrinter, MasterSelectPace) {
+  struct Case {
+    unsigned n;
+    std::string before;
+    double seconds;
+    const char* what;
+  };
+  const Case cases[] = {
+      {0, "", 1.0, "10 cpi draft"},
+      {1, "", 1.0 * 10 / 12, "bit 0: 12 cpi"},
+      {2, "", 1.0, "bit 1: proportional, 10 cpi on average"},
+      {4, "", 1.0 * 7 / 12, "bit 2: condensed, 17.1 cpi"},
+      {5, "", 0.5, "12 cpi condensed: 20 cpi"},
+      {6, "", 1.0, "proportional overrides condensed"},
+      {8, "", 2.0, "bit 3: emphasized, as Esc E"},
+      {16, "", 2.0, "bit 4: double-strike, as Esc G"},
+      {24, "", 4.0, "emphasized and double-strike"},
+      {32, "", 2.0, "bit 5: double width, as Esc W 1"},
+      {64, "", 1.0, "bit 6: italic"},
+      {128, "", 1.0, "bit 7: underline"},
+      {0, "\x1b"
+          "E\x1bG\x1bW1",
+       1.0, "0 cancels what it does not select"},
+      {8, "\x1bx1", 8.0, "letter quality stays"},
+  };
+  for (const Case& c : cases) {
+    const std::string master = "\x1b!" + std::string(1, static_cast<char>(c.n));
+    EXPECT_NEAR(busy_seconds_of(c.before + master + std::string(10, 'x'), AT_10_CPS), c.seconds,
+                1e-9)
+        << c.what;
+  }
+}
+
+// Esc s n, half speed ("set the printer to half the normal speed"): every
+// character twice its time, the paper as fast as ever. Esc U n, one
+// direction ("printing is performed only when the print head moves from left
+// to right"): after each line printed the head goes back across it at its
+// draft speed, the return a printing stroke would have been.
+TEST(DotMatrixPrinter, HalfSpeedAndOneDirectionPace) {
+  struct Case {
+    std::string printed;
+    double seconds;
+    const char* what;
+  };
+  const double line_feed = FEED_START_SECONDS + 1.0 / 6 / FEED_INCHES_PER_SECOND;
+  const std::string ten(10, 'x');
+  const Case cases[] = {
+      {"\x1bs1" + ten, 2.0, "Esc s 1: half speed"},
+      {"\x1bs\x01" + ten, 2.0, "Esc s with a binary 1"},
+      {"\x1bs1\x1bs0" + ten, 1.0, "Esc s 0: full speed again"},
+      {"\x1bs1\x1b"
+       "E" +
+           ten,
+       4.0, "half speed emphasized"},
+      {"\x1bs1\n", line_feed, "the paper at its own speed"},
+      {"\x1bU1" + ten + "\r\n", 2.0 + line_feed, "Esc U 1: the head back across the line"},
+      {"\x1bU1" + ten + "\n", 2.0 + line_feed, "a line feed ends the line too"},
+      {"\x1bU1" + ten + "\rxx\r", 2.0 + 0.4, "an overstrike: back after each stroke"},
+      {"\x1bU1   xx   \r", 0.4, "the blanks at the ends not crossed"},
+      {"\x1bU1\x0f" + ten + "\r", 2 * 7.0 / 12, "condensed: back across 0.58 in"},
+      {"\x1bU1\x1bx1" + ten + "\r", 4.0 + 1.0, "letter quality: back at draft speed"},
+      {"\x1bU1\r\n", line_feed, "nothing printed: nothing to go back across"},
+      {"\x1bU1\x1bU0" + ten + "\r", 1.0, "Esc U 0: both directions again"},
+      {"\x1bU1\x1b@" + ten + "\r", 1.0, "Esc @ ends it"},
+      {"\x1bU1" + std::string(81, 'x'), 8.0 + 8.0 + line_feed + 0.1,
+       "a line wrapped on: back across the carriage"},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(busy_seconds_of(c.printed, AT_10_CPS), c.seconds, 1e-9) << c.what;
+}
+
 constexpr PrinterSetup DOT_MATRIX_24{PrinterKind::DOT_MATRIX, false, 100, PaperSize::LETTER, 24};
 
 // The top of the first "x" on a printer, in points.
@@ -395,6 +479,9 @@ TEST(DotMatrixPrinter, LineSpacingUnitsOfEachHead) {
       {"\x1b"
        "0",
        9, 9, "Esc 0: 1/8 in on both"},
+      {"\x1b"
+       "1",
+       7, 12, "Esc 1: 7/72 in on 9 pins, none on 24"},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(top_of_x(c.spacing + "a\nx", DOT_MATRIX), c.nine_pins, 1e-4) << c.what;

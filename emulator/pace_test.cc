@@ -280,5 +280,37 @@ TEST(HeadPace, DotMatrixBellAfterTheLineAndItsFeed) {
   }
 }
 
+// The commands that change the head's speed, at 10 characters a second:
+// the bell after ten characters is printed when the model says, to the
+// microsecond (Esc ! 8 emphasized and Esc ! 16 double-strike print each
+// character twice over, Esc ! 32 double width half as many a second, Esc s 1
+// half speed, Esc U 1 the head back across the line before the bell).
+TEST(HeadPace, DotMatrixBellAfterCommandsOfSpeed) {
+  struct Case {
+    std::string command;
+    std::string line_end;
+    double bell;
+  };
+  const Case cases[] = {
+      {"", "", 1.0},
+      {"\x1b!\x08", "", 2.0},
+      {"\x1b!\x10", "", 2.0},
+      {"\x1b!\x20", "", 2.0},
+      {"\x1b!\x04", "", 7.0 / 12},
+      {"\x1bs1", "", 2.0},
+      {"\x1bU1", "\r", 2.0},
+  };
+  for (const Case& c : cases) {
+    PaceSetup setup;
+    setup.printer = PrinterSetup{PrinterKind::DOT_MATRIX, false, 10};
+    setup.buffer = 4096;
+    const std::unique_ptr<Pace> pace = make_pace(setup);
+    pace->take(c.command + std::string(10, 'x') + c.line_end + "\a", 1);
+    const std::vector<PrintedBell> bells = pace->print_bells_until(100);
+    ASSERT_EQ(bells.size(), 1u) << c.command;
+    EXPECT_NEAR(bells[0].at, 1 + c.bell, 1e-6) << c.command;
+  }
+}
+
 }  // namespace
 }  // namespace kveltar::emulator
