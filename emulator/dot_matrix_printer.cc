@@ -86,7 +86,8 @@ void DotMatrixPrinter::act(EscpAction action, std::string_view parameters) {
        [](DotMatrixPrinter& p, std::string_view n) {
          p.modes_.underline = switch_of(n, p.modes_.underline);
        }},
-      {EscpAction::ITALIC_ON, [](DotMatrixPrinter& p, std::string_view) { p.modes_.italic = true; }},
+      {EscpAction::ITALIC_ON,
+       [](DotMatrixPrinter& p, std::string_view) { p.modes_.italic = true; }},
       {EscpAction::ITALIC_OFF,
        [](DotMatrixPrinter& p, std::string_view) { p.modes_.italic = false; }},
       {EscpAction::MASTER_SELECT,

@@ -155,7 +155,8 @@ TEST(DotMatrixPrinter, MasterSelectOnTheNextCharacter) {
       {master + '\x20', {18, 0, 14.4f, 'x', 0}, "bit 5: double width"},
       {master + '\x40', {18, 0, pica, 'x', ITALIC}, "bit 6: italic"},
       {master + '\x80', {18, 0, pica, 'x', UNDERLINED}, "bit 7: underline"},
-      {master + '\xff', {18, 0, 14.4f, 'x', BOLD | DOUBLE_STRIKE | ITALIC | UNDERLINED},
+      {master + '\xff',
+       {18, 0, 14.4f, 'x', BOLD | DOUBLE_STRIKE | ITALIC | UNDERLINED},
        "every bit"},
       {"\x1bg" + master + std::string(1, '\0'), {18, 0, pica, 'x', 0}, "0 cancels 15 cpi"},
       {"\x1b"
@@ -174,8 +175,7 @@ TEST(DotMatrixPrinter, MasterSelectCondensedFitsTheCarriage) {
   const std::vector<Page> pages =
       lay_out_pages("\x1b!\x04" + std::string(137, 'w') + "xy", DOT_MATRIX);
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(page_text(pages[0], 18, 4.2),
-            (std::vector<std::string>{std::string(137, 'w'), "xy"}));
+  EXPECT_EQ(page_text(pages[0], 18, 4.2), (std::vector<std::string>{std::string(137, 'w'), "xy"}));
 }
 
 // Tab stops: "when the unit is switched on, horizontal tab positions are set
@@ -195,7 +195,8 @@ TEST(DotMatrixPrinter, TabStopsStayAtEveryEighthColumnOf10Cpi) {
       {"\x1bW1\t", {18 + 57.6f, 0, 14.4f, 'x', 0}, "double width: 0.8 in"},
       {"\x0f\t", {18 + 57.6f, 0, 4.2f, 'x', 0}, "condensed: 0.8 in"},
       {"\x1bg\t", {18 + 57.6f, 0, 4.8f, 'x', 0}, "15 cpi: 0.8 in"},
-      {std::string(79, 'a') + "\t\t", {18, 12, 7.2f, 'x', 0},
+      {std::string(79, 'a') + "\t\t",
+       {18, 12, 7.2f, 'x', 0},
        "to the carriage's end, then no stop left: the next line"},
   };
   for (const Case& c : cases) EXPECT_EQ(first_x(c.before + "x"), c.x) << c.what;
@@ -385,8 +386,9 @@ TEST(DotMatrixPrinter, MasterSelectPace) {
       {32, "", 2.0, "bit 5: double width, as Esc W 1"},
       {64, "", 1.0, "bit 6: italic"},
       {128, "", 1.0, "bit 7: underline"},
-      {0, "\x1b"
-          "E\x1bG\x1bW1",
+      {0,
+       "\x1b"
+       "E\x1bG\x1bW1",
        1.0, "0 cancels what it does not select"},
       {8, "\x1bx1", 8.0, "letter quality stays"},
   };
@@ -544,9 +546,10 @@ TEST(DotMatrixPrinter, ResetMidLineClearsTheLineGathered) {
 // text at that spacing uses.
 TEST(DotMatrixPrinter, CellsAnEighthOfAnInchTallOnEitherHead) {
   for (const PrinterSetup& setup : {DOT_MATRIX, DOT_MATRIX_24}) {
-    const std::vector<Page> pages = lay_out_pages("x\fy\x1b"
-                                                  "0a\nb",
-                                                  setup);
+    const std::vector<Page> pages = lay_out_pages(
+        "x\fy\x1b"
+        "0a\nb",
+        setup);
     ASSERT_EQ(pages.size(), 2u) << setup.pins;
     EXPECT_DOUBLE_EQ(pages[1].cell_height, 9) << setup.pins;
     const std::vector<Glyph>& glyphs = pages[1].glyphs;

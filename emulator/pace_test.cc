@@ -292,12 +292,8 @@ TEST(HeadPace, DotMatrixBellAfterCommandsOfSpeed) {
     double bell;
   };
   const Case cases[] = {
-      {"", "", 1.0},
-      {"\x1b!\x08", "", 2.0},
-      {"\x1b!\x10", "", 2.0},
-      {"\x1b!\x20", "", 2.0},
-      {"\x1b!\x04", "", 7.0 / 12},
-      {"\x1bs1", "", 2.0},
+      {"", "", 1.0},          {"\x1b!\x08", "", 2.0},      {"\x1b!\x10", "", 2.0},
+      {"\x1b!\x20", "", 2.0}, {"\x1b!\x04", "", 7.0 / 12}, {"\x1bs1", "", 2.0},
       {"\x1bU1", "\r", 2.0},
   };
   for (const Case& c : cases) {
