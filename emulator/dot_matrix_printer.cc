@@ -121,6 +121,10 @@ void DotMatrixPrinter::act(EscpAction action, std::string_view parameters) {
        [](DotMatrixPrinter& p, std::string_view n) { p.set_spacing_216ths(n); }},
       {EscpAction::SPACING_72NDS,
        [](DotMatrixPrinter& p, std::string_view n) { p.set_spacing_72nds(n); }},
+      {EscpAction::SPACING_360THS,
+       [](DotMatrixPrinter& p, std::string_view n) {
+         if (p.pins_24_) p.modes_.line_spacing = first_of(n) / 360.0;
+       }},
       {EscpAction::LETTER_QUALITY,
        [](DotMatrixPrinter& p, std::string_view n) {
          p.modes_.letter_quality = switch_of(n, p.modes_.letter_quality);

@@ -28,7 +28,7 @@
 // time.
 //
 // As a 24-pin printer (--pins 24) it takes its line spacing in its own units
-// (Esc 3 n: n/180 in, Esc A n: n/60 in), prints letter quality at a third
+// (Esc 3 n: n/180 in, Esc A n: n/60 in, Esc + n: n/360 in), prints letter quality at a third
 // of draft, feeds the paper at 2.2 inches a second after 24 ms (a 1/6 inch
 // line feed about 100 ms, an 11 inch form 5 s) and has no Esc 1 (7/72 in).
 // --feed sets the paper's speed in inches a second on either head.

@@ -452,6 +452,8 @@ double top_of_x(const std::string& printed, const PrinterSetup& setup) {
 
 // The line spacing commands in each head's own units: Esc 3 n in n/216 in
 // on 9 pins, n/180 on 24; Esc A n in n/72 in (up to 85), n/60 (up to 127).
+// Esc 1 "sets the line spacing to 7/72 of an inch for subsequent line feed
+// commands" on 9 pins; a 24-pin head has Esc + n, n/360 in, instead.
 TEST(DotMatrixPrinter, LineSpacingUnitsOfEachHead) {
   struct Case {
     std::string spacing;
@@ -484,6 +486,7 @@ TEST(DotMatrixPrinter, LineSpacingUnitsOfEachHead) {
       {"\x1b"
        "1",
        7, 12, "Esc 1: 7/72 in on 9 pins, none on 24"},
+      {"\x1b+\x5a", 12, 18, "Esc + 90: 90/360 in on 24 pins, none on 9"},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(top_of_x(c.spacing + "a\nx", DOT_MATRIX), c.nine_pins, 1e-4) << c.what;

@@ -37,6 +37,7 @@ constexpr std::array ESCP_COMMANDS{
     EscpCommand{'2', 0, EscpAction::SPACING_6TH},
     EscpCommand{'3', 1, EscpAction::SPACING_216THS},
     EscpCommand{'A', 1, EscpAction::SPACING_72NDS},
+    EscpCommand{'+', 1, EscpAction::SPACING_360THS},
     EscpCommand{'x', 1, EscpAction::LETTER_QUALITY},
     EscpCommand{'s', 1, EscpAction::HALF_SPEED},
     EscpCommand{'U', 1, EscpAction::UNIDIRECTIONAL},
@@ -46,7 +47,6 @@ constexpr std::array ESCP_COMMANDS{
     // colours, the paper source (Esc EM n: the emulated printer has only
     // its tractor) and the like, by their parameter bytes.
     EscpCommand{'\x19', 1, EscpAction::SKIP},
-    EscpCommand{'+', 1, EscpAction::SKIP},
     EscpCommand{'/', 1, EscpAction::SKIP},
     EscpCommand{'J', 1, EscpAction::SKIP},
     EscpCommand{'j', 1, EscpAction::SKIP},

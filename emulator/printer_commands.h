@@ -71,6 +71,7 @@ enum class EscpAction {
   SPACING_6TH,        // Esc 2: 1/6 inch
   SPACING_216THS,     // Esc 3 n: n/216 inch
   SPACING_72NDS,      // Esc A n: n/72 inch
+  SPACING_360THS,     // Esc + n: n/360 inch (24-pin heads only)
   LETTER_QUALITY,     // Esc x n: 0/'0' draft, 1/'1' letter quality
   HALF_SPEED,         // Esc s n: 0/'0' full speed, 1/'1' half speed
   UNIDIRECTIONAL,     // Esc U n: 0/'0' both directions, 1/'1' left to right only

@@ -142,6 +142,7 @@ TEST(PrinterCommands, EscpTable) {
       {'2', 0, EscpAction::SPACING_6TH},
       {'3', 1, EscpAction::SPACING_216THS},
       {'A', 1, EscpAction::SPACING_72NDS},
+      {'+', 1, EscpAction::SPACING_360THS},
       {'x', 1, EscpAction::LETTER_QUALITY},
       {'s', 1, EscpAction::HALF_SPEED},
       {'U', 1, EscpAction::UNIDIRECTIONAL},
