@@ -387,6 +387,37 @@ TEST(EmulatedPrinter, HeadAndFeedOptionsSetThePace) {
   EXPECT_LT(seconds[0].after_idle, model + 0.05);
 }
 
+// The commands that change the head's speed reach the emulator's pace: ten
+// characters at 100 a second take 0.1 s, 0.2 s emphasized by master select
+// (Esc ! 8), at half speed (Esc s 1), or with the head back across the line
+// before the bell (Esc U 1); 0.058 s condensed by master select (Esc ! 4).
+TEST(EmulatedPrinter, CommandsOfSpeedSetThePace) {
+  const struct {
+    std::string before;
+    std::string after;
+    double model;
+  } cases[] = {
+      {"\x1b!\x08", "", 0.2},
+      {"\x1bs1", "", 0.2},
+      {"\x1bU1", "\r", 0.2},
+      {"\x1b!\x04", "", 0.1 * 7 / 12},
+  };
+  for (const auto& c : cases) {
+    ScratchFile status;
+    EmulatedPrinter printer({"--printer", "dot-matrix", "--rate", "100", "--horn-file",
+                             status.path().string(), "--exit-on-close"});
+    CharacterPrinterDevice device(printer.slave_path());
+    ASSERT_EQ(device.open(), std::nullopt);
+    EXPECT_EQ(send(device, c.before + std::string(10, 'x') + c.after + "\a"), std::nullopt);
+    device.close();
+    EXPECT_EQ(printer.exit_within(10s), 0) << c.before;
+    const std::vector<HornSeconds> seconds = horn_seconds(status.path());
+    ASSERT_EQ(seconds.size(), 1u) << c.before;
+    EXPECT_GE(seconds[0].after_idle, c.model - 1e-6) << c.before;
+    EXPECT_LT(seconds[0].after_idle, c.model + 0.05) << c.before;
+  }
+}
+
 // What a command run through the shell writes on its standard output and
 // error, and its exit status.
 struct CommandOutput {

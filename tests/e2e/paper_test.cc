@@ -243,6 +243,16 @@ TEST_F(PrinterKindPaper, DotMatrixEmphasizedPrintsEverythingBold) {
   EXPECT_EQ(text_in(pdf, 1, {18 + 50 * 7.2, 12, 25 * 7.2}), "QUILLMARSH & ODDENBY LTD.");
 }
 
+// Master select with emphasized, italic and 12 cpi (Esc ! I, n = 8 + 64 + 1)
+// before every line: the whole letter bold, at 12 characters an inch.
+TEST_F(PrinterKindPaper, DotMatrixMasterSelectSetsEveryModeOfItsBits) {
+  const std::filesystem::path pdf = print({"--printer", "dot-matrix"}, "1", "\x1b!I");
+  const std::vector<std::string> fonts = font_names(pdf);
+  ASSERT_FALSE(fonts.empty());
+  for (const std::string& font : fonts) EXPECT_NE(font.find("Bold"), std::string::npos) << font;
+  EXPECT_EQ(text_in(pdf, 1, {18 + 50 * 6, 12, 25 * 6}), "QUILLMARSH & ODDENBY LTD.");
+}
+
 // The wide letter's first heading line, 120 columns long: on an 80-column
 // carriage it goes on on the next line; condensed (SI) it fits at 17.1
 // characters an inch; on the wide carriage at 10.
