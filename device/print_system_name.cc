@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+
+#include "base/printable_text.h"
+#include "device/name_scheme.h"
+#include "device/printer_row.h"
 
 namespace kveltar::device {
 namespace {
@@ -30,9 +35,23 @@ bool is_queue_name(std::string_view name) {
          });
 }
 
+// A byte a name must not hide in its encoding: "%00" would end the name
+// the server reads ("/printers/Q%00" is queue Q), "%1b" would reach a screen.
+bool has_encoded_control_byte(std::string_view uri) {
+  for (std::size_t at = uri.find('%'); at != std::string_view::npos && at + 2 < uri.size();
+       at = uri.find('%', at + 1)) {
+    unsigned value = 0;
+    const char* digits = uri.data() + at + 1;
+    const auto [end, error] = std::from_chars(digits, digits + 2, value, 16);
+    if (error == std::errc{} && end == digits + 2 && (value < 0x20 || value == 0x7f)) return true;
+  }
+  return false;
+}
+
 // "ipp://HOST[:PORT]/PATH" or "ipps://...": the host, its port (631 by
 // default) and a path beyond "/".
 std::optional<PrintDestination> parse_printer_uri(std::string_view name) {
+  if (has_encoded_control_byte(name)) return std::nullopt;
   const std::string uri(name);
   std::array<char, 32> scheme{};
   std::array<char, 256> user{};
@@ -47,7 +66,7 @@ std::optional<PrintDestination> parse_printer_uri(std::string_view name) {
       port < 1 || port > 65535) {
     return std::nullopt;
   }
-  const bool encrypted = name.starts_with(IPPS_SCHEME);
+  const bool encrypted = has_scheme(name, IPPS_SCHEME);
   return PrintDestination{{host.data(), port}, encrypted, uri, std::string(path)};
 }
 
@@ -68,30 +87,42 @@ std::optional<PrintDestination> parse_queue(std::string_view queue, const PrintS
 }  // namespace
 
 bool is_print_system_name(std::string_view name) {
-  return name.starts_with(IPP_SCHEME) || name.starts_with(IPPS_SCHEME) ||
-         name.starts_with(QUEUE_SCHEME);
+  return has_scheme(name, IPP_SCHEME) || has_scheme(name, IPPS_SCHEME) ||
+         has_scheme(name, QUEUE_SCHEME);
 }
 
 std::optional<PrintDestination> parse_print_destination(std::string_view name,
                                                         const PrintServer& user_server) {
   if (!std::all_of(name.begin(), name.end(), is_printable_ascii)) return std::nullopt;
-  if (name.starts_with(QUEUE_SCHEME)) {
+  if (has_scheme(name, QUEUE_SCHEME)) {
     return parse_queue(name.substr(QUEUE_SCHEME.size()), user_server);
   }
-  if (name.starts_with(IPP_SCHEME) || name.starts_with(IPPS_SCHEME)) return parse_printer_uri(name);
+  if (has_scheme(name, IPP_SCHEME) || has_scheme(name, IPPS_SCHEME)) {
+    return parse_printer_uri(name);
+  }
   return std::nullopt;
+}
+
+std::string shown_printer_uri(const PrintDestination& destination) {
+  std::array<char, 32> scheme{};
+  std::array<char, 256> user{};
+  std::array<char, 256> host{};
+  std::array<char, 1024> resource{};
+  int port = 0;
+  std::array<char, 2048> shown{};
+  if (httpSeparateURI(HTTP_URI_CODING_NONE, destination.printer_uri.c_str(), scheme.data(),
+                      scheme.size(), user.data(), user.size(), host.data(), host.size(), &port,
+                      resource.data(), resource.size()) < HTTP_URI_STATUS_OK ||
+      httpAssembleURI(HTTP_URI_CODING_NONE, shown.data(), shown.size(), scheme.data(), nullptr,
+                      host.data(), port, destination.resource.c_str()) < HTTP_URI_STATUS_OK) {
+    return shown_name(destination.printer_uri);
+  }
+  return shown_name(shown.data());
 }
 
 std::string job_name(std::string_view printer_model) {
   if (printer_model.empty()) return std::string(PROGRAM_NAME);
   return printable_text(std::string(PROGRAM_NAME) + ' ' + std::string(printer_model), MAX_JOB_NAME);
-}
-
-std::string printable_text(std::string_view text, std::size_t limit) {
-  std::string shown(text.substr(0, limit));
-  std::replace_if(
-      shown.begin(), shown.end(), [](char byte) { return !is_printable_ascii(byte); }, '?');
-  return shown;
 }
 
 }  // namespace kveltar::device

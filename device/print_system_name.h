@@ -39,17 +39,18 @@ bool is_print_system_name(std::string_view name);
 // {{"print.example", 631}, false, "ipp://print.example:631/printers/Office",
 // "/printers/Office"}. Nothing for a name that cannot be parsed: no host or
 // no path, a port outside 1..65535, a queue name CUPS would refuse, any byte
-// outside printable ASCII.
+// outside printable ASCII, a URI with an encoded control byte ("%00").
 std::optional<PrintDestination> parse_print_destination(std::string_view name,
                                                         const PrintServer& user_server);
+
+// The printer's URI as a row shows it: a queue's name as typed, not
+// encoded ("cups:%51" -> "ipp://HOST:631/printers/%51"), shortened as a
+// long name is in every row.
+std::string shown_printer_uri(const PrintDestination& destination);
 
 // The job's name: the program's name and the model typed, every byte
 // outside printable ASCII made "?", at most 255 bytes:
 // "Epson FX-80\x81" -> "kveltar Epson FX-80?"; no model yet -> "kveltar".
 std::string job_name(std::string_view printer_model);
-
-// The text as a row of the screen may show it: printable ASCII kept, every
-// other byte "?", at most `limit` bytes.
-std::string printable_text(std::string_view text, std::size_t limit);
 
 }  // namespace kveltar::device
