@@ -21,6 +21,7 @@ constexpr std::size_t MAX_QUEUE_NAME = 127;
 // Bytes a queue name may not hold besides spaces and control bytes.
 constexpr std::string_view QUEUE_NAME_REFUSED = "/\\?'\"#";
 constexpr char LOCAL_SERVER_HOST[] = "localhost";
+constexpr int IPP_DEFAULT_PORT = 631;
 
 // A byte a row or an IPP name may carry as it is.
 bool is_printable_ascii(char byte) { return byte >= ' ' && byte <= '~'; }
@@ -62,6 +63,8 @@ std::optional<PrintDestination> parse_printer_uri(std::string_view name) {
       HTTP_URI_CODING_NONE, uri.c_str(), scheme.data(), scheme.size(), user.data(), user.size(),
       host.data(), host.size(), &port, resource.data(), resource.size());
   const std::string_view path(resource.data());
+  // libcups knows IPP's port only for its schemes in lower case ("IPP://").
+  if (status >= HTTP_URI_STATUS_OK && port == 0) port = IPP_DEFAULT_PORT;
   if (status < HTTP_URI_STATUS_OK || host[0] == '\0' || user[0] != '\0' || path.size() < 2 ||
       port < 1 || port > 65535) {
     return std::nullopt;
