@@ -165,8 +165,13 @@ DeviceStatus NetworkPrinterDevice::status() {
   return status;
 }
 
+// A reset reaches a sender as ECONNRESET or, once told, as EPIPE, whichever
+// send meets it first: the row says the same for both.
 DeviceFailure NetworkPrinterDevice::failure_of(int error) {
   if (error == ETIMEDOUT) return failed(DeviceFailure::TIMEOUT, no_progress_reason());
+  if (error == EPIPE || error == ECONNRESET) {
+    return failed(DeviceFailure::FAULT, "The printer closed or reset the connection");
+  }
   return failed(failure_of_errno(error), errno_reason(error));
 }
 
@@ -191,9 +196,7 @@ std::optional<DeviceFailure> NetworkPrinterDevice::watch() {
   pollfd look{fd_, POLLRDHUP, 0};
   if (poll(&look, 1, 0) < 0) return std::nullopt;  // interrupted: the next look tells
   int queued = 0;
-  if (const int error = unacknowledged_bytes(fd_, queued); error != 0) {
-    return failed(failure_of_errno(error), errno_reason(error));
-  }
+  if (const int error = unacknowledged_bytes(fd_, queued); error != 0) return failure_of(error);
   if ((look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
     return failed(DeviceFailure::FAULT, "The printer closed the connection");
   }

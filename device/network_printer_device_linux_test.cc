@@ -154,10 +154,8 @@ TEST(NetworkPrinterDevice, DrainOnAResetConnectionIsADeviceFault) {
   setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   ::close(connection);
   EXPECT_EQ(device.drain(), DeviceFailure::FAULT);
-  // The reset itself, or the bytes it left that can never be sent.
-  EXPECT_TRUE(device.failure_row() == port.printer_name() + ": Connection reset by peer" ||
-              device.failure_row() == port.printer_name() + ": Broken pipe")
-      << device.failure_row();
+  EXPECT_EQ(device.failure_row(),
+            port.printer_name() + ": The printer closed or reset the connection");
   EXPECT_EQ(device.drain(), DeviceFailure::FAULT) << "once the reset has been reported too";
   device.close();
 }
@@ -183,7 +181,7 @@ TEST(NetworkPrinterDevice, WatchSeesAPrinterThatGoesAway) {
     std::optional<DeviceFailure> failure;
     const char* reason;
   } cases[] = {
-      {"reset", Then::RESET, DeviceFailure::FAULT, "Connection reset by peer"},
+      {"reset", Then::RESET, DeviceFailure::FAULT, "The printer closed or reset the connection"},
       {"close", Then::CLOSE, DeviceFailure::FAULT, "The printer closed the connection"},
       {"read on", Then::READ_ON, std::nullopt, nullptr},
   };

@@ -87,12 +87,13 @@ TEST_P(NetworkPrinterThatGoes, EndsTheRunWhileTheProgramWaitsForTheKey) {
   EXPECT_EQ(printer.bytes(), normal_letter().substr(0, TAKEN_BEFORE_FAILING));
 }
 
-INSTANTIATE_TEST_SUITE_P(Watch, NetworkPrinterThatGoes,
-                         ::testing::Values(GoneNetworkPrinter{"Reset", TcpPrinter::Then::RESET,
-                                                              "Connection reset by peer"},
-                                           GoneNetworkPrinter{"Close", TcpPrinter::Then::CLOSE,
-                                                              "Connection reset by peer"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Watch, NetworkPrinterThatGoes,
+    ::testing::Values(GoneNetworkPrinter{"Reset", TcpPrinter::Then::RESET,
+                                         "The printer closed or reset the connection"},
+                      GoneNetworkPrinter{"Close", TcpPrinter::Then::CLOSE,
+                                         "The printer closed or reset the connection"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The emulated printer takes the whole run and then hangs its line up.
 TEST_F(PrinterWatch, PrinterLineThatHangsUpEndsTheRunWhileTheProgramWaitsForTheKey) {
