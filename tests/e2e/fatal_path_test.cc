@@ -1,6 +1,11 @@
 // Every way the program ends on a failure or a break, in a real terminal:
 // the message row with its code location, the exit prompt that a key typed
 // earlier does not answer, the exit status and the terminal given back.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -193,6 +198,32 @@ INSTANTIATE_TEST_SUITE_P(
         UnusablePrinter{"UnsetWithNoPrinterPort", "",
                         "/dev/usb/lp0 (LPT1 unset, no /dev/lp0): No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A printer device the user may not write to: the row names the group that
+// may. Root is made an ordinary user for it, without the right to override
+// a file's modes.
+TEST_F(FatalPath, PrinterTheUserMayNotWriteToNamesTheGroupToJoin) {
+  const group* lp = getgrnam("lp");
+  const passwd* nobody = getpwnam("nobody");
+  const std::string device = (dir_.path() / "lp0").string();
+  dir_.write("lp0", "");
+  if (geteuid() != 0 || lp == nullptr || nobody == nullptr ||
+      chown(device.c_str(), nobody->pw_uid, lp->gr_gid) != 0 || chmod(device.c_str(), 0660) != 0) {
+    GTEST_SKIP() << "needs root, the group lp and the user nobody";
+  }
+  dir_.write("KVELTARN.ASC", long_test_text());
+  terminal_.start_program(dir_, {{"LPT1", device}}, "",
+                          "setpriv --inh-caps=-dac_override,-dac_read_search "
+                          "--bounding-set=-dac_override,-dac_read_search");
+  ASSERT_TRUE(terminal_.wait_for_text("Select printer speed test data file: "))
+      << terminal_.snapshot().dump();
+  reach_start_prompt();
+  terminal_.type("\rx");
+  expect_end(14,
+             failure_rows("Device unavailable", "4000:0001",
+                          device + ": Permission denied: add yourself to the group lp"),
+             EXIT_FATAL);
+}
 
 // Ctrl-C at each line input: the typed text stays, "*Break*" follows it, and
 // the key typed after Ctrl-C in the same burst does not answer the prompt.
