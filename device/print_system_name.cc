@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
+#include <utility>
 
 #include "base/printable_text.h"
 #include "device/name_scheme.h"
@@ -75,7 +77,9 @@ std::optional<PrintDestination> parse_printer_uri(std::string_view name) {
 
 // "cups:NAME": the queue NAME of the user's print server.
 std::optional<PrintDestination> parse_queue(std::string_view queue, const PrintServer& server) {
-  if (!is_queue_name(queue) || server.host.empty()) return std::nullopt;
+  if (!is_queue_name(queue) || server.host.empty() || !is_usable_server(server)) {
+    return std::nullopt;
+  }
   const std::string resource = "/printers/" + std::string(queue);
   // A local socket's server is "localhost" in the printer's URI.
   const char* uri_host = server.host.starts_with('/') ? LOCAL_SERVER_HOST : server.host.c_str();
@@ -88,6 +92,36 @@ std::optional<PrintDestination> parse_queue(std::string_view queue, const PrintS
 }
 
 }  // namespace
+
+PrintServer user_print_server(const char* cups_server_variable, std::string libcups_host,
+                              int libcups_port) {
+  PrintServer server{std::move(libcups_host), libcups_port};
+  if (cups_server_variable == nullptr) return server;
+  const std::string_view value(cups_server_variable);
+  const std::size_t colon = value.rfind(':');
+  if (colon == std::string_view::npos || value.find(']', colon) != std::string_view::npos ||
+      value.starts_with('/')) {
+    return server;
+  }
+  const std::string_view digits = value.substr(colon + 1);
+  int port = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  // An address of IPv6 without brackets ("::1") has colons of its own.
+  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() ||
+      (!value.starts_with('[') && value.substr(0, colon).find(':') != std::string_view::npos)) {
+    return server;
+  }
+  server.port = port;
+  return server;
+}
+
+PrintServer user_print_server() {
+  return user_print_server(std::getenv("CUPS_SERVER"), cupsServer(), ippPort());
+}
+
+bool is_usable_server(const PrintServer& server) {
+  return server.host.starts_with('/') || (server.port >= 1 && server.port <= 65535);
+}
 
 bool is_print_system_name(std::string_view name) {
   return has_scheme(name, IPP_SCHEME) || has_scheme(name, IPPS_SCHEME) ||

@@ -31,6 +31,20 @@ struct PrintDestination {
   bool operator==(const PrintDestination&) const = default;
 };
 
+// The print server the user's client uses: libcups' host and port, but the
+// port as CUPS_SERVER's value names it where it names one, so that a port
+// libcups would quietly replace by its default ("127.0.0.1:0" -> 631) is
+// seen, and refused, as given: ("127.0.0.1:0", "127.0.0.1", 631) ->
+// {"127.0.0.1", 0}; ("[::1]", "::1", 631) -> {"::1", 631}.
+PrintServer user_print_server(const char* cups_server_variable, std::string libcups_host,
+                              int libcups_port);
+// The same from the environment and libcups' settings (client.conf).
+PrintServer user_print_server();
+
+// True when the server's port is one a connection can be made to (1..65535)
+// or the server is a local socket.
+bool is_usable_server(const PrintServer& server);
+
 // True for the names this kind of printer takes (by their scheme alone).
 bool is_print_system_name(std::string_view name);
 

@@ -140,5 +140,32 @@ TEST(PrintSystemName, RowsShowThePrinterAsTyped) {
   EXPECT_TRUE(shown.ends_with(":631/printers/kv")) << shown;
 }
 
+// The port as CUPS_SERVER names it, where it names one (the host is
+// libcups' own); a queue of a server with no usable port cannot be parsed.
+TEST(PrintSystemName, UserServerHasThePortCupsServerNames) {
+  const struct {
+    const char* variable;
+    PrintServer server;
+  } cases[] = {
+      {nullptr, {"localhost", 631}},
+      {"127.0.0.1:0", {"localhost", 0}},
+      {"127.0.0.1:8631", {"localhost", 8631}},
+      {"print.example:70000", {"localhost", 70000}},
+      {"print.example", {"localhost", 631}},
+      {"[::1]", {"localhost", 631}},
+      {"[::1]:8631", {"localhost", 8631}},
+      {"::1", {"localhost", 631}},
+      {"/run/cups/cups.sock", {"localhost", 631}},
+      {"host:x", {"localhost", 631}},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(user_print_server(test.variable, "localhost", 631), test.server)
+        << (test.variable == nullptr ? "unset" : test.variable);
+  }
+  EXPECT_EQ(parse_print_destination("cups:kv", {"127.0.0.1", 0}), std::nullopt);
+  EXPECT_EQ(parse_print_destination("cups:kv", {"127.0.0.1", 65536}), std::nullopt);
+  EXPECT_NE(parse_print_destination("cups:kv", {"/run/cups/cups.sock", 0}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kveltar::device

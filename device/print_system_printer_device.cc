@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "device/name_scheme.h"
 #include "device/print_system_state.h"
 #include "device/printer_row.h"
 #include "device/wait_hook.h"
@@ -102,13 +103,18 @@ PrintSystemPrinterDevice::PrintSystemPrinterDevice(std::string name, PrintServer
       stall_watch_(timeouts.no_progress, look_rule(timeouts), clock) {}
 
 PrintSystemPrinterDevice::PrintSystemPrinterDevice(std::string name)
-    : PrintSystemPrinterDevice(std::move(name), PrintServer{cupsServer(), ippPort()}, Timeouts{}) {}
+    : PrintSystemPrinterDevice(std::move(name), user_print_server(), Timeouts{}) {}
 
 PrintSystemPrinterDevice::~PrintSystemPrinterDevice() { close(); }
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::open() {
   cupsSetPasswordCB2(no_password, nullptr);
   destination_ = parse_print_destination(name_, user_server_);
+  if (!destination_ && has_scheme(name_, QUEUE_SCHEME) && !is_usable_server(user_server_)) {
+    return fail(DeviceFailure::UNAVAILABLE, "The print server " + shown_name(user_server_.host) +
+                                                ":" + std::to_string(user_server_.port) +
+                                                " (CUPS_SERVER) has no port 1..65535");
+  }
   if (!destination_) {
     return fail(DeviceFailure::UNAVAILABLE,
                 "\"" + shown_name(name_) + "\" is no print queue or IPP printer name");
