@@ -30,12 +30,14 @@ class DescriptorPrinterDevice : public PrinterDevice, protected DevicePort {
 
  protected:
   // `shown_name` is the printer's name for the failure row; the writer's
-  // waits and the queue watch are timed on the clock.
+  // waits and the queue watch are timed on the clock; the writer's rounds
+  // as the device's queue asks (see Pacing).
   DescriptorPrinterDevice(std::string shown_name, std::chrono::milliseconds no_progress_timeout,
-                          MonotonicClock& clock)
+                          MonotonicClock& clock, Pacing pacing = Pacing::ROUNDS)
       : shown_name_(std::move(shown_name)),
         no_progress_timeout_(no_progress_timeout),
-        clock_(clock) {}
+        clock_(clock),
+        writer_(*this, clock_, no_progress_timeout_, STATUS_INTERVAL, pacing) {}
 
   // Waits until the printer has taken every byte the writer handed the device.
   virtual std::optional<DeviceFailure> drain_queue() = 0;
@@ -49,7 +51,7 @@ class DescriptorPrinterDevice : public PrinterDevice, protected DevicePort {
   std::chrono::milliseconds no_progress_timeout_;
   MonotonicClock& clock_;
   int fd_ = -1;
-  JoiningWriter writer_{*this, clock_, no_progress_timeout_};
+  JoiningWriter writer_;
   QueueWatch queue_watch_{no_progress_timeout_, clock_};
 
  private:

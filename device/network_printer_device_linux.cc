@@ -80,6 +80,15 @@ int connect_to(const NetworkAddress& address, milliseconds timeout, std::string&
   return fd;
 }
 
+// Turns off the coalescing of small sends (Nagle): a print statement is one
+// send already, and with it a statement waited for the acknowledgement of
+// the last, which a printer with a window of a few hundred bytes delays
+// (some 40 ms), so that the acknowledgements metered the line.
+void send_at_once(int fd) {
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 // The bytes handed over but not yet acknowledged by the printer (SIOCOUTQ),
 // or the errno of the connection: a pending error (a reset, say), or EPIPE
 // when it is closed while bytes are outstanding, which can never be sent now.
@@ -136,7 +145,8 @@ std::optional<NetworkAddress> parse_network_address(std::string_view name) {
 }
 
 NetworkPrinterDevice::NetworkPrinterDevice(std::string name, milliseconds no_progress_timeout)
-    : DescriptorPrinterDevice(name, no_progress_timeout, waiting_clock()), name_(std::move(name)) {}
+    : DescriptorPrinterDevice(name, no_progress_timeout, waiting_clock(), Pacing::QUEUE_SHOWN),
+      name_(std::move(name)) {}
 
 NetworkPrinterDevice::~NetworkPrinterDevice() { close(); }
 
@@ -146,6 +156,7 @@ std::optional<DeviceFailure> NetworkPrinterDevice::open() {
   std::string refusal;
   fd_ = connect_to(*address, no_progress_timeout_, refusal);
   if (fd_ < 0) return failed(DeviceFailure::UNAVAILABLE, refusal);
+  send_at_once(fd_);
   return std::nullopt;
 }
 

@@ -35,8 +35,9 @@ std::optional<NetworkAddress> parse_network_address(std::string_view name);
 bool is_network_printer_name(std::string_view name);
 
 // Writes go through the joining writer as on a character device: a print
-// statement in one send where the socket takes it; the system's coalescing
-// of small sends (Nagle) stays on.
+// statement in one send where the socket takes it, sent at once
+// (TCP_NODELAY), with no rounds of the device's pace: the socket's queue
+// shows the printer's progress.
 class NetworkPrinterDevice final : public DescriptorPrinterDevice {
  public:
   explicit NetworkPrinterDevice(

@@ -1,13 +1,18 @@
 // Tests of the network printer device against loopback listeners.
 #include "device/network_printer_device_linux.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -98,6 +103,40 @@ std::optional<DeviceFailure> write_until_failure(PrinterDevice& device, std::siz
     if (const auto failure = write_one(device, 'x')) return failure;
   }
   return std::nullopt;
+}
+
+// This process's socket connected to the port on 127.0.0.1, or -1: the
+// device's own, found among the open descriptors as the device keeps it.
+int socket_connected_to(std::uint16_t port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    struct stat status {};
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode) &&
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+        peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// A print statement is one send already: the system's coalescing of small
+// sends is off, so that no statement waits for the last one's acknowledgement.
+TEST(NetworkPrinterDevice, SendsEachWriteAtOnce) {
+  LoopbackPort port(true);
+  NetworkPrinterDevice device(port.printer_name());
+  ASSERT_EQ(device.open(), std::nullopt);
+  const int connection = port.accept_one();
+  const int sending = socket_connected_to(port.port());
+  ASSERT_GE(sending, 0) << "the device's socket";
+  int no_delay = 0;
+  socklen_t length = sizeof no_delay;
+  ASSERT_EQ(getsockopt(sending, IPPROTO_TCP, TCP_NODELAY, &no_delay, &length), 0);
+  EXPECT_NE(no_delay, 0);
+  device.close();
+  ::close(connection);
 }
 
 TEST(NetworkPrinterDevice, DrainEndsWhenThePrinterHasAcknowledgedEveryByte) {
