@@ -55,6 +55,11 @@ void reach_start_prompt(Terminal& terminal, const std::string& laser);
 void start_run(Terminal& terminal);
 // the report once it is shown: its screen;
 Snapshot wait_for_report(Terminal& terminal);
+// the operator's stop key, no sooner than a few of the clock's hundredths
+// after the reminder: a key within the clock's step of the start gives an
+// elapsed time of 0, which rightly ends the run with "Division by zero", and
+// a test's key can come that soon after a fast printer's run;
+void press_stop_key(Terminal& terminal);
 // from the run to the report: the stop key, the report; its screen.
 Snapshot stop_run(Terminal& terminal);
 

@@ -172,7 +172,7 @@ class PrinterKindPaper : public ProgramTest {
     terminal_.press({"Enter"});
     EXPECT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . . "))
         << terminal_.snapshot().dump();
-    terminal_.press({"Space"});
+    press_stop_key(terminal_);
     EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "))
         << terminal_.snapshot().dump();
     const std::string report_end = "pages of text.\r\n\f";
