@@ -153,11 +153,10 @@ TEST(PrintSystemPrinterDevice, ServerThatNeverAnswersIsUnavailableAfterTheAnswer
   const auto waited = std::chrono::steady_clock::now() - started;
   set_wait_hook(previous);
   EXPECT_GE(waited, QUICK.answer - 100ms);
-  EXPECT_LT(waited, QUICK.answer + 2s);  // libcups may first wait 1 s for a "continue"
+  EXPECT_LT(waited, QUICK.answer + 500ms);  // no wait of a second for a "continue" first
   EXPECT_GE(hook_runs, 10) << "the hook runs every 50 ms of the wait";
-  EXPECT_TRUE(printer.failure_row().starts_with(
-      "The print server 127.0.0.1:" + std::to_string(silent.port()) + ": "))
-      << printer.failure_row();
+  EXPECT_EQ(printer.failure_row(),
+            "The print server 127.0.0.1:" + std::to_string(silent.port()) + " does not answer");
 }
 
 TEST_F(PrintSystemPrinterDeviceTest, QueueThatRefusesJobsIsUnavailable) {
