@@ -222,6 +222,8 @@ ipp_t* PrintSystemPrinterDevice::ask(ipp_t* request, milliseconds limit, bool br
     answer = reopen() ? exchange(request) : nullptr;
     if (answer == nullptr && unanswered_ == Unanswered::LOST) unanswered_ = Unanswered::GONE;
   }
+  server_lost_ = answer == nullptr && unanswered_ != Unanswered::PASSWORD &&
+                 unanswered_ != Unanswered::REFUSED;
   ippDelete(request);
   return answer;
 }
@@ -300,7 +302,9 @@ bool PrintSystemPrinterDevice::reopen() {
         std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     if (httpReconnect2(http_, static_cast<int>(left), nullptr) == 0) return true;
-    if (httpError(http_) != ECONNREFUSED) return false;
+    // libcups says EHOSTDOWN when every address refused at once.
+    const int error = httpError(http_);
+    if (error != ECONNREFUSED && error != EHOSTDOWN) return false;
     for (milliseconds paused{0}; paused < REOPEN_PAUSE; paused += LOOK_SLICE) {
       if (wait_.breakable && look_broken()) {
         wait_.broken = true;
