@@ -154,16 +154,15 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::connect() {
       return std::nullopt;
     }
   }
-  const bool encryption_refused = http_ != nullptr && destination_->encrypted &&
-                                  httpError(http_) == EIO;
+  const bool encryption_refused =
+      http_ != nullptr && destination_->encrypted && httpError(http_) == EIO;
   const std::string tls_error = cupsLastErrorString();
   close();
   if (encryption_refused) {
     return fail(DeviceFailure::UNAVAILABLE,
                 "The print server " + server_text() + " refused the encryption: " + tls_error);
   }
-  return fail(DeviceFailure::UNAVAILABLE,
-              "The print server " + server_text() + " does not answer");
+  return fail(DeviceFailure::UNAVAILABLE, "The print server " + server_text() + " does not answer");
 }
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::look_up_destination() {
@@ -217,10 +216,11 @@ ipp_t* PrintSystemPrinterDevice::new_request(int operation) const {
 // program may be, as none of them was answered.
 ipp_t* PrintSystemPrinterDevice::ask(ipp_t* request, milliseconds limit, bool breakable) {
   limit_waits(limit, breakable);
+  const auto deadline = std::chrono::steady_clock::now() + timeouts_.answer;
   ipp_t* answer = exchange(request);
-  if (answer == nullptr && unanswered_ == Unanswered::LOST) {
-    answer = reopen() ? exchange(request) : nullptr;
-    if (answer == nullptr && unanswered_ == Unanswered::LOST) unanswered_ = Unanswered::GONE;
+  for (bool first = true; answer == nullptr && unanswered_ == Unanswered::LOST; first = false) {
+    if ((!first && !pause_before_retry()) || !reopen(deadline)) break;
+    answer = exchange(request);
   }
   server_lost_ = answer == nullptr && unanswered_ != Unanswered::PASSWORD &&
                  unanswered_ != Unanswered::REFUSED;
@@ -293,9 +293,14 @@ bool PrintSystemPrinterDevice::send(ipp_t* request, bool document_follows) {
   }
 }
 
-// A look's tries end at the look breaker's word.
 bool PrintSystemPrinterDevice::reopen() {
-  const auto deadline = std::chrono::steady_clock::now() + timeouts_.answer;
+  return reopen(std::chrono::steady_clock::now() + timeouts_.answer);
+}
+
+// A look's tries end at the look breaker's word. The tries are paced, so
+// that a server that takes a connection and drops it at once is not asked
+// in a busy loop.
+bool PrintSystemPrinterDevice::reopen(std::chrono::steady_clock::time_point deadline) {
   unanswered_ = Unanswered::GONE;
   for (;;) {
     const auto left =
@@ -305,16 +310,21 @@ bool PrintSystemPrinterDevice::reopen() {
     // libcups says EHOSTDOWN when every address refused at once.
     const int error = httpError(http_);
     if (error != ECONNREFUSED && error != EHOSTDOWN) return false;
-    for (milliseconds paused{0}; paused < REOPEN_PAUSE; paused += LOOK_SLICE) {
-      if (wait_.breakable && look_broken()) {
-        wait_.broken = true;
-        stale_ = true;
-        unanswered_ = Unanswered::KEY;
-        return false;
-      }
-      sleep_in_slices(LOOK_SLICE);
-    }
+    if (!pause_before_retry()) return false;
   }
+}
+
+bool PrintSystemPrinterDevice::pause_before_retry() {
+  for (milliseconds paused{0}; paused < REOPEN_PAUSE; paused += LOOK_SLICE) {
+    if (wait_.breakable && look_broken()) {
+      wait_.broken = true;
+      stale_ = true;
+      unanswered_ = Unanswered::KEY;
+      return false;
+    }
+    sleep_in_slices(LOOK_SLICE);
+  }
+  return true;
 }
 
 void PrintSystemPrinterDevice::limit_waits(milliseconds limit, bool breakable) {
@@ -401,7 +411,8 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::end_job() {
   ipp_t* answer = cupsGetResponse(http_, destination_->resource.c_str());
   if (answer == nullptr) {
     unanswered_ = why_unanswered(httpGetStatus(http_));
-    if (unanswered_ == Unanswered::LOST) return reopen() ? std::nullopt : std::optional(server_gone());
+    if (unanswered_ == Unanswered::LOST)
+      return reopen() ? std::nullopt : std::optional(server_gone());
     return unanswered_job_request(DeviceFailure::FAULT, "Print job " + std::to_string(job));
   }
   ippDelete(answer);

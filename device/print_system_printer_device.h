@@ -123,8 +123,12 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   // Why the request under way got no answer, its HTTP status given.
   Unanswered why_unanswered(int http_status);
   // Opens the connection again, trying while the server refuses it for up
-  // to the answer time-out (a server reloading takes none for a moment).
+  // to the answer time-out (a server reloading takes none for a moment), or
+  // until the deadline. False when it could not (why in unanswered_).
   bool reopen();
+  bool reopen(std::chrono::steady_clock::time_point deadline);
+  // The pause between two tries: false when the look breaker ended it.
+  bool pause_before_retry();
   // Creates a job and starts its one document.
   std::optional<DeviceFailure> start_job();
   // Starts the document of the job created.
@@ -171,7 +175,7 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   std::string failure_row_;
   bool failed_ = false;
   bool server_lost_ = false;  // the server has gone or answers nothing: nothing to cancel with
-  bool stale_ = false;  // a look given up left an answer on the way: a new connection first
+  bool stale_ = false;        // a look given up left an answer on the way: a new connection first
   ServerWait wait_;
   Unanswered unanswered_ = Unanswered::GONE;
 };

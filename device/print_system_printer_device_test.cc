@@ -260,7 +260,8 @@ TEST_F(PrintSystemPrinterDeviceTest, ReloadOfTheServerIsNoFault) {
   std::string printed;
   for (int reload = 1; reload <= 3; ++reload) {
     const std::string stretch = "stretch " + std::to_string(reload) + "\r\n";
-    ASSERT_EQ(printer.write_bytes(stretch), std::nullopt) << reload << ": " << printer.failure_row();
+    ASSERT_EQ(printer.write_bytes(stretch), std::nullopt)
+        << reload << ": " << printer.failure_row();
     ASSERT_EQ(printer.flush(), std::nullopt) << reload << ": " << printer.failure_row();
     printed += stretch;
     ASSERT_EQ(printer_.bytes_when(printed.size()), printed) << server_->log();
