@@ -92,8 +92,11 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   // off line or unreachable fails with TIMEOUT once that has lasted the
   // no-progress time-out, as does a server too slow to answer a look (at
   // most two look intervals); a server that takes no connection is a FAULT.
+  // A look the look breaker ends (the operator's key) finds nothing.
   std::optional<DeviceFailure> watch() override;
-  // Closes the connection; a job still being written is left to the server.
+  // Closes the connection; a job still being written is left to the
+  // server, unless the device has failed: then every job not done is
+  // canceled first (where the server still answers).
   void close() override;
   void name_jobs(std::string_view printer_model) override;
   std::string failure_row() const override { return failure_row_; }
