@@ -159,8 +159,9 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::connect() {
   const std::string tls_error = cupsLastErrorString();
   close();
   if (encryption_refused) {
-    return fail(DeviceFailure::UNAVAILABLE,
-                "The print server " + server_text() + " refused the encryption: " + tls_error);
+    return fail(
+        DeviceFailure::UNAVAILABLE,
+        "The print server " + server_text() + " answered, but the encryption failed: " + tls_error);
   }
   return fail(DeviceFailure::UNAVAILABLE, "The print server " + server_text() + " does not answer");
 }
@@ -347,6 +348,7 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::write_bytes(std::string_v
   const std::string job = "Print job " + std::to_string(writing_job_);
   unfinished_jobs_.push_back(std::exchange(writing_job_, 0));
   if (stalled) {
+    server_lost_ = true;
     return fail(DeviceFailure::TIMEOUT, "The print server took no byte of " + job + " for " +
                                             std::to_string(timeouts_.no_progress.count() / 1000) +
                                             " s");

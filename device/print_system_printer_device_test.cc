@@ -4,6 +4,7 @@
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -303,6 +304,27 @@ TEST_F(PrintSystemPrinterDeviceTest, FailureCancelsTheUnfinishedJobs) {
   stalled.close();
   EXPECT_LT(SteadyClock::now() - closing, 100ms);
   server_->resume();
+}
+
+// An "ipps://" peer that answers the encryption's first words with
+// something else: its own row, at once, never "does not answer".
+TEST(PrintSystemPrinterDevice, EncryptionThatFailsSaysSo) {
+  LoopbackListener peer;
+  std::thread answer([&peer] {
+    const int connection = peer.accept_one(5s);
+    if (connection < 0) return;
+    ASSERT_GT(write(connection, "HTTP/1.1 400 Bad Request\r\n\r\n", 28), 0);
+    close(connection);
+  });
+  const std::string address = "127.0.0.1:" + std::to_string(peer.port());
+  PrintSystemPrinterDevice printer("ipps://" + address + "/printers/kv", {}, QUICK);
+  const auto started = SteadyClock::now();
+  EXPECT_EQ(printer.open(), DeviceFailure::UNAVAILABLE);
+  EXPECT_LT(SteadyClock::now() - started, 1s);
+  answer.join();
+  EXPECT_TRUE(printer.failure_row().starts_with("The print server " + address +
+                                                " answered, but the encryption failed: "))
+      << printer.failure_row();
 }
 
 // A server that wants a password to make a job refuses it, with its own
