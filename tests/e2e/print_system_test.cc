@@ -11,6 +11,7 @@
 #include "testing/loopback_listener.h"
 #include "testing/print_server_process.h"
 #include "testing/recording_socket_printer.h"
+#include "testing/slow_link.h"
 #include "tests/e2e/faked_clock.h"
 #include "tests/e2e/harness.h"
 
@@ -329,6 +330,28 @@ TEST_F(PrintSystemFaults, ReloadRightAfterTheRunIsNoFault) {
   std::this_thread::sleep_for(1500ms);  // looks before, during and after the reload
   clock_.set(STOP_TIME_150_50);
   terminal_.press({"Space"});
+  expect_report_of_150_50_seconds();
+}
+
+// A slow link (100 bytes a second) between the program and the server: the
+// run's job takes some 40 s to reach the server, and the program waits for
+// it while its bytes move, with no "has gone" and no time-out; the run goes
+// on to its report.
+TEST_F(PrintSystemFaults, SlowLinkToTheServerIsNoFault) {
+  const kveltar::SlowLink link(server_->port(), 100);
+  std::map<std::string, std::string> env = clock_.environment();
+  env["CUPS_SERVER"] = "127.0.0.1:" + std::to_string(link.port());
+  start("cups:kv", env, normal_letter());
+  reach_start_prompt();
+  clock_.set(START_TIME);
+  const auto started = std::chrono::steady_clock::now();
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(terminal_.wait_for_text(STOP_REMINDER, 90s)) << terminal_.snapshot().dump();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, NO_PROGRESS_TIMEOUT)
+      << "the letter takes some 40 s on the link";
+  clock_.set(STOP_TIME_150_50);
+  terminal_.press({"Space"});
+  ASSERT_TRUE(terminal_.wait_for_text(REPORT_PROMPT, 60s)) << terminal_.snapshot().dump();
   expect_report_of_150_50_seconds();
 }
 
