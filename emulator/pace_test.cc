@@ -243,6 +243,51 @@ TEST(PagePace, RestWithAPartPageHeldIsIdle) {
   EXPECT_EQ(pace.print_bells_until(10), (std::vector<PrintedBell>{{7, 2}}));
 }
 
+// The pace of the page commands on a 20 ppm printer with a 5 s first page:
+// page k (from 0) of what comes in at 0 is out at 5 + 3k s, and the bell
+// sounds when the page it is on is out (its last copy).
+TEST(PagePace, PageCommandsAtTwentyPagesAMinute) {
+  struct Case {
+    std::string printed;
+    double bell;
+    const char* what;
+  };
+  std::string forty_one;
+  for (int line = 0; line < 41; ++line) forty_one += "line\r\n";
+  std::string sixty_one_cr;
+  for (int line = 0; line < 61; ++line) sixty_one_cr += "x\r";
+  const Case cases[] = {
+      {"page\a\f", 5, "one page"},
+      // Number of Copies: "prints the specified number of copies of each page".
+      {"\x1b&l3Xpage\a\f", 5 + 2 * 3, "three copies: out at 5, 8 and 11 s"},
+      {"\x1b&l2Xone\ftwo\a\f", 5 + 3 * 3, "two copies of two pages"},
+      // Paper Source: "0 = Print the current page".
+      {"page\a\x1b&l0H", 5, "Esc & l 0 H prints the page"},
+      {"one\x1b&l0Htwo\a\f", 5 + 3, "the page after it is the second"},
+      // Vertical Motion Index: 40 lines of 1/4 in fill the 10 in of text.
+      {"\x1b&l12C" + forty_one + "\a\f", 5 + 3, "VMI 12: 41 lines on two pages"},
+      {forty_one + "\a\f", 5, "41 lines at 6 lpi on one"},
+      // Line Termination 1: CR=CR+LF, so 61 lines end in carriage returns.
+      {"\x1b&k1G" + sixty_one_cr + "\a\f", 5 + 3, "CR adds LF: a second page"},
+  };
+  for (const Case& c : cases) {
+    PagePace pace(20, 5, 1 << 20);
+    pace.take(c.printed, 0);
+    const std::vector<PrintedBell> bells = pace.print_bells_until(100);
+    ASSERT_EQ(bells.size(), 1u) << c.what;
+    EXPECT_NEAR(bells[0].at, c.bell, 1e-3) << c.what;
+  }
+}
+
+// The memory holds a page until its last copy is out.
+TEST(PagePace, MemoryHoldsAPageUntilItsLastCopyIsOut) {
+  PagePace pace(60, 0, 100);
+  pace.take("\x1b&l3Xabcd\f", 0);  // 10 bytes; out at 0, 1 and 2
+  EXPECT_EQ(pace.room(1.5), 90u);
+  EXPECT_EQ(pace.next_change(), 2);
+  EXPECT_EQ(pace.room(2), 100u);
+}
+
 TEST(PagePace, EndOfJobPrintsThePageHeld) {
   PagePace pace(60, 0.5, 1 << 20);
   pace.take("last\a", 1);

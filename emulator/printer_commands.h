@@ -100,6 +100,10 @@ enum class PclAction {
   TEXT_LENGTH,     // Esc & l # F: lines
   LINE_WRAP,       // Esc & s # C: 0 wraps at the right margin, 1 clips
   PAGE_SIZE,       // Esc & l # A: 1 executive, 2 letter, 3 legal, 26 A4
+  COPIES,          // Esc & l # X: copies of each page, 1 to 32767
+  PAPER_SOURCE,    // Esc & l # H: 0 prints the page, 1-6 a tray (the page printed too)
+  VMI,             // Esc & l # C: the vertical motion index, in 1/48 inch
+  LINE_TERMINATION,  // Esc & k # G: 0 none, 1 CR adds LF, 2 LF and FF add CR, 3 both
 };
 
 struct PclCommand {
