@@ -32,8 +32,18 @@ double HeadPace::seconds_of(char byte) const {
 std::uint64_t HeadPace::room(double now) {
   if (rate_ == 0) return std::numeric_limits<std::uint64_t>::max();
   advance(now);
-  return capacity_ - std::min(capacity_, waiting());
+  const std::uint64_t room = capacity_ - std::min(capacity_, waiting());
+  // Bytes that take no time (a 24-pin head's blanks at the ends of a line)
+  // leave the memory full with less than its time of printing: it takes as
+  // many again, so that the head does not wait for bytes the writer could
+  // already have sent.
+  if (room == 0 && !holds_its_time(now)) return capacity_;
+  return room;
 }
+
+bool HeadPace::holds_its_time(double now) const { return short_of_time_at() > now; }
+
+double HeadPace::short_of_time_at() const { return free_at_ - LEAST_MEMORY_SECONDS; }
 
 void HeadPace::take(std::string_view bytes, double now) {
   advance(now);
@@ -65,6 +75,7 @@ std::vector<double> HeadPace::print_until(double now) {
 }
 
 void HeadPace::advance(double now) {
+  now_ = std::max(now_, now);
   std::uint64_t reached = printed_;
   for (const Run& run : runs_) {
     if (run.start > now) break;
@@ -94,7 +105,11 @@ std::optional<double> HeadPace::next_change() const {
   if (idle()) return std::nullopt;
   double next = reach_time(taken_ - 1);
   if (!bells_.empty()) next = std::min(next, reach_time(bells_.front().index));
-  if (waiting() >= capacity_) next = std::min(next, reach_time(printed_ + waiting() - capacity_));
+  if (waiting() >= capacity_) {
+    next = std::min(next, reach_time(printed_ + waiting() - capacity_));
+    // When what it holds comes down to less than its time of printing.
+    if (short_of_time_at() > now_) next = std::min(next, short_of_time_at());
+  }
   return next;
 }
 

@@ -7,7 +7,10 @@
 // The head reaches byte i at max(when it was taken, when it was done with
 // byte i-1) and is done with it its time later: an idle printer saves up no
 // speed for later. A byte's time is 1/rate, or what a ByteTime says (a
-// dot-matrix printer's characters, feeds and commands differ). A bell is
+// dot-matrix printer's characters, feeds and commands differ). The memory
+// takes bytes while it holds fewer than its size, or less than 20 ms of
+// printing (bytes that take no time, a 24-pin head's blanks at the ends of
+// a line, fill it without keeping the head busy). A bell is
 // printed when the head reaches it, after everything before it. The printer
 // starts from idle when it takes bytes after IDLE_SECONDS or more with
 // nothing received and nothing left to print (shorter gaps are the writer's
@@ -100,6 +103,10 @@ class HeadPace final : public Pace {
   // The time at which the head reaches the byte of this index, not yet reached.
   double reach_time(std::uint64_t index) const;
   std::uint64_t waiting() const { return taken_ - printed_; }
+  // True when the bytes taken keep the head busy for more than the least
+  // memory's time (20 ms) after now, and the time from which they do not.
+  bool holds_its_time(double now) const;
+  double short_of_time_at() const;
   double seconds_of(char byte) const;
 
   double rate_;
@@ -109,6 +116,7 @@ class HeadPace final : public Pace {
   std::uint64_t printed_ = 0;
   std::deque<Run> runs_;     // from the first byte not yet reached
   double free_at_ = -1e300;  // when the head is done with the last byte taken
+  double now_ = -1e300;      // the latest time the head has been moved on to
   double idle_since_ = 0;
   std::deque<WaitingBell> bells_;           // bells taken, not yet printed
   std::vector<PrintedBell> printed_bells_;  // bells printed, not yet asked for

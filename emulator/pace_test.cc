@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kveltar::emulator {
 namespace {
@@ -320,6 +324,56 @@ TEST(HeadPace, DotMatrixBellAfterTheLineAndItsFeed) {
     again->take("   xx   \r\n\a", 1);
     ASSERT_TRUE(again->next_change()) << c.what;
     EXPECT_NEAR(*again->next_change(), 1 + c.bell, 1e-9) << c.what;
+  }
+}
+
+// When the last bell of the bytes is printed, sent by a writer that sends
+// as much as the printer has room for each time it looks, its bytes
+// arriving latency seconds after the look (the first at latency).
+double bell_with_a_writer(const PaceSetup& setup, const std::string& bytes, double latency) {
+  const std::unique_ptr<Pace> pace = make_pace(setup);
+  double now = 0;
+  std::vector<PrintedBell> bells;
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const std::uint64_t room = pace->room(now);
+    if (room == 0) {
+      const std::optional<double> next = pace->next_change();
+      if (!next) {
+        ADD_FAILURE() << "no room and no change to come at " << now << " s";
+        return 0;
+      }
+      now = std::max(*next, now + 1e-6);  // a look takes a microsecond at least
+      continue;
+    }
+    now += latency;
+    const std::size_t count = std::min<std::size_t>(room, bytes.size() - sent);
+    pace->take(std::string_view(bytes).substr(sent, count), now);
+    sent += count;
+  }
+  bells = pace->print_bells_until(1e9);
+  return bells.empty() ? 0 : bells.back().at;
+}
+
+// The head never waits for bytes a prompt writer could have sent: with the
+// least memory (20 ms of printing) and a writer that answers within 1 ms,
+// the bell is printed at the model's own time to the millisecond on either
+// head, the 24-pin head's free blanks at the ends of its lines too (the
+// memory held 5 bytes of them at 250 cps, and the head ran dry at every
+// indented line: 3 to 10 ms late over a minute).
+TEST(HeadPace, PromptWriterKeepsTheHeadBusyOnEitherHead) {
+  // From an idle start the head waits for the first line's bytes whatever
+  // its memory: the letter's first line is not indented.
+  std::string letter = "Kveltar\r\n";
+  for (int line = 0; line < 40; ++line) letter += std::string(40, ' ') + "Dear reader,    \r\n";
+  letter += "\a";
+  for (const int pins : {9, 24}) {
+    PaceSetup setup;
+    setup.printer = PrinterSetup{PrinterKind::DOT_MATRIX, false, 250, PaperSize::LETTER, pins};
+    const std::unique_ptr<PrinterModel> model = PrinterModel::make(setup.printer, nullptr);
+    model->feed(letter);
+    const double latency = 0.001;
+    EXPECT_NEAR(bell_with_a_writer(setup, letter, latency), latency + model->busy_seconds(), 1e-3)
+        << pins << " pins";
   }
 }
 
