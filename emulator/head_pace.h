@@ -45,8 +45,11 @@ class Pace {
   virtual void take(std::string_view bytes, double now) = 0;
   // Prints what the printer has reached by this time; the bells printed, in order.
   virtual std::vector<PrintedBell> print_bells_until(double now) = 0;
-  // The next time at which something changes (room appears, a bell or the
-  // last byte is printed); nothing when every byte taken is printed.
+  // The room the printer takes bytes into now: room(), or none while it is
+  // less than the printer waits for.
+  virtual std::uint64_t room_to_take(double now) { return room(now); }
+  // The next time at which something changes (room to take appears, a bell
+  // or the last byte is printed); nothing when every byte taken is printed.
   virtual std::optional<double> next_change() const = 0;
   // True when every byte taken has been printed.
   virtual bool idle() const = 0;
@@ -76,6 +79,10 @@ class HeadPace final : public Pace {
   HeadPace(double rate, std::uint64_t buffer, std::unique_ptr<ByteTime> byte_time);
 
   std::uint64_t room(double now) override;
+  // The room, once it is a batch (half the least memory, 10 ms of printing
+  // at the rate) or what the memory holds is down to 10 ms of printing: a
+  // fast printer takes its bytes a few times a line, not one at a time.
+  std::uint64_t room_to_take(double now) override;
   void take(std::string_view bytes, double now) override;
   std::vector<PrintedBell> print_bells_until(double now) override;
   // The times of the bells printed, for those that need no more.
@@ -103,14 +110,15 @@ class HeadPace final : public Pace {
   // The time at which the head reaches the byte of this index, not yet reached.
   double reach_time(std::uint64_t index) const;
   std::uint64_t waiting() const { return taken_ - printed_; }
-  // True when the bytes taken keep the head busy for more than the least
-  // memory's time (20 ms) after now, and the time from which they do not.
-  bool holds_its_time(double now) const;
-  double short_of_time_at() const;
+  // The time from which the bytes taken keep the head busy for less than
+  // these seconds.
+  double busy_less_than_from(double seconds) const { return free_at_ - seconds; }
   double seconds_of(char byte) const;
 
   double rate_;
-  std::uint64_t capacity_;
+  std::uint64_t least_;     // the bytes of the least memory's time at the rate
+  std::uint64_t capacity_;  // the memory's bytes
+  std::uint64_t batch_;     // the room a full memory waits for: half the least memory
   std::unique_ptr<ByteTime> byte_time_;
   std::uint64_t taken_ = 0;
   std::uint64_t printed_ = 0;

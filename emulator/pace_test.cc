@@ -52,6 +52,24 @@ TEST(HeadPace, RoomFollowsTheBufferAndTheRate) {
   }
 }
 
+// A full memory takes bytes again once it has room for half the least
+// memory (10 ms of printing), not a byte at a time: at 10,000 cps the least
+// memory is 200 bytes, and the printer wakes for 100 at a time. Its room is
+// as before.
+TEST(HeadPace, FullMemoryTakesBytesInBatches) {
+  HeadPace pace(10'000, 0);
+  pace.take(std::string(pace.room_to_take(0), 'x'), 0);  // 200: 20 ms
+  EXPECT_EQ(pace.room(0.0015), 16u);  // bytes 0 to 15 reached
+  EXPECT_EQ(pace.room_to_take(0.0015), 0u);
+  ASSERT_TRUE(pace.next_change());
+  EXPECT_NEAR(*pace.next_change(), 0.0099, 1e-9);  // byte 99 reached
+  EXPECT_EQ(pace.room_to_take(0.0099), 100u);
+  // A slow printer's batch is a byte.
+  HeadPace slow(10, 0);
+  slow.take("ab", 0);
+  EXPECT_EQ(slow.room_to_take(0.1), 1u);
+}
+
 TEST(HeadPace, BellSoundsWhenItIsPrintedAfterEverythingBeforeIt) {
   HeadPace pace(10, 100);
   pace.take(std::string(50, 'x') + "\a" + std::string(20, 'y'), 1.0);
@@ -335,7 +353,7 @@ double bell_with_a_writer(const PaceSetup& setup, const std::string& bytes, doub
   double now = 0;
   std::vector<PrintedBell> bells;
   for (std::size_t sent = 0; sent < bytes.size();) {
-    const std::uint64_t room = pace->room(now);
+    const std::uint64_t room = pace->room_to_take(now);
     if (room == 0) {
       const std::optional<double> next = pace->next_change();
       if (!next) {

@@ -108,7 +108,7 @@ bool Recorder::sound_printed_bells() {
 }
 
 std::uint64_t Recorder::room_now() {
-  std::uint64_t room = pace_->room(now());
+  std::uint64_t room = pace_->room_to_take(now());
   for (const auto limit : {options_.stop_after, options_.hang_up_after}) {
     if (limit) room = std::min(room, *limit - taken_);
   }
