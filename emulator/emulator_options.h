@@ -21,7 +21,7 @@ inline constexpr double DEFAULT_FIRST_PAGE = 5;
 
 struct Options {
   PrinterSetup printer;
-  double ppm = 0;         // laser: pages a minute; 0: each page as soon as it is in
+  double ppm = 0;  // laser: pages a minute; 0: each page as soon as it is in
   // laser: seconds from a page's last byte to its coming out, when idle
   // (DEFAULT_FIRST_PAGE with --ppm, 0 without)
   double first_page = 0;

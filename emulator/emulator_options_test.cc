@@ -121,7 +121,8 @@ TEST(EmulatorOptions, CommandLinesThatAreWrongSayWhy) {
       {{"--p", "3", "out"},
        "option '--p' is ambiguous; possibilities: '--printer' '--pins' '--ppm' "
        "'--page-timeout' '--paper'"},
-      {{"--pa=a4", "out"}, "option '--pa=a4' is ambiguous; possibilities: '--page-timeout' '--paper'"},
+      {{"--pa=a4", "out"},
+       "option '--pa=a4' is ambiguous; possibilities: '--page-timeout' '--paper'"},
       {{"--help", "--bogus"}, "unrecognized option '--bogus'"},
       {{"out", "--rate"}, "option '--rate' requires an argument"},
       {{"--horn-file"}, "option '--horn-file' requires an argument"},

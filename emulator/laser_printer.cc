@@ -134,8 +134,7 @@ void LaserPrinter::act(const PclValue& value) {
       {PclAction::COPIES, [](LaserPrinter& p, double v) { p.set_copies(v); }},
       {PclAction::PAPER_SOURCE, [](LaserPrinter& p, double v) { p.set_paper_source(v); }},
       {PclAction::VMI, [](LaserPrinter& p, double v) { p.set_vmi(v); }},
-      {PclAction::LINE_TERMINATION,
-       [](LaserPrinter& p, double v) { p.set_line_termination(v); }},
+      {PclAction::LINE_TERMINATION, [](LaserPrinter& p, double v) { p.set_line_termination(v); }},
   };
   for (const auto& [known, obey] : ACTIONS) {
     if (known == value.action) return obey(*this, value.value);

@@ -59,7 +59,7 @@ TEST(HeadPace, RoomFollowsTheBufferAndTheRate) {
 TEST(HeadPace, FullMemoryTakesBytesInBatches) {
   HeadPace pace(10'000, 0);
   pace.take(std::string(pace.room_to_take(0), 'x'), 0);  // 200: 20 ms
-  EXPECT_EQ(pace.room(0.0015), 16u);  // bytes 0 to 15 reached
+  EXPECT_EQ(pace.room(0.0015), 16u);                     // bytes 0 to 15 reached
   EXPECT_EQ(pace.room_to_take(0.0015), 0u);
   ASSERT_TRUE(pace.next_change());
   EXPECT_NEAR(*pace.next_change(), 0.0099, 1e-9);  // byte 99 reached

@@ -55,7 +55,7 @@ class PagePace final : public Pace {
   std::uint64_t capacity_;
   std::unique_ptr<PrinterModel> model_;
   std::uint64_t taken_ = 0;
-  std::uint64_t freed_ = 0;           // bytes of the pages out
+  std::uint64_t freed_ = 0;          // bytes of the pages out
   std::uint64_t completed_end_ = 0;  // the index after the last byte of the last page complete
   double last_out_ = -1e300;
   double idle_since_ = 0;
