@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "device/name_scheme.h"
 #include "device/print_system_state.h"
+#include "device/printer_row.h"
 #include "device/wait_hook.h"
 
 namespace kveltar::device {
@@ -20,9 +22,6 @@ using std::chrono::milliseconds;
 
 // The raw formats, the print system's own first: the bytes go to the printer unchanged.
 constexpr const char* RAW_FORMATS[] = {"application/vnd.cups-raw", "application/octet-stream"};
-// The longest row shown for the operator (it wraps on the screen).
-constexpr std::size_t ROW_LIMIT = 240;
-
 constexpr const char* OPEN_ATTRIBUTES[] = {"document-format-supported",
                                            "printer-is-accepting-jobs"};
 constexpr const char* PRINTER_LOOK_ATTRIBUTES[] = {"printer-state", "printer-state-reasons"};
@@ -104,16 +103,21 @@ PrintSystemPrinterDevice::PrintSystemPrinterDevice(std::string name, PrintServer
       stall_watch_(timeouts.no_progress, look_rule(timeouts), clock) {}
 
 PrintSystemPrinterDevice::PrintSystemPrinterDevice(std::string name)
-    : PrintSystemPrinterDevice(std::move(name), PrintServer{cupsServer(), ippPort()}, Timeouts{}) {}
+    : PrintSystemPrinterDevice(std::move(name), user_print_server(), Timeouts{}) {}
 
 PrintSystemPrinterDevice::~PrintSystemPrinterDevice() { close(); }
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::open() {
   cupsSetPasswordCB2(no_password, nullptr);
   destination_ = parse_print_destination(name_, user_server_);
+  if (!destination_ && has_scheme(name_, QUEUE_SCHEME) && !is_usable_server(user_server_)) {
+    return fail(DeviceFailure::UNAVAILABLE, "The print server " + shown_name(user_server_.host) +
+                                                ":" + std::to_string(user_server_.port) +
+                                                " (CUPS_SERVER) has no port 1..65535");
+  }
   if (!destination_) {
     return fail(DeviceFailure::UNAVAILABLE,
-                "\"" + printable_text(name_, 60) + "\" is no print queue or IPP printer name");
+                "\"" + shown_name(name_) + "\" is no print queue or IPP printer name");
   }
   if (const auto failure = connect()) return failure;
   return look_up_destination();
@@ -140,7 +144,7 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_up_destination() {
   ipp_t* answer = ask(request, timeouts_.answer);
   if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
     ippDelete(answer);
-    return fail(DeviceFailure::UNAVAILABLE, "No such printer: " + destination_->printer_uri);
+    return fail(DeviceFailure::UNAVAILABLE, "No such printer: " + shown_printer_uri(*destination_));
   }
   if (answer == nullptr) {
     return refused(DeviceFailure::UNAVAILABLE, "The print server " + server_text());
@@ -150,14 +154,15 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_up_destination() {
       ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   const bool refuses_jobs = accepting != nullptr && !ippGetBoolean(accepting, 0);
   ippDelete(answer);
-  if (!succeeded()) return refused(DeviceFailure::UNAVAILABLE, destination_->printer_uri);
+  if (!succeeded()) return refused(DeviceFailure::UNAVAILABLE, shown_printer_uri(*destination_));
   if (refuses_jobs) {
-    return fail(DeviceFailure::UNAVAILABLE, destination_->printer_uri + " is not accepting jobs");
+    return fail(DeviceFailure::UNAVAILABLE,
+                shown_printer_uri(*destination_) + " is not accepting jobs");
   }
   document_format_ = raw_format_of(formats);
   if (document_format_.empty()) {
-    return fail(DeviceFailure::UNAVAILABLE,
-                destination_->printer_uri + " takes no raw document, only: " + joined(formats));
+    return fail(DeviceFailure::UNAVAILABLE, shown_printer_uri(*destination_) +
+                                                " takes no raw document, only: " + joined(formats));
   }
   return std::nullopt;
 }
@@ -210,7 +215,7 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::start_job() {
   const int job = integer_of(answer, "job-id");
   ippDelete(answer);
   if (!succeeded() || job == 0)
-    return refused(DeviceFailure::UNAVAILABLE, destination_->printer_uri);
+    return refused(DeviceFailure::UNAVAILABLE, shown_printer_uri(*destination_));
   request = new_request(IPP_OP_SEND_DOCUMENT);
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
@@ -291,7 +296,7 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_printer(std::stri
   const int state = integer_of(answer, "printer-state");
   const std::vector<std::string> reasons = strings_of(answer, "printer-state-reasons");
   ippDelete(answer);
-  if (!succeeded()) return refused(DeviceFailure::FAULT, destination_->printer_uri);
+  if (!succeeded()) return refused(DeviceFailure::FAULT, shown_printer_uri(*destination_));
   const StateVerdict verdict = judge_printer(state, reasons);
   if (verdict.failure) return fail(*verdict.failure, verdict.reason);
   if (verdict.stalled && stall.empty()) stall = verdict.reason;
@@ -310,7 +315,7 @@ void PrintSystemPrinterDevice::name_jobs(std::string_view printer_model) {
 }
 
 DeviceFailure PrintSystemPrinterDevice::fail(DeviceFailure failure, std::string_view row) {
-  failure_row_ = printable_text(row, ROW_LIMIT);
+  failure_row_ = row_text(row);
   return failure;
 }
 
@@ -341,8 +346,11 @@ DeviceFailure PrintSystemPrinterDevice::refused(DeviceFailure failure, std::stri
 
 std::string PrintSystemPrinterDevice::server_text() const {
   const PrintServer& server = destination_->server;
-  if (server.host.starts_with('/')) return server.host;
-  return server.host + ":" + std::to_string(server.port);
+  if (server.host.starts_with('/')) return shown_name(server.host);
+  // An IPv6 address in brackets, as in a URI: "[::1]:631".
+  const bool bracketed = server.host.find(':') != std::string::npos;
+  return shown_name((bracketed ? "[" + server.host + "]" : server.host) + ":" +
+                    std::to_string(server.port));
 }
 
 }  // namespace kveltar::device

@@ -131,6 +131,10 @@ TEST_F(PrintSystemPrinterDeviceTest, AbsentDestinationsAreUnavailableAtOnceWithA
       {"cups:two words", "\"cups:two words\" is no print queue or IPP printer name"},
       {"ipp://printer", "\"ipp://printer\" is no print queue or IPP printer name"},
       {"cups:\x1b[2J", "\"cups:?[2J\" is no print queue or IPP printer name"},
+      // A long host: the name shortened, the reason kept.
+      {"ipp://" + std::string(200, 'h') + ".invalid/printers/kv",
+       "The print server " + std::string(77, 'h') + "..." + std::string(28, 'h') +
+           ".invalid:631 does not answer"},
   };
   for (const Case& test : cases) {
     PrintSystemPrinterDevice printer = device(test.name);

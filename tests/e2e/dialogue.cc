@@ -23,6 +23,11 @@ std::vector<std::string> failure_rows(const std::string& message, const std::str
   return {"", fatal_message_row(message, location), "", EXIT_PROMPT};
 }
 
+std::vector<std::string> failure_rows(const std::string& message, const std::string& location,
+                                      const std::string& row) {
+  return {"", fatal_message_row(message, location), "", row, "", EXIT_PROMPT};
+}
+
 void ProgramTest::start(const std::string& lpt1, std::map<std::string, std::string> env,
                         const std::string& test_text, const std::string& redirections) {
   dir_.write("KVELTARN.ASC", test_text);

@@ -40,6 +40,9 @@ std::string fatal_message_row(const std::string& message, const std::string& loc
 // The rows of a failure that happens with the cursor at the start of an
 // empty row: that row, the message row, an empty row and the exit prompt.
 std::vector<std::string> failure_rows(const std::string& message, const std::string& location);
+// The same with the row under the message saying which printer failed and why.
+std::vector<std::string> failure_rows(const std::string& message, const std::string& location,
+                                      const std::string& row);
 
 // The dialogue's steps, on any terminal that shows the program:
 // types an answer with Enter and waits for the next prompt;

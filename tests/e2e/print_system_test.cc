@@ -166,8 +166,43 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string&) {
                      return std::string("\"ipp://printer\" is no print queue or IPP printer name");
                    },
+                   false},
+        // The queue as typed, not as the URI encodes it (%2551).
+        AbsentCase{"QueueNameWithAPercent",
+                   [](const std::string&) { return std::string("cups:%51"); },
+                   [](const std::string& server) {
+                     return "No such printer: ipp://" + server + "/printers/%51";
+                   },
+                   false},
+        // The server would read the queue's name up to the encoded NUL: "kv".
+        AbsentCase{"EncodedControlByte",
+                   [](const std::string& server) { return "ipp://" + server + "/printers/kv%00"; },
+                   [](const std::string& server) {
+                     return "\"ipp://" + server +
+                            "/printers/kv%00\" is no print queue or IPP printer name";
+                   },
+                   false},
+        AbsentCase{"IPv6ServerThatIsNotThere",
+                   [](const std::string&) { return std::string("ipps://[::1]:1/printers/kv"); },
+                   [](const std::string&) {
+                     return std::string("The print server [::1]:1 does not answer");
+                   },
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A port libcups would quietly replace by its default (631) is refused as
+// the user gave it.
+using UnusableServer = ProgramTest;
+
+TEST_F(UnusableServer, PortZeroInCupsServerIsRefusedAsGiven) {
+  start("cups:kv", {{"CUPS_SERVER", "127.0.0.1:0"}});
+  reach_start_prompt();
+  terminal_.type("\rx");
+  expect_end(14,
+             {"", fatal_message_row("Device unavailable", "4000:0001"), "",
+              "The print server 127.0.0.1:0 (CUPS_SERVER) has no port 1..65535", "", EXIT_PROMPT},
+             EXIT_FATAL);
+}
 
 // The failure point of a printer that fails while the program waits for the key.
 constexpr char WATCH_FAILED[] = "4000:0005";
