@@ -48,7 +48,7 @@ TEST(PrinterDeviceLinux, SchemeChoosesTheKindOfDevice) {
 // A name with a scheme of no kind the program knows is refused at its
 // opening, with its row; a path with a colon later is still a path.
 TEST(PrinterDeviceLinux, NameOfNoKnownKindIsRefusedWithItsRow) {
-  for (const std::string name : {"usb://EPSON/FX-80", "lpd://host/queue", "parallel:/dev/lp0"}) {
+  for (const std::string name : {"usb://Acme/Model-7", "lpd://host/queue", "parallel:/dev/lp0"}) {
     const auto device = make_printer_device(name);
     EXPECT_EQ(device->open(), DeviceFailure::UNAVAILABLE) << name;
     EXPECT_EQ(device->failure_row(), name + ": the name is no device path or URI");

@@ -64,7 +64,7 @@ std::string shown_printer_uri(const PrintDestination& destination);
 
 // The job's name: the program's name and the model typed, every byte
 // outside printable ASCII made "?", at most 255 bytes:
-// "Epson FX-80\x81" -> "kveltar Epson FX-80?"; no model yet -> "kveltar".
+// "Acme Model 7\x81" -> "kveltar Acme Model 7?"; no model yet -> "kveltar".
 std::string job_name(std::string_view printer_model);
 
 }  // namespace kveltar::device

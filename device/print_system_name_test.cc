@@ -97,8 +97,8 @@ TEST(PrintSystemName, JobNameIsTheProgramAndTheModelInPrintableAscii) {
   };
   const Case cases[] = {
       {"", "kveltar"},
-      {"Epson FX-80", "kveltar Epson FX-80"},
-      {"Epson FX-80\x81", "kveltar Epson FX-80?"},
+      {"Acme Model 7", "kveltar Acme Model 7"},
+      {"Acme Model 7\x81", "kveltar Acme Model 7?"},
       {"\x1b[2J\x07\x7f", "kveltar ?[2J??"},
       {std::string(300, 'M'), "kveltar " + std::string(247, 'M')},
   };

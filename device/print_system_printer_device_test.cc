@@ -88,7 +88,7 @@ TEST_F(PrintSystemPrinterDeviceTest, JobsReachThePrinterUnchangedAndInOrder) {
   for (const std::string& name : {std::string("cups:kv"), server_->queue_uri("kv")}) {
     const std::string before = printer_.bytes_when(0);
     PrintSystemPrinterDevice printer = device(name);
-    printer.name_jobs("Epson FX-80");
+    printer.name_jobs("Acme Model 7");
     ASSERT_EQ(printer.open(), std::nullopt) << name << ": " << printer.failure_row();
     EXPECT_EQ(printer.write_bytes(feature), std::nullopt) << name;
     EXPECT_EQ(printer.flush(), std::nullopt) << name;
@@ -106,7 +106,7 @@ TEST_F(PrintSystemPrinterDeviceTest, JobsReachThePrinterUnchangedAndInOrder) {
 
 TEST_F(PrintSystemPrinterDeviceTest, JobsAreNamedAfterTheModelForTheLoginUser) {
   PrintSystemPrinterDevice printer = device("cups:kv");
-  printer.name_jobs("Epson FX-80\x81");
+  printer.name_jobs("Acme Model 7\x81");
   ASSERT_EQ(printer.open(), std::nullopt) << printer.failure_row();
   for (const char* stretch : {"\x1b"
                               "E",
@@ -115,7 +115,7 @@ TEST_F(PrintSystemPrinterDeviceTest, JobsAreNamedAfterTheModelForTheLoginUser) {
     ASSERT_EQ(printer.flush(), std::nullopt) << printer.failure_row();
   }
   printer_.bytes_when(18);  // every job has reached the backend
-  const PrintServerProcess::Job job{"kveltar Epson FX-80?", cupsUser()};
+  const PrintServerProcess::Job job{"kveltar Acme Model 7?", cupsUser()};
   EXPECT_EQ(server_->jobs("kv"), (std::vector{job, job, job}));
 }
 
