@@ -18,14 +18,13 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The raw formats, the print system's own first: the bytes go to the printer unchanged.
-constexpr const char* RAW_FORMATS[] = {"application/vnd.cups-raw", "application/octet-stream"};
 // The longest row shown for the operator (it wraps on the screen).
 constexpr std::size_t ROW_LIMIT = 240;
 
 constexpr const char* OPEN_ATTRIBUTES[] = {"document-format-supported",
                                            "printer-is-accepting-jobs"};
-constexpr const char* PRINTER_LOOK_ATTRIBUTES[] = {"printer-state", "printer-state-reasons"};
+constexpr const char* PRINTER_LOOK_ATTRIBUTES[] = {"printer-state", "printer-state-reasons",
+                                                   "printer-state-message"};
 constexpr const char* JOB_LOOK_ATTRIBUTES[] = {"job-state"};
 
 // The program never asks for a password: a server that wants one refuses.
@@ -62,6 +61,12 @@ std::vector<std::string> strings_of(ipp_t* answer, const char* name) {
   return values;
 }
 
+// A text attribute of the answer, empty when absent.
+std::string text_of(ipp_t* answer, const char* name) {
+  const char* text = ippGetString(ippFindAttribute(answer, name, IPP_TAG_ZERO), 0, nullptr);
+  return text == nullptr ? std::string() : std::string(text);
+}
+
 // An enum or integer attribute of the answer, 0 when absent.
 int integer_of(ipp_t* answer, const char* name) {
   return ippGetInteger(ippFindAttribute(answer, name, IPP_TAG_ZERO), 0);
@@ -72,14 +77,6 @@ JobAnswer job_answer(ipp_t* answer) {
   if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return {JobAnswer::NOT_FOUND, 0, {}};
   if (!succeeded()) return {JobAnswer::REFUSED, 0, cupsLastErrorString()};
   return {JobAnswer::ANSWERED, integer_of(answer, "job-state"), {}};
-}
-
-// The first raw format the destination takes; empty when it takes none.
-std::string raw_format_of(const std::vector<std::string>& formats) {
-  for (const char* format : RAW_FORMATS) {
-    if (std::find(formats.begin(), formats.end(), format) != formats.end()) return format;
-  }
-  return {};
 }
 
 // "a, b, c".
@@ -157,7 +154,8 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_up_destination() {
   document_format_ = raw_format_of(formats);
   if (document_format_.empty()) {
     return fail(DeviceFailure::UNAVAILABLE,
-                destination_->printer_uri + " takes no raw document, only: " + joined(formats));
+                destination_->printer_uri + " takes no raw document, only: " +
+                    joined(printed_formats(formats)));
   }
   return std::nullopt;
 }
@@ -202,16 +200,28 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::write_bytes(std::string_v
   return refused(DeviceFailure::FAULT, job);
 }
 
+// A busy printer is asked again with back-off for up to the no-progress
+// time-out, as an IPP client should: busy for longer is a time-out.
 std::optional<DeviceFailure> PrintSystemPrinterDevice::start_job() {
-  ipp_t* request = new_request(IPP_OP_CREATE_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_name_.c_str());
-  ipp_t* answer = ask(request, timeouts_.answer);
+  BusyBackoff backoff(timeouts_.no_progress);
+  ipp_t* answer = create_job();
+  for (auto wait = milliseconds{0}; answer != nullptr && is_busy(cupsLastError());) {
+    ippDelete(answer);
+    const std::optional<milliseconds> next_wait = backoff.next_wait();
+    if (!next_wait) {
+      return refused(DeviceFailure::TIMEOUT, destination_->printer_uri + " was busy for " +
+                                                 std::to_string(wait.count() / 1000) + " s");
+    }
+    sleep_in_slices(*next_wait);
+    wait += *next_wait;
+    answer = create_job();
+  }
   if (answer == nullptr) return server_gone();
   const int job = integer_of(answer, "job-id");
   ippDelete(answer);
   if (!succeeded() || job == 0)
     return refused(DeviceFailure::UNAVAILABLE, destination_->printer_uri);
-  request = new_request(IPP_OP_SEND_DOCUMENT);
+  ipp_t* request = new_request(IPP_OP_SEND_DOCUMENT);
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                document_format_.c_str());
@@ -223,6 +233,17 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::start_job() {
   if (status != HTTP_STATUS_CONTINUE) return server_gone();
   writing_job_ = job;
   return std::nullopt;
+}
+
+// The job's backend speaks the job's language: English, so that the
+// program knows its messages.
+ipp_t* PrintSystemPrinterDevice::create_job() {
+  ipp_t* request = new_request(IPP_OP_CREATE_JOB);
+  ipp_attribute_t* language = ippFindAttribute(request, "attributes-natural-language",
+                                               IPP_TAG_LANGUAGE);
+  ippSetString(request, &language, 0, PRINT_SYSTEM_LANGUAGE);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_name_.c_str());
+  return ask(request, timeouts_.answer);
 }
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::flush() {
@@ -290,9 +311,11 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_printer(std::stri
   if (answer == nullptr) return unanswered(stall);
   const int state = integer_of(answer, "printer-state");
   const std::vector<std::string> reasons = strings_of(answer, "printer-state-reasons");
+  const std::string message = text_of(answer, "printer-state-message");
   ippDelete(answer);
   if (!succeeded()) return refused(DeviceFailure::FAULT, destination_->printer_uri);
-  const StateVerdict verdict = judge_printer(state, reasons);
+  StateVerdict verdict = judge_printer(state, reasons);
+  if (!verdict.failure && !verdict.stalled) verdict = judge_printer_message(state, message);
   if (verdict.failure) return fail(*verdict.failure, verdict.reason);
   if (verdict.stalled && stall.empty()) stall = verdict.reason;
   return std::nullopt;

@@ -97,6 +97,8 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   ipp_t* ask(ipp_t* request, std::chrono::milliseconds timeout);
   // Creates a job and starts its one document.
   std::optional<DeviceFailure> start_job();
+  // Asks for a job (Create-Job); null when the server did not answer.
+  ipp_t* create_job();
   // Ends the document being written and reads the server's answer.
   std::optional<DeviceFailure> end_job();
   // The jobs' and the destination's states.
