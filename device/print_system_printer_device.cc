@@ -154,8 +154,8 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_up_destination() {
   document_format_ = raw_format_of(formats);
   if (document_format_.empty()) {
     return fail(DeviceFailure::UNAVAILABLE,
-                destination_->printer_uri + " takes no raw document, only: " +
-                    joined(printed_formats(formats)));
+                destination_->printer_uri +
+                    " takes no raw document, only: " + joined(printed_formats(formats)));
   }
   return std::nullopt;
 }
@@ -239,8 +239,8 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::start_job() {
 // program knows its messages.
 ipp_t* PrintSystemPrinterDevice::create_job() {
   ipp_t* request = new_request(IPP_OP_CREATE_JOB);
-  ipp_attribute_t* language = ippFindAttribute(request, "attributes-natural-language",
-                                               IPP_TAG_LANGUAGE);
+  ipp_attribute_t* language =
+      ippFindAttribute(request, "attributes-natural-language", IPP_TAG_LANGUAGE);
   ippSetString(request, &language, 0, PRINT_SYSTEM_LANGUAGE);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_name_.c_str());
   return ask(request, timeouts_.answer);

@@ -137,9 +137,9 @@ StateVerdict judge_printer(int printer_state, const std::vector<std::string>& re
 }
 
 StateVerdict judge_printer_message(int printer_state, std::string_view message) {
-  const bool unreachable = std::find(std::begin(UNREACHABLE_MESSAGES),
-                                     std::end(UNREACHABLE_MESSAGES),
-                                     message) != std::end(UNREACHABLE_MESSAGES);
+  const bool unreachable =
+      std::find(std::begin(UNREACHABLE_MESSAGES), std::end(UNREACHABLE_MESSAGES), message) !=
+      std::end(UNREACHABLE_MESSAGES);
   if (printer_state != PRINTER_PROCESSING || !unreachable) return {};
   return {std::nullopt, true, false,
           "The printer cannot be reached (\"" + std::string(message) + "\")"};
