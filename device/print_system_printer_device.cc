@@ -200,25 +200,16 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::write_bytes(std::string_v
   return refused(DeviceFailure::FAULT, job);
 }
 
-// A busy printer is asked again with back-off for up to the no-progress
-// time-out, as an IPP client should: busy for longer is a time-out.
 std::optional<DeviceFailure> PrintSystemPrinterDevice::start_job() {
-  BusyBackoff backoff(timeouts_.no_progress);
   ipp_t* answer = create_job();
-  for (auto wait = milliseconds{0}; answer != nullptr && is_busy(cupsLastError());) {
-    ippDelete(answer);
-    const std::optional<milliseconds> next_wait = backoff.next_wait();
-    if (!next_wait) {
-      return refused(DeviceFailure::TIMEOUT, destination_->printer_uri + " was busy for " +
-                                                 std::to_string(wait.count() / 1000) + " s");
-    }
-    sleep_in_slices(*next_wait);
-    wait += *next_wait;
-    answer = create_job();
-  }
   if (answer == nullptr) return server_gone();
   const int job = integer_of(answer, "job-id");
   ippDelete(answer);
+  if (is_busy(cupsLastError())) {
+    return refused(DeviceFailure::TIMEOUT,
+                   destination_->printer_uri + " was busy for " +
+                       std::to_string(timeouts_.no_progress.count() / 1000) + " s");
+  }
   if (!succeeded() || job == 0)
     return refused(DeviceFailure::UNAVAILABLE, destination_->printer_uri);
   ipp_t* request = new_request(IPP_OP_SEND_DOCUMENT);
@@ -235,15 +226,29 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::start_job() {
   return std::nullopt;
 }
 
+// A busy printer is asked again with back-off, for up to the no-progress
+// time-out in all, as an IPP client should.
+ipp_t* PrintSystemPrinterDevice::create_job() {
+  BusyBackoff backoff(timeouts_.no_progress);
+  ipp_t* answer = ask(create_job_request(), timeouts_.answer);
+  for (auto wait = backoff.next_wait(); answer != nullptr && is_busy(cupsLastError()) && wait;
+       wait = backoff.next_wait()) {
+    ippDelete(answer);
+    sleep_in_slices(*wait);
+    answer = ask(create_job_request(), timeouts_.answer);
+  }
+  return answer;
+}
+
 // The job's backend speaks the job's language: English, so that the
 // program knows its messages.
-ipp_t* PrintSystemPrinterDevice::create_job() {
+ipp_t* PrintSystemPrinterDevice::create_job_request() const {
   ipp_t* request = new_request(IPP_OP_CREATE_JOB);
   ipp_attribute_t* language =
       ippFindAttribute(request, "attributes-natural-language", IPP_TAG_LANGUAGE);
   ippSetString(request, &language, 0, PRINT_SYSTEM_LANGUAGE);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_name_.c_str());
-  return ask(request, timeouts_.answer);
+  return request;
 }
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::flush() {

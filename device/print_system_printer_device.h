@@ -97,8 +97,11 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   ipp_t* ask(ipp_t* request, std::chrono::milliseconds timeout);
   // Creates a job and starts its one document.
   std::optional<DeviceFailure> start_job();
-  // Asks for a job (Create-Job); null when the server did not answer.
+  // Asks for a job (Create-Job) until the printer is not busy or has been
+  // for the no-progress time-out: its answer, null when none came.
   ipp_t* create_job();
+  // A Create-Job request for the program's job.
+  ipp_t* create_job_request() const;
   // Ends the document being written and reads the server's answer.
   std::optional<DeviceFailure> end_job();
   // The jobs' and the destination's states.

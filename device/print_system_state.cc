@@ -21,13 +21,14 @@ constexpr int JOB_COMPLETED = 9;
 constexpr int SERVER_ERROR_SERVICE_UNAVAILABLE = 0x0502;
 constexpr int SERVER_ERROR_BUSY = 0x0507;
 
-// What CUPS's network backends (socket, ipp, lpd) say, in English, while
-// they cannot connect to the printer and try again.
+// What CUPS's backends (socket, ipp, lpd) say, in English, while they
+// cannot reach the printer and try again.
 constexpr std::string_view UNREACHABLE_MESSAGES[] = {
     "The printer may not exist or is unavailable at this time.",
     "The printer is unreachable at this time.",
     "The printer is not responding.",
-    "Unable to connect to printer.",
+    "The printer did not respond.",
+    "The printer is not connected.",
 };
 
 // The raw formats, the print system's own first: the bytes go to the printer unchanged.

@@ -93,7 +93,9 @@ TEST(PrintSystemState, PrinterMessagesOfAnUnreachablePrinterAreAStall) {
       {PROCESSING, "The printer may not exist or is unavailable at this time.", true},
       {PROCESSING, "The printer is unreachable at this time.", true},
       {PROCESSING, "The printer is not responding.", true},
-      {PROCESSING, "Unable to connect to printer.", true},
+      {PROCESSING, "The printer did not respond.", true},
+      {PROCESSING, "The printer is not connected.", true},
+      {PROCESSING, "The printer is in use.", false},  // another's job: it waits its turn
       {PROCESSING, "Waiting for printer to finish.", false},
       {PROCESSING, "Connecting to printer.", false},
       {PROCESSING, "", false},
