@@ -44,7 +44,9 @@ void ConsoleProgramEnd::fatal(ErrorCode code, CodeLocation where, std::string_vi
   ending_ = true;
   write_fatal_rows(code, where);
   write_detail_row(detail);
-  write_detail_row(printer_.failure_row());
+  // The printer's row is the detail when its failure ends the program; a
+  // printer that failed before another failure adds its row after that one's.
+  if (printer_.failure_row() != detail) write_detail_row(printer_.failure_row());
   common_end(true, EXIT_FATAL);
 }
 

@@ -2,6 +2,7 @@
 #include "device/character_printer_device_linux.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/lp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -34,7 +35,34 @@ int line_output_queue(int fd, int& queued) {
   return 0;
 }
 
+// What the printer port's status says, for the row.
+std::string_view printer_status_reason(DeviceFailure failure) {
+  switch (failure) {
+    case DeviceFailure::OUT_OF_PAPER:
+      return "The printer reports paper out";
+    case DeviceFailure::TIMEOUT:
+      return "The printer is off line";
+    default:
+      return "The printer reports an error";
+  }
+}
+
+constexpr std::string_view HUNG_UP_REASON = "The line hung up";
+
 }  // namespace
+
+std::string open_failure_reason(const std::string& path, int error) {
+  std::string reason = errno_reason(error);
+  struct stat status {};
+  if ((error != EACCES && error != EPERM) || stat(path.c_str(), &status) != 0 ||
+      status.st_gid == 0) {
+    return reason;
+  }
+  if (const group* owner = getgrgid(status.st_gid); owner != nullptr) {
+    reason += std::string(": add yourself to the group ") + owner->gr_name;
+  }
+  return reason;
+}
 
 std::optional<DeviceFailure> failure_of_printer_status(int status) {
   // Checked in the order the printer port driver checks them itself.
@@ -51,19 +79,30 @@ std::size_t usb_transfer_size(std::size_t size) {
 
 CharacterPrinterDevice::CharacterPrinterDevice(std::string path,
                                                std::chrono::milliseconds no_progress_timeout)
-    : DescriptorPrinterDevice(no_progress_timeout, waiting_clock()), path_(std::move(path)) {}
+    : CharacterPrinterDevice(path, path, no_progress_timeout) {}
+
+CharacterPrinterDevice::CharacterPrinterDevice(std::string path, std::string shown_name,
+                                               std::chrono::milliseconds no_progress_timeout)
+    : DescriptorPrinterDevice(std::move(shown_name), no_progress_timeout, waiting_clock()),
+      path_(std::move(path)) {}
 
 CharacterPrinterDevice::~CharacterPrinterDevice() { close(); }
 
 std::optional<DeviceFailure> CharacterPrinterDevice::open() {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  if (fd_ < 0) return failed(DeviceFailure::UNAVAILABLE, open_failure_reason(path_, errno));
   struct stat status {};
-  if (fstat(fd_, &status) != 0 || !S_ISCHR(status.st_mode) || !prepare_driver()) {
-    close();
-    return DeviceFailure::UNAVAILABLE;
+  std::string refusal;
+  if (fstat(fd_, &status) != 0) {
+    refusal = errno_reason(errno);
+  } else if (!S_ISCHR(status.st_mode)) {
+    refusal = "Not a character device";
+  } else if (!prepare_driver()) {
+    refusal = errno_reason(errno);
   }
-  return std::nullopt;
+  if (refusal.empty()) return std::nullopt;
+  close();
+  return failed(DeviceFailure::UNAVAILABLE, refusal);
 }
 
 // The device's open is inside the timed run, so a terminal's modes are read
@@ -114,9 +153,11 @@ bool CharacterPrinterDevice::out_of_paper() {
 
 std::optional<DeviceFailure> CharacterPrinterDevice::printer_port_failure() {
   int status = 0;
-  if (ioctl(fd_, LPGETSTATUS, &status) != 0) return failure_of_errno(errno);
+  if (ioctl(fd_, LPGETSTATUS, &status) != 0) {
+    return failed(failure_of_errno(errno), errno_reason(errno));
+  }
   if (failure_of_printer_status(status) == DeviceFailure::OUT_OF_PAPER) {
-    return DeviceFailure::OUT_OF_PAPER;
+    return failed(DeviceFailure::OUT_OF_PAPER, printer_status_reason(DeviceFailure::OUT_OF_PAPER));
   }
   return std::nullopt;
 }
@@ -136,17 +177,23 @@ DeviceFailure CharacterPrinterDevice::failure_of(int error) {
   // No progress in time: paper out was looked for while waiting; a printer
   // that is off line, in error or simply stopped has timed out (the USB
   // printer driver reports none of these on a non-blocking write).
-  if (error == ETIMEDOUT)
-    return out_of_paper() ? DeviceFailure::OUT_OF_PAPER : DeviceFailure::TIMEOUT;
+  if (error == ETIMEDOUT) {
+    if (!out_of_paper()) return failed(DeviceFailure::TIMEOUT, no_progress_reason());
+    return failed(DeviceFailure::OUT_OF_PAPER, printer_status_reason(DeviceFailure::OUT_OF_PAPER));
+  }
   if (driver_ == Driver::PRINTER_PORT) {
     int status = 0;
     if (ioctl(fd_, LPGETSTATUS, &status) == 0) {
-      if (const auto reported = failure_of_printer_status(status)) return *reported;
+      if (const auto reported = failure_of_printer_status(status)) {
+        return failed(*reported, printer_status_reason(*reported));
+      }
     }
   }
   // A terminal line answers EIO once the other end has hung up.
-  if (driver_ == Driver::TERMINAL && error == EIO) return DeviceFailure::FAULT;
-  return failure_of_errno(error);
+  if (driver_ == Driver::TERMINAL && error == EIO) {
+    return failed(DeviceFailure::FAULT, HUNG_UP_REASON);
+  }
+  return failed(failure_of_errno(error), errno_reason(error));
 }
 
 std::optional<DeviceFailure> CharacterPrinterDevice::drain_queue() {
@@ -168,7 +215,8 @@ std::optional<DeviceFailure> CharacterPrinterDevice::watch() {
   pollfd look{fd_, POLLOUT, 0};
   if (poll(&look, 1, 0) < 0) return std::nullopt;  // interrupted: the next look tells
   if ((look.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    return driver_ == Driver::TERMINAL ? DeviceFailure::FAULT : DeviceFailure::UNAVAILABLE;
+    if (driver_ == Driver::TERMINAL) return failed(DeviceFailure::FAULT, HUNG_UP_REASON);
+    return failed(DeviceFailure::UNAVAILABLE, errno_reason(ENODEV));  // unplugged
   }
   if (driver_ == Driver::PRINTER_PORT) {
     if (const auto failure = printer_port_failure()) return failure;

@@ -18,6 +18,11 @@ namespace kveltar::device {
 // out of paper, off line (-> TIMEOUT), or the error line set (-> FAULT).
 std::optional<DeviceFailure> failure_of_printer_status(int status);
 
+// Why the device at the path cannot be opened, for the row: the system's
+// reason for the errno, and for a device the user may not write to, the
+// group that may: "Permission denied: add yourself to the group lp".
+std::string open_failure_reason(const std::string& path, int error);
+
 // What one write may hand a device that is no terminal (the USB printer
 // driver usblp, which answers as a printer port does; lp, where it costs
 // nothing): one byte short of a whole number of 64-byte packets. usblp
@@ -33,12 +38,18 @@ class CharacterPrinterDevice final : public DescriptorPrinterDevice {
  public:
   explicit CharacterPrinterDevice(
       std::string path, std::chrono::milliseconds no_progress_timeout = NO_PROGRESS_TIMEOUT);
+  // `shown_name` names the device in the failure row: the default path
+  // with what LPT1 left unsaid, say.
+  CharacterPrinterDevice(std::string path, std::string shown_name,
+                         std::chrono::milliseconds no_progress_timeout = NO_PROGRESS_TIMEOUT);
   ~CharacterPrinterDevice() override;
   CharacterPrinterDevice(const CharacterPrinterDevice&) = delete;
   CharacterPrinterDevice& operator=(const CharacterPrinterDevice&) = delete;
 
   // Opens the path write-only; it must be a character device. A terminal is
   // switched to raw mode, a printer port to report errors instead of waiting.
+  // A refusal's row names the system's reason (and, for a device the user
+  // may not write to, the group to join).
   std::optional<DeviceFailure> open() override;
   // A line hung up is a FAULT, an unplugged printer port UNAVAILABLE, paper
   // out (where the port tells) OUT_OF_PAPER at once; a terminal line's

@@ -2,6 +2,7 @@
 #include "device/character_printer_device_linux.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/lp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -172,12 +173,52 @@ TEST(CharacterPrinterDevice, WhatIsNotAnOpenableCharacterDeviceIsUnavailable) {
   const int file = mkstemp(file_path);
   ASSERT_GE(file, 0);
   ::close(file);
-  for (const std::string& path : {std::string(file_path), std::string("/tmp"),
-                                  std::string("/nonexistent/lp0"), std::string()}) {
-    CharacterPrinterDevice device(path);
-    EXPECT_EQ(device.open(), DeviceFailure::UNAVAILABLE) << path;
-    EXPECT_EQ(write_one(device, 'x'), DeviceFailure::UNAVAILABLE) << path;
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {file_path, "Not a character device"},
+      {"/tmp", "Is a directory"},
+      {"/nonexistent/lp0", "No such file or directory"},
+      {"", "No such file or directory"},
+  };
+  for (const auto& test : cases) {
+    CharacterPrinterDevice device(test.path);
+    EXPECT_EQ(device.open(), DeviceFailure::UNAVAILABLE) << test.path;
+    EXPECT_EQ(device.failure_row(), test.path + ": " + test.reason);
+    EXPECT_EQ(write_one(device, 'x'), DeviceFailure::UNAVAILABLE) << test.path;
   }
+  std::remove(file_path);
+}
+
+// The row names the device as the user knows it (the default looked for),
+// and nothing of a name reaches the screen raw.
+TEST(CharacterPrinterDevice, RowNamesTheDeviceAsShown) {
+  CharacterPrinterDevice device("/nonexistent/lp0", "/nonexistent/lp0 (LPT1 unset)");
+  EXPECT_EQ(device.open(), DeviceFailure::UNAVAILABLE);
+  EXPECT_EQ(device.failure_row(), "/nonexistent/lp0 (LPT1 unset): No such file or directory");
+  CharacterPrinterDevice raw("/nonexistent/\x1b[2J");
+  EXPECT_EQ(raw.open(), DeviceFailure::UNAVAILABLE);
+  EXPECT_EQ(raw.failure_row(), "/nonexistent/?[2J: No such file or directory");
+}
+
+// A device the user may not write to names the group that may; the group
+// of root, which nobody joins, is not named.
+TEST(CharacterPrinterDevice, PermissionDeniedNamesTheGroupToJoin) {
+  char file_path[] = "/tmp/kveltar_printer_XXXXXX";
+  const int file = mkstemp(file_path);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  const group* lp = getgrnam("lp");
+  if (lp == nullptr || chown(file_path, static_cast<uid_t>(-1), lp->gr_gid) != 0) {
+    std::remove(file_path);
+    GTEST_SKIP() << "needs the group lp and the right to give a file to it";
+  }
+  EXPECT_EQ(open_failure_reason(file_path, EACCES),
+            "Permission denied: add yourself to the group lp");
+  EXPECT_EQ(open_failure_reason(file_path, ENODEV), "No such device");
+  EXPECT_EQ(open_failure_reason("/", EACCES), "Permission denied");
+  EXPECT_EQ(open_failure_reason("/nonexistent/lp0", EACCES), "Permission denied");
   std::remove(file_path);
 }
 
@@ -231,6 +272,7 @@ TEST(CharacterPrinterDevice, HungUpLineIsADeviceFault) {
   ASSERT_EQ(write_one(device, 'a'), std::nullopt);
   pty.hang_up();
   EXPECT_EQ(write_one(device, 'b'), DeviceFailure::FAULT);
+  EXPECT_EQ(device.failure_row(), pty.slave_path() + ": The line hung up");
 }
 
 // A pseudo-terminal keeps no output queue of its own (what is written waits

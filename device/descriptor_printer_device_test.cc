@@ -21,7 +21,7 @@ using Port = FakeDevicePort;
 class ScriptedDevice final : public DescriptorPrinterDevice {
  public:
   explicit ScriptedDevice(FakeDevicePort& port)
-      : DescriptorPrinterDevice(NO_PROGRESS_TIMEOUT, port), port_(port) {}
+      : DescriptorPrinterDevice("/dev/fake", NO_PROGRESS_TIMEOUT, port), port_(port) {}
 
   std::optional<DeviceFailure> open() override {
     fd_ = 0;

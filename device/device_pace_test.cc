@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/device_probe.h"
+#include "testing/manual_clock.h"
 
 namespace kveltar::device {
 namespace {
@@ -12,18 +13,11 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t NO_LIMIT_FROM = 8'192;
 
-class FakedClock final : public MonotonicClock {
- public:
-  Seconds now() override { return now_; }
-  void pause(Seconds time) override { now_ += time; }
-
- private:
-  Seconds now_{0};
-};
+using platform::ManualClock;
 
 class DevicePaceTest : public ::testing::Test {
  protected:
-  FakedClock clock;
+  ManualClock clock;
   DevicePace pace{NO_LIMIT_FROM, clock};
 };
 

@@ -22,10 +22,17 @@ inline constexpr char USB_PRINTER_PATH[] = "/dev/usb/lp0";
 // as unset) and whether /dev/lp0 exists.
 std::string first_printer_name(const char* variable_value, bool parallel_printer_exists);
 
+// The printer's name as its failure row shows it: LPT1's value, or the
+// default path with why it was looked for: "/dev/usb/lp0 (LPT1 unset, no /dev/lp0)".
+std::string first_printer_shown_name(const char* variable_value, bool parallel_printer_exists);
+
 // The device for a printer name: a network printer for "tcp://..." and
 // "socket://...", a printer behind the print system for "ipp://...",
-// "ipps://..." and "cups:...", else a character device. Nothing is opened yet.
-std::unique_ptr<PrinterDevice> make_printer_device(std::string_view name);
+// "ipps://..." and "cups:...", a printer that is refused at its opening for
+// any other scheme ("usb://..."), else a character device, its failure row
+// naming it `shown_name` (the name itself when empty). Nothing is opened yet.
+std::unique_ptr<PrinterDevice> make_printer_device(std::string_view name,
+                                                   std::string_view shown_name = {});
 
 // The first printer as this system names it; reads LPT1 (once, here).
 std::unique_ptr<PrinterDevice> make_first_printer_device();

@@ -21,6 +21,13 @@ TEST(PrinterDeviceLinux, NameComesFromTheVariableOrTheFirstPrinterPort) {
   EXPECT_EQ(first_printer_name("", false), "/dev/usb/lp0") << "set but empty is unset";
 }
 
+// The row names the default with why it was looked for.
+TEST(PrinterDeviceLinux, ShownNameSaysWhichDefaultWasLookedFor) {
+  EXPECT_EQ(first_printer_shown_name(nullptr, true), "/dev/lp0 (LPT1 unset)");
+  EXPECT_EQ(first_printer_shown_name("", false), "/dev/usb/lp0 (LPT1 unset, no /dev/lp0)");
+  EXPECT_EQ(first_printer_shown_name("/dev/ttyS0", false), "/dev/ttyS0");
+}
+
 TEST(PrinterDeviceLinux, SchemeChoosesTheKindOfDevice) {
   EXPECT_NE(dynamic_cast<NetworkPrinterDevice*>(make_printer_device("tcp://printer").get()),
             nullptr);
@@ -32,6 +39,23 @@ TEST(PrinterDeviceLinux, SchemeChoosesTheKindOfDevice) {
   }
   EXPECT_NE(dynamic_cast<CharacterPrinterDevice*>(make_printer_device("/dev/lp0").get()), nullptr);
   EXPECT_NE(dynamic_cast<CharacterPrinterDevice*>(make_printer_device("tcpx").get()), nullptr);
+  EXPECT_NE(dynamic_cast<NetworkPrinterDevice*>(make_printer_device("TCP://printer/").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<PrintSystemPrinterDevice*>(make_printer_device("IPP://printer/x").get()),
+            nullptr);
+}
+
+// A name with a scheme of no kind the program knows is refused at its
+// opening, with its row; a path with a colon later is still a path.
+TEST(PrinterDeviceLinux, NameOfNoKnownKindIsRefusedWithItsRow) {
+  for (const std::string name : {"usb://EPSON/FX-80", "lpd://host/queue", "parallel:/dev/lp0"}) {
+    const auto device = make_printer_device(name);
+    EXPECT_EQ(device->open(), DeviceFailure::UNAVAILABLE) << name;
+    EXPECT_EQ(device->failure_row(), name + ": the name is no device path or URI");
+  }
+  const auto path = make_printer_device("/nonexistent/lp:0");
+  EXPECT_EQ(path->open(), DeviceFailure::UNAVAILABLE);
+  EXPECT_EQ(path->failure_row(), "/nonexistent/lp:0: No such file or directory");
 }
 
 TEST(PrinterDeviceLinux, FirstPrinterIsTheOneTheVariableNames) {

@@ -22,11 +22,13 @@ bool refused_as_busy(ssize_t written) {
 }  // namespace
 
 JoiningWriter::JoiningWriter(DevicePort& port, MonotonicClock& clock,
-                             milliseconds no_progress_timeout, milliseconds status_interval)
+                             milliseconds no_progress_timeout, milliseconds status_interval,
+                             Pacing pacing)
     : port_(port),
       clock_(clock),
       no_progress_timeout_(no_progress_timeout),
-      status_interval_(status_interval) {}
+      status_interval_(status_interval),
+      pacing_(pacing) {}
 
 // With nothing held the bytes go straight to the device, the usual case on a
 // device that keeps up; only what it refuses is copied.
@@ -57,12 +59,21 @@ std::optional<DeviceFailure> JoiningWriter::flush() {
   return std::nullopt;
 }
 
+// A socket's rounds are not bounded: against a printer with a window of a few
+// hundred bytes, the statements held while the first round rested went out
+// joined in writes of WRITE_LIMIT, which waited for the window to open wide
+// and held the printer back, where a statement a send keeps it fed.
+std::size_t JoiningWriter::offer_limit() const {
+  if (pacing_ == Pacing::QUEUE_SHOWN) return WRITE_LIMIT;
+  return std::min(pace_.offer_limit(), WRITE_LIMIT);
+}
+
 // A write interrupted by a signal is made again; a busy device, or the end
 // of what its pace allows now, ends the offer.
 std::optional<std::size_t> JoiningWriter::offer(std::string_view bytes) {
   std::size_t taken = 0;
   while (taken < bytes.size()) {
-    const std::size_t limit = std::min(pace_.offer_limit(), WRITE_LIMIT);
+    const std::size_t limit = offer_limit();
     if (limit == 0) break;
     const ssize_t written =
         port_.write_some(bytes.data() + taken, std::min(bytes.size() - taken, limit));
@@ -129,7 +140,7 @@ std::optional<DeviceFailure> JoiningWriter::wait_and_write() {
       continue;
     }
     watch.looked(began, ended, asked);
-    if (pace_.offer_limit() == 0) {
+    if (offer_limit() == 0) {
       clock_.pause(pace_.round_ends_at() - ended);
       continue;
     }

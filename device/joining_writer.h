@@ -13,7 +13,8 @@
 // What one write, and one round of writes, hands a device is bounded (see
 // device_pace.h), so that a printer that keeps printing, however slowly,
 // shows progress well within the no-progress time-out: a write it takes, or
-// its queue growing shorter where the driver tells (TIOCOUTQ, SIOCOUTQ).
+// its queue growing shorter where the driver tells (TIOCOUTQ, SIOCOUTQ). A
+// socket's queue always tells, so its writes have no rounds (Pacing).
 #pragma once
 
 #include <chrono>
@@ -41,12 +42,19 @@ inline constexpr std::size_t WRITE_LIMIT = 1'024;
 
 struct DeviceProbe;
 
+// Whether the writer bounds its rounds of writes by the device's pace.
+enum class Pacing {
+  ROUNDS,       // a device that may show no progress while it works (see device_pace.h)
+  QUEUE_SHOWN,  // a socket, whose queue shows the printer's progress: WRITE_LIMIT alone
+};
+
 class JoiningWriter {
  public:
   // The waits and pauses are timed on the clock.
   JoiningWriter(DevicePort& port, MonotonicClock& clock,
                 std::chrono::milliseconds no_progress_timeout,
-                std::chrono::milliseconds status_interval = STATUS_INTERVAL);
+                std::chrono::milliseconds status_interval = STATUS_INTERVAL,
+                Pacing pacing = Pacing::ROUNDS);
 
   // Hands the bytes over: written at once as far as the device and its pace
   // take them, the rest held to join the next write. Waits for the device
@@ -58,6 +66,9 @@ class JoiningWriter {
  private:
   friend struct DeviceProbe;  // tests read the bytes held
 
+  // The most bytes to hand the device now, never more than WRITE_LIMIT: by
+  // rounds, its pace's (0 while it is given the rest of its round).
+  std::size_t offer_limit() const;
   // Writes bytes while the device and its pace take them; the count taken,
   // or nothing after a failure (remembered, the held bytes dropped).
   std::optional<std::size_t> offer(std::string_view bytes);
@@ -73,6 +84,7 @@ class JoiningWriter {
   MonotonicClock& clock_;
   std::chrono::milliseconds no_progress_timeout_;
   std::chrono::milliseconds status_interval_;
+  Pacing pacing_;
   DevicePace pace_{HOLD_LIMIT, clock_};
   std::string held_;
   std::optional<DeviceFailure> failure_;

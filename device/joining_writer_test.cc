@@ -128,6 +128,37 @@ TEST_F(JoiningWriterTest, ADeviceThatSaysReadyAndRefusesIsTriedAgainAfterAPause)
   EXPECT_GE(port.now(), 45ms) << "nine pauses of 5 ms";
 }
 
+// A device that keeps up: under its pace's rounds the first round's 256
+// bytes go, the rest of the statements wait for the round's shortest time
+// and go joined (256 more as a round, then the rest); a socket, whose queue
+// shows the printer's progress, gets every statement in a write of its own
+// at once.
+TEST(JoiningWriterPacing, RoundsBoundADeviceAndNeverASocketWhoseQueueIsShown) {
+  const std::vector<std::string> statements(10, std::string(78, 'x') + "\r\n");
+  struct Case {
+    Pacing pacing;
+    std::size_t writes;  // the writes that carried the ten statements
+    Seconds rested;      // the faked time the writer waited
+  };
+  for (const Case& test : {Case{Pacing::ROUNDS, 6, PUSHBACK_TIME},
+                           Case{Pacing::QUEUE_SHOWN, statements.size(), Seconds(0)}}) {
+    FakeDevicePort port;
+    JoiningWriter writer(port, port, NO_PROGRESS_TIMEOUT, STATUS_INTERVAL, test.pacing);
+    std::string sent;
+    for (const std::string& statement : statements) {
+      ASSERT_EQ(writer.write(statement), std::nullopt);
+      sent += statement;
+    }
+    ASSERT_EQ(writer.flush(), std::nullopt);
+    EXPECT_TRUE(port.taken() == sent);
+    EXPECT_EQ(port.offered().size(), test.writes) << static_cast<int>(test.pacing);
+    EXPECT_EQ(port.now(), test.rested) << static_cast<int>(test.pacing);
+    if (test.pacing == Pacing::QUEUE_SHOWN) {
+      EXPECT_EQ(port.offered(), statements);
+    }
+  }
+}
+
 // The letter of a laser run, as print statements of 80 bytes: 44,000 bytes.
 std::vector<std::string> laser_run_statements() {
   std::vector<std::string> statements;

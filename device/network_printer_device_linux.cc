@@ -10,12 +10,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cups/http.h>
+
+#include <array>
 #include <cerrno>
-#include <charconv>
 #include <utility>
 
+#include "device/name_scheme.h"
 #include "device/poll_writable.h"
 #include "device/printer_errno.h"
+#include "device/printer_row.h"
 #include "device/queue_drain.h"
 #include "device/wait_hook.h"
 
@@ -25,53 +29,64 @@ namespace {
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
-// The port text after the host: empty gives the default port.
-std::optional<std::uint16_t> parse_port(std::string_view text) {
-  if (text.empty()) return RAW_PRINTING_PORT;
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || value < 1 || value > 65535) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(value);
-}
-
-// Connects the non-blocking socket, waiting for the answer up to the time-out.
-bool connect_within(int fd, const addrinfo& address, milliseconds timeout) {
-  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return true;
-  if (errno != EINPROGRESS) return false;
+// Connects the non-blocking socket, waiting for the answer up to the
+// time-out: 0, or the errno of the refusal (ETIMEDOUT when none came).
+int connect_within(int fd, const addrinfo& address, milliseconds timeout) {
+  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return 0;
+  if (errno != EINPROGRESS) return errno;
   const SteadyClock::time_point deadline = SteadyClock::now() + timeout;
   pollfd answer{fd, POLLOUT, 0};
   int ready = 0;
   do {
     const milliseconds left = std::chrono::ceil<milliseconds>(deadline - SteadyClock::now());
-    if (left <= milliseconds::zero()) return false;
+    if (left <= milliseconds::zero()) return ETIMEDOUT;
     ready = poll_in_slices(answer, static_cast<int>(left.count()));
   } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return errno;
+  if (ready == 0) return ETIMEDOUT;
   int error = 0;
   socklen_t length = sizeof error;
-  return ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  return error;
 }
 
-// A socket connected to the first of the host's addresses that answers, or -1.
-int connect_to(const NetworkAddress& address, milliseconds timeout) {
+// A socket connected to the first of the host's addresses that answers, or
+// -1 with the reason in `refusal`: the name's lookup, or the last address's
+// refusal.
+int connect_to(const NetworkAddress& address, milliseconds timeout, std::string& refusal) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const std::string port = std::to_string(address.port);
-  if (getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
+  if (const int error = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found);
+      error != 0) {
+    refusal = error == EAI_SYSTEM ? errno_reason(errno) : gai_strerror(error);
+    return -1;
+  }
   int fd = -1;
   for (const addrinfo* candidate = found; candidate != nullptr && fd < 0;
        candidate = candidate->ai_next) {
     fd = socket(candidate->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && !connect_within(fd, *candidate, timeout)) {
+    if (fd < 0) {
+      refusal = errno_reason(errno);
+    } else if (const int error = connect_within(fd, *candidate, timeout); error != 0) {
+      refusal = errno_reason(error);
       ::close(fd);
       fd = -1;
     }
   }
   freeaddrinfo(found);
   return fd;
+}
+
+// Turns off the coalescing of small sends (Nagle): a print statement is one
+// send already, and with it a statement waited for the acknowledgement of
+// the last, which a printer with a window of a few hundred bytes delays
+// (some 40 ms), so that the acknowledgements metered the line.
+void send_at_once(int fd) {
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // The bytes handed over but not yet acknowledged by the printer (SIOCOUTQ),
@@ -103,40 +118,45 @@ void discard_input(int fd) {
 }  // namespace
 
 bool is_network_printer_name(std::string_view name) {
-  return name.starts_with(NETWORK_PRINTER_SCHEME) || name.starts_with(SOCKET_PRINTER_SCHEME);
+  return has_scheme(name, NETWORK_PRINTER_SCHEME) || has_scheme(name, SOCKET_PRINTER_SCHEME);
 }
 
+// The print system's own URI parser: "[::1]", a port in 1..65535, the path
+// and options of the print system's spelling ("socket://HOST:PORT/?..."),
+// which a raw socket has no use for; no user.
 std::optional<NetworkAddress> parse_network_address(std::string_view name) {
   if (!is_network_printer_name(name)) return std::nullopt;
-  std::string_view rest = name.substr(name.find("://") + 3);
-  std::string_view host;
-  if (rest.starts_with('[')) {
-    const std::size_t close = rest.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = rest.substr(1, close - 1);
-    rest.remove_prefix(close + 1);
-    if (!rest.empty() && !rest.starts_with(':')) return std::nullopt;
-  } else {
-    host = rest.substr(0, rest.find(':'));
-    rest.remove_prefix(host.size());
+  const std::string uri(name);
+  std::array<char, 32> scheme{};
+  std::array<char, 256> user{};
+  std::array<char, 256> host{};
+  std::array<char, 1024> resource{};
+  int port = 0;
+  const http_uri_status_t status = httpSeparateURI(
+      HTTP_URI_CODING_NONE, uri.c_str(), scheme.data(), scheme.size(), user.data(), user.size(),
+      host.data(), host.size(), &port, resource.data(), resource.size());
+  if (status < HTTP_URI_STATUS_OK || host[0] == '\0' || user[0] != '\0' || port < 0 ||
+      port > 65535 || (resource[0] != '\0' && resource[0] != '/')) {
+    return std::nullopt;
   }
-  if (host.empty()) return std::nullopt;
-  const bool has_port = rest.starts_with(':');
-  if (has_port && rest.size() == 1) return std::nullopt;
-  const std::optional<std::uint16_t> port = parse_port(has_port ? rest.substr(1) : rest);
-  if (!port) return std::nullopt;
-  return NetworkAddress{std::string(host), *port};
+  // libcups gives a port of none for an unknown scheme (tcp), its own default for socket.
+  return NetworkAddress{host.data(),
+                        port == 0 ? RAW_PRINTING_PORT : static_cast<std::uint16_t>(port)};
 }
 
 NetworkPrinterDevice::NetworkPrinterDevice(std::string name, milliseconds no_progress_timeout)
-    : DescriptorPrinterDevice(no_progress_timeout, waiting_clock()), name_(std::move(name)) {}
+    : DescriptorPrinterDevice(name, no_progress_timeout, waiting_clock(), Pacing::QUEUE_SHOWN),
+      name_(std::move(name)) {}
 
 NetworkPrinterDevice::~NetworkPrinterDevice() { close(); }
 
 std::optional<DeviceFailure> NetworkPrinterDevice::open() {
   const std::optional<NetworkAddress> address = parse_network_address(name_);
-  if (address) fd_ = connect_to(*address, no_progress_timeout_);
-  if (fd_ < 0) return DeviceFailure::UNAVAILABLE;
+  if (!address) return failed(DeviceFailure::UNAVAILABLE, NO_PRINTER_NAME_REASON);
+  std::string refusal;
+  fd_ = connect_to(*address, no_progress_timeout_, refusal);
+  if (fd_ < 0) return failed(DeviceFailure::UNAVAILABLE, refusal);
+  send_at_once(fd_);
   return std::nullopt;
 }
 
@@ -156,7 +176,15 @@ DeviceStatus NetworkPrinterDevice::status() {
   return status;
 }
 
-DeviceFailure NetworkPrinterDevice::failure_of(int error) { return failure_of_errno(error); }
+// A reset reaches a sender as ECONNRESET or, once told, as EPIPE, whichever
+// send meets it first: the row says the same for both.
+DeviceFailure NetworkPrinterDevice::failure_of(int error) {
+  if (error == ETIMEDOUT) return failed(DeviceFailure::TIMEOUT, no_progress_reason());
+  if (error == EPIPE || error == ECONNRESET) {
+    return failed(DeviceFailure::FAULT, "The printer closed or reset the connection");
+  }
+  return failed(failure_of_errno(error), errno_reason(error));
+}
 
 std::optional<DeviceFailure> NetworkPrinterDevice::drain_queue() {
   // What the printer sends back meanwhile is read and dropped, so that a
@@ -168,7 +196,7 @@ std::optional<DeviceFailure> NetworkPrinterDevice::drain_queue() {
       },
       no_progress_timeout_);
   if (error == 0) return std::nullopt;
-  return failure_of_errno(error);
+  return failure_of(error);
 }
 
 // The connection's own error first, as it names the failure (a reset, the
@@ -179,12 +207,14 @@ std::optional<DeviceFailure> NetworkPrinterDevice::watch() {
   pollfd look{fd_, POLLRDHUP, 0};
   if (poll(&look, 1, 0) < 0) return std::nullopt;  // interrupted: the next look tells
   int queued = 0;
-  if (const int error = unacknowledged_bytes(fd_, queued); error != 0) {
-    return failure_of_errno(error);
+  if (const int error = unacknowledged_bytes(fd_, queued); error != 0) return failure_of(error);
+  if ((look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+    return failed(DeviceFailure::FAULT, "The printer closed the connection");
   }
-  if ((look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return DeviceFailure::FAULT;
   discard_input(fd_);
-  if (queue_watch_.stalled(static_cast<std::size_t>(queued))) return DeviceFailure::TIMEOUT;
+  if (queue_watch_.stalled(static_cast<std::size_t>(queued))) {
+    return failed(DeviceFailure::TIMEOUT, no_progress_reason());
+  }
   return std::nullopt;
 }
 

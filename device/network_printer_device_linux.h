@@ -24,17 +24,20 @@ struct NetworkAddress {
   bool operator==(const NetworkAddress&) const = default;
 };
 
-// "tcp://printer" -> {"printer", 9100}; "tcp://[::1]:9101" -> {"::1", 9101};
-// "socket://printer:9101" -> {"printer", 9101}; nothing for a name without
-// either scheme, an empty host or a port outside 1..65535.
+// Parsed by the print system's own URI parser, the scheme in any case:
+// "tcp://printer" -> {"printer", 9100}; "TCP://[::1]:9101" -> {"::1", 9101};
+// "socket://printer:9101/?waiteof=false" (the print system's spelling, its
+// path and options of no use to a raw socket) -> {"printer", 9101}; nothing
+// for a name without either scheme, no host, a user, or a port outside 1..65535.
 std::optional<NetworkAddress> parse_network_address(std::string_view name);
 
-// True for a name of a raw socket (by its scheme alone).
+// True for a name of a raw socket (by its scheme alone, in any case).
 bool is_network_printer_name(std::string_view name);
 
 // Writes go through the joining writer as on a character device: a print
-// statement in one send where the socket takes it; the system's coalescing
-// of small sends (Nagle) stays on.
+// statement in one send where the socket takes it, sent at once
+// (TCP_NODELAY), with no rounds of the device's pace: the socket's queue
+// shows the printer's progress.
 class NetworkPrinterDevice final : public DescriptorPrinterDevice {
  public:
   explicit NetworkPrinterDevice(
@@ -43,7 +46,8 @@ class NetworkPrinterDevice final : public DescriptorPrinterDevice {
   NetworkPrinterDevice(const NetworkPrinterDevice&) = delete;
   NetworkPrinterDevice& operator=(const NetworkPrinterDevice&) = delete;
 
-  // Connects within the time-out; a bad name, a refusal or no answer is UNAVAILABLE.
+  // Connects within the time-out; a bad name, a refusal or no answer is
+  // UNAVAILABLE, its row the system's reason ("Connection refused").
   std::optional<DeviceFailure> open() override;
   // A pending error of the connection (a reset is a FAULT), the printer
   // closing or hanging up (FAULT), or bytes sent and not acknowledged that

@@ -1,13 +1,18 @@
 // Tests of the network printer device against loopback listeners.
 #include "device/network_printer_device_linux.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -45,6 +50,15 @@ TEST(NetworkAddress, ParsesHostAndPort) {
       {"socket://", std::nullopt},
       {"socket://host:0", std::nullopt},
       {"udp://host", std::nullopt},
+      // The print system's own spelling, as lpinfo -v and lpstat -v print it.
+      {"socket://10.0.0.5:9100/", NetworkAddress{"10.0.0.5", 9100}},
+      {"socket://printer.example/?waiteof=false", NetworkAddress{"printer.example", 9100}},
+      {"socket://[::1]:9102/?contimeout=30", NetworkAddress{"::1", 9102}},
+      {"TCP://printer:9101/", NetworkAddress{"printer", 9101}},
+      {"Socket://[::1]", NetworkAddress{"::1", 9100}},
+      {"tcp://user@printer", std::nullopt},
+      {"tcp://printer:9100x", std::nullopt},
+      {"tcp://pr inter", std::nullopt},
       {"/dev/lp0", std::nullopt},
   };
   for (const auto& test : cases) {
@@ -89,6 +103,40 @@ std::optional<DeviceFailure> write_until_failure(PrinterDevice& device, std::siz
     if (const auto failure = write_one(device, 'x')) return failure;
   }
   return std::nullopt;
+}
+
+// This process's socket connected to the port on 127.0.0.1, or -1: the
+// device's own, found among the open descriptors as the device keeps it.
+int socket_connected_to(std::uint16_t port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    struct stat status {};
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode) &&
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+        peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// A print statement is one send already: the system's coalescing of small
+// sends is off, so that no statement waits for the last one's acknowledgement.
+TEST(NetworkPrinterDevice, SendsEachWriteAtOnce) {
+  LoopbackPort port(true);
+  NetworkPrinterDevice device(port.printer_name());
+  ASSERT_EQ(device.open(), std::nullopt);
+  const int connection = port.accept_one();
+  const int sending = socket_connected_to(port.port());
+  ASSERT_GE(sending, 0) << "the device's socket";
+  int no_delay = 0;
+  socklen_t length = sizeof no_delay;
+  ASSERT_EQ(getsockopt(sending, IPPROTO_TCP, TCP_NODELAY, &no_delay, &length), 0);
+  EXPECT_NE(no_delay, 0);
+  device.close();
+  ::close(connection);
 }
 
 TEST(NetworkPrinterDevice, DrainEndsWhenThePrinterHasAcknowledgedEveryByte) {
@@ -145,6 +193,8 @@ TEST(NetworkPrinterDevice, DrainOnAResetConnectionIsADeviceFault) {
   setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   ::close(connection);
   EXPECT_EQ(device.drain(), DeviceFailure::FAULT);
+  EXPECT_EQ(device.failure_row(),
+            port.printer_name() + ": The printer closed or reset the connection");
   EXPECT_EQ(device.drain(), DeviceFailure::FAULT) << "once the reset has been reported too";
   device.close();
 }
@@ -168,10 +218,11 @@ TEST(NetworkPrinterDevice, WatchSeesAPrinterThatGoesAway) {
     const char* name;
     Then then;
     std::optional<DeviceFailure> failure;
+    const char* reason;
   } cases[] = {
-      {"reset", Then::RESET, DeviceFailure::FAULT},
-      {"close", Then::CLOSE, DeviceFailure::FAULT},
-      {"read on", Then::READ_ON, std::nullopt},
+      {"reset", Then::RESET, DeviceFailure::FAULT, "The printer closed or reset the connection"},
+      {"close", Then::CLOSE, DeviceFailure::FAULT, "The printer closed the connection"},
+      {"read on", Then::READ_ON, std::nullopt, nullptr},
   };
   for (const auto& test : cases) {
     LoopbackPort port(true, true);
@@ -194,6 +245,9 @@ TEST(NetworkPrinterDevice, WatchSeesAPrinterThatGoesAway) {
     EXPECT_EQ(write_until_failure(device, 100), std::nullopt) << test.name;
     while (!took_first_bytes) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(watch_for(device, 1s), test.failure) << test.name;
+    if (test.reason != nullptr) {
+      EXPECT_EQ(device.failure_row(), port.printer_name() + ": " + test.reason) << test.name;
+    }
     device.close();
     printer.join();
   }
@@ -222,13 +276,26 @@ TEST(NetworkPrinterDevice, NothingToDrainBeforeTheConnection) {
   EXPECT_EQ(device.drain(), std::nullopt);
 }
 
+// The row names the printer as LPT1 gave it and the system's reason.
 TEST(NetworkPrinterDevice, RefusedOrMalformedIsUnavailable) {
   LoopbackPort not_listening(false);
-  for (const std::string& name :
-       {not_listening.printer_name(), std::string("tcp://127.0.0.1:0"), std::string("tcp://")}) {
-    NetworkPrinterDevice device(name);
-    EXPECT_EQ(device.open(), DeviceFailure::UNAVAILABLE) << name;
-    EXPECT_EQ(write_one(device, 'x'), DeviceFailure::UNAVAILABLE) << name;
+  const std::string refused_name = not_listening.printer_name() + "/";
+  const struct {
+    std::string name;
+    std::string row;
+  } cases[] = {
+      {not_listening.printer_name(), not_listening.printer_name() + ": Connection refused"},
+      {refused_name, refused_name + ": Connection refused"},
+      {"tcp://127.0.0.1:0", "tcp://127.0.0.1:0: the name is no device path or URI"},
+      {"tcp://", "tcp://: the name is no device path or URI"},
+      {"tcp://\x1b[2J:9100", "tcp://?[2J:9100: the name is no device path or URI"},
+      {"tcp://no-such-host.invalid", "tcp://no-such-host.invalid: Name or service not known"},
+  };
+  for (const auto& test : cases) {
+    NetworkPrinterDevice device(test.name);
+    EXPECT_EQ(device.open(), DeviceFailure::UNAVAILABLE) << test.name;
+    EXPECT_EQ(device.failure_row(), test.row);
+    EXPECT_EQ(write_one(device, 'x'), DeviceFailure::UNAVAILABLE) << test.name;
   }
 }
 

@@ -1,6 +1,8 @@
 // Tests of the names of printers behind the print system and of the jobs' names.
 #include "device/print_system_name.h"
 
+#include "device/printer_row.h"
+
 #include <gtest/gtest.h>
 
 namespace kveltar::device {
@@ -61,6 +63,10 @@ TEST(PrintSystemName, NamesThatCannotBeParsedGiveNothing) {
       "ipp://user@printer/ipp",
       "ipp://printer/ipp\x1b[2J",
       "ipp://[::1/ipp",
+      // An encoded control byte: the server would read "/printers/Q".
+      "ipp://printer/printers/Q%00",
+      "ipp://printer/printers/Q%1b%5b2J",
+      "ipps://printer/printers/Q%7F",
       "http://printer/ipp",
       "/dev/lp0",
   };
@@ -97,6 +103,68 @@ TEST(PrintSystemName, JobNameIsTheProgramAndTheModelInPrintableAscii) {
       {std::string(300, 'M'), "kveltar " + std::string(247, 'M')},
   };
   for (const Case& test : cases) EXPECT_EQ(job_name(test.model), test.name) << test.model;
+}
+
+// The schemes in any case, and "%" encoding only where it hides nothing.
+TEST(PrintSystemName, SchemesInAnyCaseAndHarmlessEncodingsAreTaken) {
+  EXPECT_TRUE(is_print_system_name("IPP://printer/ipp"));
+  EXPECT_TRUE(is_print_system_name("CUPS:Office"));
+  const auto encrypted = parse_print_destination("IPPS://printer/ipp", USER_SERVER);
+  ASSERT_NE(encrypted, std::nullopt);
+  EXPECT_TRUE(encrypted->encrypted);
+  EXPECT_NE(parse_print_destination("ipp://printer/printers/a%20b", USER_SERVER), std::nullopt);
+}
+
+// Rows show a queue as typed, an IPv6 address in brackets, and a long name
+// shortened.
+TEST(PrintSystemName, RowsShowThePrinterAsTyped) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"cups:%51", "ipp://print.example:8631/printers/%51"},
+      {"cups:Office", "ipp://print.example:8631/printers/Office"},
+      {"ipp://[::1]:1/printers/kv", "ipp://[::1]:1/printers/kv"},
+      {"ipps://printer/ipp/print", "ipps://printer:631/ipp/print"},
+  };
+  for (const auto& test : cases) {
+    const auto destination = parse_print_destination(test.name, USER_SERVER);
+    ASSERT_NE(destination, std::nullopt) << test.name;
+    EXPECT_EQ(shown_printer_uri(*destination), test.shown) << test.name;
+  }
+  const std::string host(200, 'h');
+  const auto long_host = parse_print_destination("ipp://" + host + "/printers/kv", USER_SERVER);
+  ASSERT_NE(long_host, std::nullopt);
+  const std::string shown = shown_printer_uri(*long_host);
+  EXPECT_LE(shown.size(), SHOWN_NAME_LIMIT);
+  EXPECT_TRUE(shown.ends_with(":631/printers/kv")) << shown;
+}
+
+// The port as CUPS_SERVER names it, where it names one (the host is
+// libcups' own); a queue of a server with no usable port cannot be parsed.
+TEST(PrintSystemName, UserServerHasThePortCupsServerNames) {
+  const struct {
+    const char* variable;
+    PrintServer server;
+  } cases[] = {
+      {nullptr, {"localhost", 631}},
+      {"127.0.0.1:0", {"localhost", 0}},
+      {"127.0.0.1:8631", {"localhost", 8631}},
+      {"print.example:70000", {"localhost", 70000}},
+      {"print.example", {"localhost", 631}},
+      {"[::1]", {"localhost", 631}},
+      {"[::1]:8631", {"localhost", 8631}},
+      {"::1", {"localhost", 631}},
+      {"/run/cups/cups.sock", {"localhost", 631}},
+      {"host:x", {"localhost", 631}},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(user_print_server(test.variable, "localhost", 631), test.server)
+        << (test.variable == nullptr ? "unset" : test.variable);
+  }
+  EXPECT_EQ(parse_print_destination("cups:kv", {"127.0.0.1", 0}), std::nullopt);
+  EXPECT_EQ(parse_print_destination("cups:kv", {"127.0.0.1", 65536}), std::nullopt);
+  EXPECT_NE(parse_print_destination("cups:kv", {"/run/cups/cups.sock", 0}), std::nullopt);
 }
 
 }  // namespace

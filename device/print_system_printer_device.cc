@@ -5,12 +5,17 @@
 #include <cups/cups.h>
 #include <cups/http.h>
 #include <cups/ipp.h>
+#include <linux/sockios.h>
+#include <strings.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
+#include "device/name_scheme.h"
 #include "device/print_system_state.h"
+#include "device/printer_row.h"
 #include "device/wait_hook.h"
 
 namespace kveltar::device {
@@ -18,14 +23,13 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The longest row shown for the operator (it wraps on the screen).
-constexpr std::size_t ROW_LIMIT = 240;
-
 constexpr const char* OPEN_ATTRIBUTES[] = {"document-format-supported",
                                            "printer-is-accepting-jobs"};
 constexpr const char* PRINTER_LOOK_ATTRIBUTES[] = {"printer-state", "printer-state-reasons",
                                                    "printer-state-message"};
 constexpr const char* JOB_LOOK_ATTRIBUTES[] = {"job-state"};
+// The pause between two tries to connect to a server that refused.
+constexpr milliseconds REOPEN_PAUSE{100};
 
 // The program never asks for a password: a server that wants one refuses.
 const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
@@ -33,14 +37,29 @@ const char* no_password(const char*, http_t*, const char*, const char*, void*) {
 // True when the last request was answered with success.
 bool succeeded() { return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE; }
 
+// The bytes written to the connection that it has not sent yet (0 where it cannot tell).
+int unsent_bytes(http_t* http) {
+  int unsent = 0;
+  if (ioctl(httpGetFd(http), SIOCOUTQ, &unsent) != 0) return 0;
+  return unsent;
+}
+
 // Whether libcups, which has waited a slice on the server, waits on: the
 // program's wait hook runs each slice (the screen drawn again after fg or a
-// resize), and the slices are counted, so that a stop by job control counts
-// for one at most.
-int keep_waiting(http_t*, void* data) {
+// resize), a look ends at the look breaker's word, and the slices with
+// nothing moving are counted (a slice in which the connection sent bytes
+// starts the count afresh), so that a slow link is never taken for a
+// silent server, and a stop by job control counts for one slice at most.
+int keep_waiting(http_t* http, void* data) {
   auto& wait = *static_cast<ServerWait*>(data);
   run_wait_hook();
-  wait.waited += WAIT_SLICE;
+  if (wait.breakable && look_broken()) {
+    wait.broken = true;
+    return 0;
+  }
+  const int unsent = unsent_bytes(http);
+  wait.waited = unsent != wait.unsent ? milliseconds{0} : wait.waited + wait.slice;
+  wait.unsent = unsent;
   return wait.waited < wait.limit ? 1 : 0;
 }
 
@@ -101,60 +120,87 @@ PrintSystemPrinterDevice::PrintSystemPrinterDevice(std::string name, PrintServer
       stall_watch_(timeouts.no_progress, look_rule(timeouts), clock) {}
 
 PrintSystemPrinterDevice::PrintSystemPrinterDevice(std::string name)
-    : PrintSystemPrinterDevice(std::move(name), PrintServer{cupsServer(), ippPort()}, Timeouts{}) {}
+    : PrintSystemPrinterDevice(std::move(name), user_print_server(), Timeouts{}) {}
 
 PrintSystemPrinterDevice::~PrintSystemPrinterDevice() { close(); }
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::open() {
   cupsSetPasswordCB2(no_password, nullptr);
   destination_ = parse_print_destination(name_, user_server_);
+  if (!destination_ && has_scheme(name_, QUEUE_SCHEME) && !is_usable_server(user_server_)) {
+    return fail(DeviceFailure::UNAVAILABLE, "The print server " + shown_name(user_server_.host) +
+                                                ":" + std::to_string(user_server_.port) +
+                                                " (CUPS_SERVER) has no port 1..65535");
+  }
   if (!destination_) {
     return fail(DeviceFailure::UNAVAILABLE,
-                "\"" + printable_text(name_, 60) + "\" is no print queue or IPP printer name");
+                "\"" + shown_name(name_) + "\" is no print queue or IPP printer name");
   }
   if (const auto failure = connect()) return failure;
   return look_up_destination();
 }
 
+// The connection is made apart from its creation, so that a refused
+// encryption is told from a server that takes no connection.
 std::optional<DeviceFailure> PrintSystemPrinterDevice::connect() {
   const http_encryption_t encryption = destination_->encrypted ? HTTP_ENCRYPTION_ALWAYS
                                        : name_.starts_with(QUEUE_SCHEME)
                                            ? cupsEncryption()
                                            : HTTP_ENCRYPTION_IF_REQUESTED;
-  http_ =
-      httpConnect2(destination_->server.host.c_str(), destination_->server.port, nullptr, AF_UNSPEC,
-                   encryption, 1, static_cast<int>(timeouts_.answer.count()), nullptr);
-  if (http_ == nullptr) {
-    return fail(DeviceFailure::UNAVAILABLE,
-                "The print server " + server_text() + " does not answer");
+  http_ = httpConnect2(destination_->server.host.c_str(), destination_->server.port, nullptr,
+                       AF_UNSPEC, encryption, 1, 0, nullptr);
+  if (http_ != nullptr) {
+    limit_waits(timeouts_.answer);
+    if (httpReconnect2(http_, static_cast<int>(timeouts_.answer.count()), nullptr) == 0) {
+      return std::nullopt;
+    }
   }
-  return std::nullopt;
+  const bool encryption_refused =
+      http_ != nullptr && destination_->encrypted && httpError(http_) == EIO;
+  const std::string tls_error = cupsLastErrorString();
+  close();
+  if (encryption_refused) {
+    return fail(
+        DeviceFailure::UNAVAILABLE,
+        "The print server " + server_text() + " answered, but the encryption failed: " + tls_error);
+  }
+  return fail(DeviceFailure::UNAVAILABLE, "The print server " + server_text() + " does not answer");
 }
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::look_up_destination() {
   ipp_t* request = new_request(IPP_OP_GET_PRINTER_ATTRIBUTES);
   request_attributes(request, OPEN_ATTRIBUTES);
   ipp_t* answer = ask(request, timeouts_.answer);
-  if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+  if ((answer != nullptr || unanswered_ == Unanswered::REFUSED) &&
+      cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
     ippDelete(answer);
-    return fail(DeviceFailure::UNAVAILABLE, "No such printer: " + destination_->printer_uri);
+    return fail(DeviceFailure::UNAVAILABLE, "No such printer: " + shown_printer_uri(*destination_));
   }
   if (answer == nullptr) {
-    return refused(DeviceFailure::UNAVAILABLE, "The print server " + server_text());
+    if (unanswered_ == Unanswered::PASSWORD) {
+      return fail(DeviceFailure::UNAVAILABLE,
+                  "The print server " + server_text() + " wants a password");
+    }
+    if (unanswered_ == Unanswered::REFUSED) {
+      return refused(DeviceFailure::UNAVAILABLE, "The print server " + server_text());
+    }
+    return fail(DeviceFailure::UNAVAILABLE,
+                "The print server " + server_text() + " does not answer");
   }
   const std::vector<std::string> formats = strings_of(answer, "document-format-supported");
   ipp_attribute_t* accepting =
       ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   const bool refuses_jobs = accepting != nullptr && !ippGetBoolean(accepting, 0);
   ippDelete(answer);
-  if (!succeeded()) return refused(DeviceFailure::UNAVAILABLE, destination_->printer_uri);
+  if (!succeeded()) return refused(DeviceFailure::UNAVAILABLE, shown_printer_uri(*destination_));
   if (refuses_jobs) {
-    return fail(DeviceFailure::UNAVAILABLE, destination_->printer_uri + " is not accepting jobs");
+    return fail(DeviceFailure::UNAVAILABLE,
+                shown_printer_uri(*destination_) + " is not accepting jobs");
   }
   document_format_ = raw_format_of(formats);
   if (document_format_.empty()) {
     return fail(DeviceFailure::UNAVAILABLE,
-                destination_->printer_uri +
+                shown_printer_uri(*destination_) +
                     " takes no raw document, only: " + joined(printed_formats(formats)));
   }
   return std::nullopt;
@@ -169,14 +215,126 @@ ipp_t* PrintSystemPrinterDevice::new_request(int operation) const {
   return request;
 }
 
-ipp_t* PrintSystemPrinterDevice::ask(ipp_t* request, milliseconds timeout) {
-  limit_waits(timeout);
-  return cupsDoRequest(http_, request, destination_->resource.c_str());
+// A request that was lost with its connection (a server reloading closes
+// every connection) is sent once more on a new one: every request of the
+// program may be, as none of them was answered.
+ipp_t* PrintSystemPrinterDevice::ask(ipp_t* request, milliseconds limit, bool breakable) {
+  limit_waits(limit, breakable);
+  const auto deadline = std::chrono::steady_clock::now() + timeouts_.answer;
+  ipp_t* answer = exchange(request);
+  for (bool first = true; answer == nullptr && unanswered_ == Unanswered::LOST; first = false) {
+    if ((!first && !pause_before_retry()) || !reopen(deadline)) break;
+    answer = exchange(request);
+  }
+  server_lost_ = answer == nullptr && unanswered_ != Unanswered::PASSWORD &&
+                 unanswered_ != Unanswered::REFUSED;
+  ippDelete(request);
+  return answer;
 }
 
-void PrintSystemPrinterDevice::limit_waits(milliseconds limit) {
-  wait_ = {limit, milliseconds{0}};
-  httpSetTimeout(http_, std::chrono::duration<double>(WAIT_SLICE).count(), keep_waiting, &wait_);
+// libcups' own request functions wait up to a second for a "continue"
+// with no slices, and open a lost connection again for up to 30 s: the
+// request is sent here without either, the answer read by libcups.
+ipp_t* PrintSystemPrinterDevice::exchange(ipp_t* request) {
+  for (int tries = 0; tries < 2; ++tries) {
+    if (!send(request, false)) return nullptr;
+    ipp_t* answer = cupsGetResponse(http_, destination_->resource.c_str());
+    if (answer != nullptr) return answer;
+    const http_status_t status = httpGetStatus(http_);
+    // A password the server took without asking (a local certificate): once more with it.
+    if (status == HTTP_STATUS_UNAUTHORIZED && tries == 0) continue;
+    unanswered_ = why_unanswered(status);
+    return nullptr;
+  }
+  unanswered_ = Unanswered::PASSWORD;
+  return nullptr;
+}
+
+Unanswered PrintSystemPrinterDevice::why_unanswered(int http_status) {
+  const auto status = static_cast<http_status_t>(http_status);
+  if (wait_.broken) {
+    stale_ = true;
+    return Unanswered::KEY;
+  }
+  if (status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_FORBIDDEN ||
+      status == HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED) {
+    return Unanswered::PASSWORD;
+  }
+  if (status != HTTP_STATUS_ERROR) return Unanswered::REFUSED;
+  if (httpError(http_) != ETIMEDOUT) return Unanswered::LOST;
+  stale_ = true;  // the answer may still come: a new connection for the next request
+  return Unanswered::SLOW;
+}
+
+// What is left of the last answer is read first. A connection the server
+// has closed (an idle one, or at a reload) reads as ready while no answer
+// is due; one it asked to close is closed.
+bool PrintSystemPrinterDevice::send(ipp_t* request, bool document_follows) {
+  if (!stale_ && httpGetState(http_) != HTTP_STATE_WAITING) httpFlush(http_);
+  const char* connection = httpGetField(http_, HTTP_FIELD_CONNECTION);
+  const bool closing = connection != nullptr && strcasecmp(connection, "close") == 0;
+  const bool lost = httpGetState(http_) != HTTP_STATE_WAITING || httpWait(http_, 0) != 0;
+  if ((stale_ || closing || lost) && !reopen()) return false;
+  stale_ = false;
+  httpClearFields(http_);
+  httpSetField(http_, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  if (const char* password = httpGetAuthString(http_)) {
+    httpSetField(http_, HTTP_FIELD_AUTHORIZATION, password);
+  }
+  httpSetLength(http_, document_follows ? 0 : ippLength(request));
+  if (httpPost(http_, destination_->resource.c_str()) != 0) {
+    unanswered_ = why_unanswered(HTTP_STATUS_ERROR);
+    return false;
+  }
+  ippSetState(request, IPP_STATE_IDLE);
+  for (;;) {
+    const ipp_state_t state = ippWrite(http_, request);
+    if (state == IPP_STATE_DATA) return true;
+    if (state == IPP_STATE_ERROR) {
+      unanswered_ = why_unanswered(HTTP_STATUS_ERROR);
+      return false;
+    }
+  }
+}
+
+bool PrintSystemPrinterDevice::reopen() {
+  return reopen(std::chrono::steady_clock::now() + timeouts_.answer);
+}
+
+// A look's tries end at the look breaker's word. The tries are paced, so
+// that a server that takes a connection and drops it at once is not asked
+// in a busy loop.
+bool PrintSystemPrinterDevice::reopen(std::chrono::steady_clock::time_point deadline) {
+  unanswered_ = Unanswered::GONE;
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    if (httpReconnect2(http_, static_cast<int>(left), nullptr) == 0) return true;
+    // libcups says EHOSTDOWN when every address refused at once.
+    const int error = httpError(http_);
+    if (error != ECONNREFUSED && error != EHOSTDOWN) return false;
+    if (!pause_before_retry()) return false;
+  }
+}
+
+bool PrintSystemPrinterDevice::pause_before_retry() {
+  for (milliseconds paused{0}; paused < REOPEN_PAUSE; paused += LOOK_SLICE) {
+    if (wait_.breakable && look_broken()) {
+      wait_.broken = true;
+      stale_ = true;
+      unanswered_ = Unanswered::KEY;
+      return false;
+    }
+    sleep_in_slices(LOOK_SLICE);
+  }
+  return true;
+}
+
+void PrintSystemPrinterDevice::limit_waits(milliseconds limit, bool breakable) {
+  const milliseconds slice = breakable ? LOOK_SLICE : WAIT_SLICE;
+  wait_ = {limit, milliseconds{0}, slice, breakable, false, unsent_bytes(http_)};
+  httpSetTimeout(http_, std::chrono::duration<double>(slice).count(), keep_waiting, &wait_);
 }
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::write_bytes(std::string_view bytes) {
@@ -191,8 +349,9 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::write_bytes(std::string_v
   const bool stalled = httpError(http_) == ETIMEDOUT;
   ippDelete(cupsGetResponse(http_, destination_->resource.c_str()));
   const std::string job = "Print job " + std::to_string(writing_job_);
-  writing_job_ = 0;
+  unfinished_jobs_.push_back(std::exchange(writing_job_, 0));
   if (stalled) {
+    server_lost_ = true;
     return fail(DeviceFailure::TIMEOUT, "The print server took no byte of " + job + " for " +
                                             std::to_string(timeouts_.no_progress.count() / 1000) +
                                             " s");
@@ -202,40 +361,52 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::write_bytes(std::string_v
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::start_job() {
   ipp_t* answer = create_job();
-  if (answer == nullptr) return server_gone();
+  if (answer == nullptr) {
+    return unanswered_job_request(DeviceFailure::UNAVAILABLE, shown_printer_uri(*destination_));
+  }
   const int job = integer_of(answer, "job-id");
   ippDelete(answer);
   if (is_busy(cupsLastError())) {
     return refused(DeviceFailure::TIMEOUT,
-                   destination_->printer_uri + " was busy for " +
+                   shown_printer_uri(*destination_) + " was busy for " +
                        std::to_string(timeouts_.no_progress.count() / 1000) + " s");
   }
   if (!succeeded() || job == 0)
-    return refused(DeviceFailure::UNAVAILABLE, destination_->printer_uri);
+    return refused(DeviceFailure::UNAVAILABLE, shown_printer_uri(*destination_));
+  return start_document(job);
+}
+
+std::optional<DeviceFailure> PrintSystemPrinterDevice::start_document(int job) {
   ipp_t* request = new_request(IPP_OP_SEND_DOCUMENT);
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                document_format_.c_str());
   ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
-  limit_waits(timeouts_.answer);
-  const http_status_t status =
-      cupsSendRequest(http_, request, destination_->resource.c_str(), CUPS_LENGTH_VARIABLE);
+  limit_waits(timeouts_.no_progress);
+  bool sent = send(request, true);
+  if (!sent && unanswered_ == Unanswered::LOST) sent = reopen() && send(request, true);
+  if (!sent && unanswered_ == Unanswered::LOST) unanswered_ = Unanswered::GONE;
   ippDelete(request);
-  if (status != HTTP_STATUS_CONTINUE) return server_gone();
+  if (!sent) {
+    unfinished_jobs_.push_back(job);
+    return unanswered_job_request(DeviceFailure::FAULT, "Print job " + std::to_string(job));
+  }
   writing_job_ = job;
   return std::nullopt;
 }
 
-// A busy printer is asked again with back-off, for up to the no-progress
-// time-out in all, as an IPP client should.
+// The job's request waits as its document does: a server that takes the
+// request's bytes only slowly is slow, never gone. A busy printer is asked
+// again with back-off, for up to the no-progress time-out in all, as an
+// IPP client should.
 ipp_t* PrintSystemPrinterDevice::create_job() {
   BusyBackoff backoff(timeouts_.no_progress);
-  ipp_t* answer = ask(create_job_request(), timeouts_.answer);
+  ipp_t* answer = ask(create_job_request(), timeouts_.no_progress);
   for (auto wait = backoff.next_wait(); answer != nullptr && is_busy(cupsLastError()) && wait;
        wait = backoff.next_wait()) {
     ippDelete(answer);
     sleep_in_slices(*wait);
-    answer = ask(create_job_request(), timeouts_.answer);
+    answer = ask(create_job_request(), timeouts_.no_progress);
   }
   return answer;
 }
@@ -262,16 +433,23 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::drain() {
 }
 
 // The server answers a document once it has spooled it (a queue) or taken
-// it (a printer), so the wait has the no-progress time-out.
+// it (a printer), so the wait has the no-progress time-out. A document
+// whose answer was lost with the connection may still have reached the
+// server whole: the looks tell from its job's state.
 std::optional<DeviceFailure> PrintSystemPrinterDevice::end_job() {
   if (writing_job_ == 0) return std::nullopt;
   const int job = std::exchange(writing_job_, 0);
+  unfinished_jobs_.push_back(job);
   limit_waits(timeouts_.no_progress);
   ipp_t* answer = cupsGetResponse(http_, destination_->resource.c_str());
-  if (answer == nullptr) return server_gone();
+  if (answer == nullptr) {
+    unanswered_ = why_unanswered(httpGetStatus(http_));
+    if (unanswered_ == Unanswered::LOST)
+      return reopen() ? std::nullopt : std::optional(server_gone());
+    return unanswered_job_request(DeviceFailure::FAULT, "Print job " + std::to_string(job));
+  }
   ippDelete(answer);
   if (!succeeded()) return refused(DeviceFailure::FAULT, "Print job " + std::to_string(job));
-  unfinished_jobs_.push_back(job);
   return std::nullopt;
 }
 
@@ -282,11 +460,14 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::watch() {
 }
 
 // With every job done the destination is not asked: nothing stalls then.
+// A look the operator's key ended counts for nothing.
 std::optional<DeviceFailure> PrintSystemPrinterDevice::look() {
   std::string stall;
   if (const auto failure = look_at_jobs(stall)) return failure;
+  if (wait_.broken) return std::nullopt;
   if (!unfinished_jobs_.empty()) {
     if (const auto failure = look_at_printer(stall)) return failure;
+    if (wait_.broken) return std::nullopt;
   }
   if (!stall_watch_.looked(!stall.empty())) return std::nullopt;
   return fail(DeviceFailure::TIMEOUT,
@@ -298,8 +479,8 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_jobs(std::string&
     ipp_t* request = new_request(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", *job);
     request_attributes(request, JOB_LOOK_ATTRIBUTES);
-    ipp_t* answer = ask(request, look_answer_timeout());
-    if (answer == nullptr) return unanswered(stall);
+    ipp_t* answer = ask(request, look_answer_timeout(), true);
+    if (answer == nullptr) return unanswered_look(stall);
     const StateVerdict verdict = judge_job_answer(*job, job_answer(answer));
     ippDelete(answer);
     if (verdict.failure) return fail(*verdict.failure, verdict.reason);
@@ -312,13 +493,13 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_jobs(std::string&
 std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_printer(std::string& stall) {
   ipp_t* request = new_request(IPP_OP_GET_PRINTER_ATTRIBUTES);
   request_attributes(request, PRINTER_LOOK_ATTRIBUTES);
-  ipp_t* answer = ask(request, look_answer_timeout());
-  if (answer == nullptr) return unanswered(stall);
+  ipp_t* answer = ask(request, look_answer_timeout(), true);
+  if (answer == nullptr) return unanswered_look(stall);
   const int state = integer_of(answer, "printer-state");
   const std::vector<std::string> reasons = strings_of(answer, "printer-state-reasons");
   const std::string message = text_of(answer, "printer-state-message");
   ippDelete(answer);
-  if (!succeeded()) return refused(DeviceFailure::FAULT, destination_->printer_uri);
+  if (!succeeded()) return refused(DeviceFailure::FAULT, shown_printer_uri(*destination_));
   StateVerdict verdict = judge_printer(state, reasons);
   if (!verdict.failure && !verdict.stalled) verdict = judge_printer_message(state, message);
   if (verdict.failure) return fail(*verdict.failure, verdict.reason);
@@ -326,11 +507,27 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_printer(std::stri
   return std::nullopt;
 }
 
+// After a failure the connection may be stale or lost: a new one for the
+// cancels, each with the answer time-out, none once one got no answer.
 void PrintSystemPrinterDevice::close() {
   if (http_ == nullptr) return;
+  if (failed_) cancel_unfinished_jobs();
   httpClose(http_);
   http_ = nullptr;
   writing_job_ = 0;
+}
+
+void PrintSystemPrinterDevice::cancel_unfinished_jobs() {
+  if (server_lost_) return;
+  if (writing_job_ != 0) unfinished_jobs_.push_back(std::exchange(writing_job_, 0));
+  stale_ = true;
+  for (const int job : std::exchange(unfinished_jobs_, {})) {
+    ipp_t* request = new_request(IPP_OP_CANCEL_JOB);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ipp_t* answer = ask(request, timeouts_.answer);
+    if (answer == nullptr) return;
+    ippDelete(answer);
+  }
 }
 
 void PrintSystemPrinterDevice::name_jobs(std::string_view printer_model) {
@@ -338,20 +535,49 @@ void PrintSystemPrinterDevice::name_jobs(std::string_view printer_model) {
 }
 
 DeviceFailure PrintSystemPrinterDevice::fail(DeviceFailure failure, std::string_view row) {
-  failure_row_ = printable_text(row, ROW_LIMIT);
+  failed_ = true;
+  failure_row_ = row_text(row);
   return failure;
 }
 
-// A busy server may answer late, and one may close a connection it kept
-// open: the look goes on with a new connection, and only a server that
-// takes none has gone. A server too slow to answer counts as a stall.
-std::optional<DeviceFailure> PrintSystemPrinterDevice::unanswered(std::string& stall) {
-  const bool slow = httpError(http_) == ETIMEDOUT;
-  if (httpReconnect2(http_, static_cast<int>(timeouts_.answer.count()), nullptr) != 0) {
-    return server_gone();
+// A server too slow to answer a look counts as a stall; only a server that
+// takes no connection has gone.
+std::optional<DeviceFailure> PrintSystemPrinterDevice::unanswered_look(std::string& stall) {
+  switch (unanswered_) {
+    case Unanswered::KEY:
+      return std::nullopt;
+    case Unanswered::SLOW:
+      if (stall.empty()) stall = "The print server " + server_text() + " does not answer";
+      return std::nullopt;
+    case Unanswered::PASSWORD:
+      return fail(DeviceFailure::FAULT, "The print server " + server_text() + " wants a password");
+    case Unanswered::REFUSED:
+      return refused(DeviceFailure::FAULT, shown_printer_uri(*destination_));
+    case Unanswered::LOST:
+    case Unanswered::GONE:
+      break;
   }
-  if (slow && stall.empty()) stall = "The print server " + server_text() + " does not answer";
-  return std::nullopt;
+  return server_gone();
+}
+
+DeviceFailure PrintSystemPrinterDevice::unanswered_job_request(DeviceFailure refusal,
+                                                               std::string_view what) {
+  switch (unanswered_) {
+    case Unanswered::KEY:
+    case Unanswered::SLOW:
+      server_lost_ = true;
+      return fail(DeviceFailure::TIMEOUT,
+                  "The print server " + server_text() + " does not answer for " +
+                      std::to_string(timeouts_.no_progress.count() / 1000) + " s");
+    case Unanswered::PASSWORD:
+      return fail(refusal, "The print server " + server_text() + " wants a password");
+    case Unanswered::REFUSED:
+      return refused(refusal, what);
+    case Unanswered::LOST:
+    case Unanswered::GONE:
+      break;
+  }
+  return server_gone();
 }
 
 milliseconds PrintSystemPrinterDevice::look_answer_timeout() const {
@@ -359,7 +585,7 @@ milliseconds PrintSystemPrinterDevice::look_answer_timeout() const {
 }
 
 DeviceFailure PrintSystemPrinterDevice::server_gone() {
-  writing_job_ = 0;
+  server_lost_ = true;
   return fail(DeviceFailure::FAULT, "The print server " + server_text() + " has gone");
 }
 
@@ -369,8 +595,11 @@ DeviceFailure PrintSystemPrinterDevice::refused(DeviceFailure failure, std::stri
 
 std::string PrintSystemPrinterDevice::server_text() const {
   const PrintServer& server = destination_->server;
-  if (server.host.starts_with('/')) return server.host;
-  return server.host + ":" + std::to_string(server.port);
+  if (server.host.starts_with('/')) return shown_name(server.host);
+  // An IPv6 address in brackets, as in a URI: "[::1]:631".
+  const bool bracketed = server.host.find(':') != std::string::npos;
+  return shown_name((bracketed ? "[" + server.host + "]" : server.host) + ":" +
+                    std::to_string(server.port));
 }
 
 }  // namespace kveltar::device

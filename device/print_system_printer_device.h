@@ -28,11 +28,26 @@ inline constexpr std::chrono::milliseconds SERVER_ANSWER_TIMEOUT{5'000};
 // The shortest time between two looks at the job and its destination.
 inline constexpr std::chrono::milliseconds PRINT_SYSTEM_LOOK_INTERVAL{500};
 
-// How long the program has waited on the server for the request under way,
-// and the most it waits.
+// How long the program has waited on the server with nothing moving for the
+// request under way, and the most it waits. A look's wait ends, too, once
+// the look breaker says so (the operator's key has come).
 struct ServerWait {
   std::chrono::milliseconds limit{0};
   std::chrono::milliseconds waited{0};
+  std::chrono::milliseconds slice{0};
+  bool breakable = false;
+  bool broken = false;
+  int unsent = 0;  // the bytes the connection had not sent at the last slice
+};
+
+// Why a request got no answer.
+enum class Unanswered {
+  KEY,       // the operator's key ended the look's wait
+  SLOW,      // nothing moved for the wait's limit
+  PASSWORD,  // the server wants a password
+  REFUSED,   // the server answered with an HTTP error
+  LOST,      // the connection was lost on the way: to be opened again
+  GONE,      // the server takes no connection
 };
 
 class PrintSystemPrinterDevice final : public PrinterDevice {
@@ -77,8 +92,11 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   // off line or unreachable fails with TIMEOUT once that has lasted the
   // no-progress time-out, as does a server too slow to answer a look (at
   // most two look intervals); a server that takes no connection is a FAULT.
+  // A look the look breaker ends (the operator's key) finds nothing.
   std::optional<DeviceFailure> watch() override;
-  // Closes the connection; a job still being written is left to the server.
+  // Closes the connection; a job still being written is left to the
+  // server, unless the device has failed: then every job not done is
+  // canceled first (where the server still answers).
   void close() override;
   void name_jobs(std::string_view printer_model) override;
   std::string failure_row() const override { return failure_row_; }
@@ -88,13 +106,32 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   std::optional<DeviceFailure> connect();
   // Asks whether the destination exists and takes jobs, and which raw format it takes.
   std::optional<DeviceFailure> look_up_destination();
-  // Sets the most the next waits on the server may take with nothing coming.
-  void limit_waits(std::chrono::milliseconds limit);
+  // Sets the most the next waits on the server may take with nothing
+  // moving; a look's waits end at the look breaker's word too.
+  void limit_waits(std::chrono::milliseconds limit, bool breakable = false);
   // A request of the operation naming the printer and the user.
   ipp_t* new_request(int operation) const;
-  // Sends the request (freed here) and reads the answer within the time-out;
-  // null when the server did not answer.
-  ipp_t* ask(ipp_t* request, std::chrono::milliseconds timeout);
+  // Sends the request (freed here) and reads the answer, with nothing
+  // moving for at most `limit`; a connection that was lost is opened again
+  // and the request sent once more. Null when no answer came, and why in
+  // unanswered_.
+  ipp_t* ask(ipp_t* request, std::chrono::milliseconds limit, bool breakable = false);
+  // Sends the request's header and the request, a document to follow in
+  // chunks when `document_follows`; a connection lost or stale is opened
+  // again first. False when it could not be sent (why in unanswered_).
+  bool send(ipp_t* request, bool document_follows);
+  // Sends the request and reads its answer once, a password the server
+  // takes without asking (a local certificate) tried once more.
+  ipp_t* exchange(ipp_t* request);
+  // Why the request under way got no answer, its HTTP status given.
+  Unanswered why_unanswered(int http_status);
+  // Opens the connection again, trying while the server refuses it for up
+  // to the answer time-out (a server reloading takes none for a moment), or
+  // until the deadline. False when it could not (why in unanswered_).
+  bool reopen();
+  bool reopen(std::chrono::steady_clock::time_point deadline);
+  // The pause between two tries: false when the look breaker ended it.
+  bool pause_before_retry();
   // Creates a job and starts its one document.
   std::optional<DeviceFailure> start_job();
   // Asks for a job (Create-Job) until the printer is not busy or has been
@@ -102,6 +139,8 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   ipp_t* create_job();
   // A Create-Job request for the program's job.
   ipp_t* create_job_request() const;
+  // Starts the document of the job created.
+  std::optional<DeviceFailure> start_document(int job);
   // Ends the document being written and reads the server's answer.
   std::optional<DeviceFailure> end_job();
   // The jobs' and the destination's states.
@@ -112,16 +151,22 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   std::optional<DeviceFailure> look_at_printer(std::string& stall);
   // Notes the failure and its row for the operator.
   DeviceFailure fail(DeviceFailure failure, std::string_view row);
-  // A look's request that got no answer: a new connection for the next
-  // request, a stall noted in `stall` when the server was too slow, the
-  // server gone when it takes no connection.
-  std::optional<DeviceFailure> unanswered(std::string& stall);
+  // A look's request that got no answer: a stall noted in `stall` when the
+  // server was too slow, nothing when the operator's key ended it, the
+  // failure otherwise.
+  std::optional<DeviceFailure> unanswered_look(std::string& stall);
+  // A job's request that got no answer, with the no-progress time-out: a
+  // time-out when nothing moved, the server gone, or its refusal.
+  DeviceFailure unanswered_job_request(DeviceFailure refusal, std::string_view what);
   // The longest a look waits for an answer: the operator's key waits meanwhile.
   std::chrono::milliseconds look_answer_timeout() const;
-  // The server did not answer.
+  // The server takes no connection.
   DeviceFailure server_gone();
   // The server refused a request: its status text in the row.
   DeviceFailure refused(DeviceFailure failure, std::string_view what);
+  // The program's jobs not yet done, canceled after a failure, so that
+  // nothing of a failed run goes on printing.
+  void cancel_unfinished_jobs();
   // "host:port" of the server, for rows.
   std::string server_text() const;
 
@@ -136,7 +181,11 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   std::vector<int> unfinished_jobs_;
   StallWatch stall_watch_;
   std::string failure_row_;
+  bool failed_ = false;
+  bool server_lost_ = false;  // the server has gone or answers nothing: nothing to cancel with
+  bool stale_ = false;        // a look given up left an answer on the way: a new connection first
   ServerWait wait_;
+  Unanswered unanswered_ = Unanswered::GONE;
 };
 
 }  // namespace kveltar::device

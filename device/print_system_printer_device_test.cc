@@ -4,6 +4,7 @@
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -13,12 +14,14 @@
 #include "testing/loopback_listener.h"
 #include "testing/print_server_process.h"
 #include "testing/recording_socket_printer.h"
+#include "testing/slow_link.h"
 
 namespace kveltar::device {
 namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
 
 // A backend that keeps its job printing until it is ended, after saying
 // what the printer reports (nothing when STATE is empty).
@@ -131,6 +134,10 @@ TEST_F(PrintSystemPrinterDeviceTest, AbsentDestinationsAreUnavailableAtOnceWithA
       {"cups:two words", "\"cups:two words\" is no print queue or IPP printer name"},
       {"ipp://printer", "\"ipp://printer\" is no print queue or IPP printer name"},
       {"cups:\x1b[2J", "\"cups:?[2J\" is no print queue or IPP printer name"},
+      // A long host: the name shortened, the reason kept.
+      {"ipp://" + std::string(200, 'h') + ".invalid/printers/kv",
+       "The print server " + std::string(77, 'h') + "..." + std::string(28, 'h') +
+           ".invalid:631 does not answer"},
   };
   for (const Case& test : cases) {
     PrintSystemPrinterDevice printer = device(test.name);
@@ -153,11 +160,10 @@ TEST(PrintSystemPrinterDevice, ServerThatNeverAnswersIsUnavailableAfterTheAnswer
   const auto waited = std::chrono::steady_clock::now() - started;
   set_wait_hook(previous);
   EXPECT_GE(waited, QUICK.answer - 100ms);
-  EXPECT_LT(waited, QUICK.answer + 2s);  // libcups may first wait 1 s for a "continue"
+  EXPECT_LT(waited, QUICK.answer + 500ms);  // no wait of a second for a "continue" first
   EXPECT_GE(hook_runs, 10) << "the hook runs every 50 ms of the wait";
-  EXPECT_TRUE(printer.failure_row().starts_with(
-      "The print server 127.0.0.1:" + std::to_string(silent.port()) + ": "))
-      << printer.failure_row();
+  EXPECT_EQ(printer.failure_row(),
+            "The print server 127.0.0.1:" + std::to_string(silent.port()) + " does not answer");
 }
 
 TEST_F(PrintSystemPrinterDeviceTest, QueueThatRefusesJobsIsUnavailable) {
@@ -227,6 +233,119 @@ TEST_F(PrintSystemPrinterDeviceTest, NothingToWatchOnceEveryJobIsDone) {
   // The job may be seen completed only at the first look after the bytes.
   const auto failure = watch_for(printer, 300ms);
   EXPECT_TRUE(!failure || *failure == DeviceFailure::FAULT);
+}
+
+// The operator's key, when it comes while a look waits on a server that
+// stopped answering, ends the look at once; once the server answers again
+// the looks go on, on a new connection.
+TEST_F(PrintSystemPrinterDeviceTest, LookEndsAtTheLookBreakersWord) {
+  // Looks of the program's own pace: a look waits up to 1 s for an answer.
+  PrintSystemPrinterDevice printer("cups:holding", user_server(), {2s, 2s, 500ms});
+  print_a_job(printer);
+  server_->suspend();
+  const auto key_at = SteadyClock::now() + 300ms;
+  {
+    const ScopedLookBreaker key([&key_at] { return SteadyClock::now() >= key_at; });
+    EXPECT_EQ(printer.watch(), std::nullopt) << printer.failure_row();
+  }
+  const auto ended = SteadyClock::now();
+  server_->resume();
+  EXPECT_GE(ended, key_at);
+  EXPECT_LT(ended - key_at, 100ms) << "a look asks every 10 ms whether it may end";
+  EXPECT_EQ(watch_for(printer, 1s), std::nullopt) << printer.failure_row();
+  EXPECT_EQ(server_->unfinished_jobs("holding").size(), 1u);
+}
+
+// A reload (SIGHUP, as lpadmin and log rotation send) closes every
+// connection and listens again a moment later: the jobs and looks after it
+// go on, on a new connection.
+TEST_F(PrintSystemPrinterDeviceTest, ReloadOfTheServerIsNoFault) {
+  PrintSystemPrinterDevice printer = device("cups:kv");
+  ASSERT_EQ(printer.open(), std::nullopt) << printer.failure_row();
+  std::string printed;
+  for (int reload = 1; reload <= 3; ++reload) {
+    const std::string stretch = "stretch " + std::to_string(reload) + "\r\n";
+    ASSERT_EQ(printer.write_bytes(stretch), std::nullopt)
+        << reload << ": " << printer.failure_row();
+    ASSERT_EQ(printer.flush(), std::nullopt) << reload << ": " << printer.failure_row();
+    printed += stretch;
+    ASSERT_EQ(printer_.bytes_when(printed.size()), printed) << server_->log();
+    server_->reload();
+    EXPECT_EQ(watch_for(printer, 1s), std::nullopt) << reload << ": " << printer.failure_row();
+  }
+  EXPECT_EQ(printer.drain(), std::nullopt) << printer.failure_row();
+}
+
+// A link that takes the bytes slowly keeps them moving: neither a server
+// gone nor a time-out, however long the whole takes.
+TEST_F(PrintSystemPrinterDeviceTest, SlowLinkIsNoFaultWhileBytesMove) {
+  const SlowLink link(server_->port(), 1'000);
+  PrintSystemPrinterDevice printer("cups:kv", {"127.0.0.1", link.port()}, QUICK);
+  const std::string text = std::string(3'500, 'x') + "\r\n";  // 3.5 s on the link, 2 s time-out
+  const auto started = SteadyClock::now();
+  ASSERT_EQ(printer.open(), std::nullopt) << printer.failure_row();
+  ASSERT_EQ(printer.write_bytes(text), std::nullopt) << printer.failure_row();
+  EXPECT_EQ(printer.flush(), std::nullopt) << printer.failure_row();
+  EXPECT_GE(SteadyClock::now() - started, 3s) << "the link passes 1,000 bytes a second";
+  EXPECT_EQ(printer_.bytes_when(text.size()), text);
+}
+
+// A run that fails leaves none of its jobs printing; a server that answers
+// nothing is not asked, so that the program's end is not held.
+TEST_F(PrintSystemPrinterDeviceTest, FailureCancelsTheUnfinishedJobs) {
+  PrintSystemPrinterDevice printer = device("cups:empty");
+  print_a_job(printer);
+  ASSERT_EQ(watch_for(printer, 10s), DeviceFailure::OUT_OF_PAPER) << server_->log();
+  EXPECT_EQ(server_->unfinished_jobs("empty").size(), 1u);
+  printer.close();
+  EXPECT_EQ(server_->unfinished_jobs("empty"), std::vector<int>{}) << server_->log();
+
+  PrintSystemPrinterDevice stalled = device("cups:holding");
+  print_a_job(stalled);
+  server_->suspend();
+  ASSERT_EQ(watch_for(stalled, 10s), DeviceFailure::TIMEOUT) << stalled.failure_row();
+  const auto closing = SteadyClock::now();
+  stalled.close();
+  EXPECT_LT(SteadyClock::now() - closing, 100ms);
+  server_->resume();
+}
+
+// An "ipps://" peer that answers the encryption's first words with
+// something else: its own row, at once, never "does not answer".
+TEST(PrintSystemPrinterDevice, EncryptionThatFailsSaysSo) {
+  LoopbackListener peer;
+  std::thread answer([&peer] {
+    const int connection = peer.accept_one(5s);
+    if (connection < 0) return;
+    ASSERT_GT(write(connection, "HTTP/1.1 400 Bad Request\r\n\r\n", 28), 0);
+    close(connection);
+  });
+  const std::string address = "127.0.0.1:" + std::to_string(peer.port());
+  PrintSystemPrinterDevice printer("ipps://" + address + "/printers/kv", {}, QUICK);
+  const auto started = SteadyClock::now();
+  EXPECT_EQ(printer.open(), DeviceFailure::UNAVAILABLE);
+  EXPECT_LT(SteadyClock::now() - started, 1s);
+  answer.join();
+  EXPECT_TRUE(printer.failure_row().starts_with("The print server " + address +
+                                                " answered, but the encryption failed: "))
+      << printer.failure_row();
+}
+
+// A server that wants a password to make a job refuses it, with its own
+// row, at once: no password is ever asked for.
+TEST(PrintSystemPrinterDevice, ServerThatWantsAPasswordForJobsRefusesWithItsRow) {
+  if (!PrintServerProcess::available()) GTEST_SKIP() << "the print scheduler must start as root";
+  RecordingSocketPrinter printer;
+  const PrintServerProcess server(
+      {.queues = {{"kv", printer.device_uri()}}, .backends = {}, .password_for_jobs = true});
+  PrintSystemPrinterDevice device("cups:kv", {"127.0.0.1", server.port()}, QUICK);
+  ASSERT_EQ(device.open(), std::nullopt) << device.failure_row();
+  const auto started = SteadyClock::now();
+  EXPECT_EQ(device.write_bytes("a line\r\n"), DeviceFailure::UNAVAILABLE);
+  EXPECT_LT(SteadyClock::now() - started, 1s);
+  EXPECT_EQ(device.failure_row(),
+            "The print server 127.0.0.1:" + std::to_string(server.port()) + " wants a password");
+  EXPECT_EQ(server.unfinished_jobs("kv"), std::vector<int>{});
 }
 
 }  // namespace

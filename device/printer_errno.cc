@@ -2,6 +2,7 @@
 #include "device/printer_errno.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace kveltar::device {
 namespace {
@@ -33,6 +34,11 @@ DeviceFailure failure_of_errno(int error) {
     if (entry.error == error) return entry.failure;
   }
   return DeviceFailure::IO_ERROR;
+}
+
+std::string errno_reason(int error) {
+  char text[256];
+  return strerror_r(error, text, sizeof text);
 }
 
 }  // namespace kveltar::device

@@ -1,5 +1,6 @@
 // Tests of telling a stalled queue from looks made now and then.
 #include "device/queue_watch.h"
+#include "testing/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A clock that stands where the test puts it.
-class SetClock final : public MonotonicClock {
- public:
-  Seconds now() override { return now_; }
-  void pause(Seconds time) override { now_ += time; }
-  Seconds now_{0};
-};
+using platform::ManualClock;
 
 // Looks every quarter of a second from `from` to `to` (seconds), the queue's
 // length at each moment given by `queued`; the moment of the first look
 // that finds it stalled, or nothing.
-std::optional<double> first_stall(QueueWatch& watch, SetClock& clock, double from, double to,
+std::optional<double> first_stall(QueueWatch& watch, ManualClock& clock, double from, double to,
                                   const std::function<std::size_t(double)>& queued) {
   for (double at = from; at <= to + 1e-9; at += 0.25) {
     clock.now_ = Seconds(at);
@@ -32,7 +27,7 @@ std::optional<double> first_stall(QueueWatch& watch, SetClock& clock, double fro
 }
 
 TEST(QueueWatch, AQueueThatKeepsItsLengthStallsAfterTheTimeOut) {
-  SetClock clock;
+  ManualClock clock;
   QueueWatch watch(30s, clock);
   const auto stall = first_stall(watch, clock, 0, 60, [](double) { return std::size_t{700}; });
   ASSERT_TRUE(stall);
@@ -40,7 +35,7 @@ TEST(QueueWatch, AQueueThatKeepsItsLengthStallsAfterTheTimeOut) {
 }
 
 TEST(QueueWatch, AnEmptyQueueNeverStalls) {
-  SetClock clock;
+  ManualClock clock;
   QueueWatch watch(30s, clock);
   EXPECT_FALSE(first_stall(watch, clock, 0, 90, [](double) { return std::size_t{0}; }));
 }
@@ -59,7 +54,7 @@ TEST(QueueWatch, ALengthThatChangesStartsTheCountAgain) {
        [](double at) -> std::size_t { return 700 - static_cast<std::size_t>(at); }, -1},
   };
   for (const auto& test : cases) {
-    SetClock clock;
+    ManualClock clock;
     QueueWatch watch(30s, clock);
     const auto stall = first_stall(watch, clock, 0, 120, test.queued);
     if (test.stall_at < 0) {
@@ -71,7 +66,7 @@ TEST(QueueWatch, ALengthThatChangesStartsTheCountAgain) {
 }
 
 TEST(QueueWatch, BytesHandedOverSinceTheLastLookStartTheCountAgain) {
-  SetClock clock;
+  ManualClock clock;
   QueueWatch watch(30s, clock);
   const auto seven_hundred = [](double) { return std::size_t{700}; };
   EXPECT_FALSE(first_stall(watch, clock, 0, 20, seven_hundred));
@@ -82,7 +77,7 @@ TEST(QueueWatch, BytesHandedOverSinceTheLastLookStartTheCountAgain) {
 // The program stopped by job control for 35 s between two looks: the gap
 // counts one second, as the stop must not count.
 TEST(QueueWatch, AGapLongerThanASecondCountsOneSecond) {
-  SetClock clock;
+  ManualClock clock;
   QueueWatch watch(30s, clock);
   const auto seven_hundred = [](double) { return std::size_t{700}; };
   EXPECT_FALSE(first_stall(watch, clock, 0, 10, seven_hundred));

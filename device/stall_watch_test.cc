@@ -10,25 +10,20 @@
 #include <vector>
 
 #include "device/print_system_printer_device.h"
+#include "testing/manual_clock.h"
 
 namespace kveltar::device {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A clock that stands where the test puts it.
-class SetClock final : public MonotonicClock {
- public:
-  Seconds now() override { return now_; }
-  void pause(Seconds time) override { now_ += time; }
-  Seconds now_{0};
-};
+using platform::ManualClock;
 
 // Calls for a look every `step` seconds from `from` to `to`, as a device's
 // watch() is called while the program waits; each due look finds the
 // printer stalled or not as `stalled` says of its moment. The moment of the
 // first look that finds the stall has lasted the time-out, or nothing.
-std::optional<double> first_stall(StallWatch& watch, SetClock& clock, double from, double to,
+std::optional<double> first_stall(StallWatch& watch, ManualClock& clock, double from, double to,
                                   double step, const std::function<bool(double)>& stalled) {
   const auto ticks = static_cast<int>(std::lround((to - from) / step));
   for (int tick = 0; tick <= ticks; ++tick) {
@@ -54,7 +49,7 @@ TEST(StallWatch, AStallThatLastsTheTimeOutEndsItResetByEveryLookThatFindsItWell)
       {"never stalled", [](double) { return false; }, std::nullopt},
   };
   for (const auto& test : cases) {
-    SetClock clock;
+    ManualClock clock;
     StallWatch watch(30s, every_half_second, clock);
     EXPECT_EQ(first_stall(watch, clock, 0, 120, 0.1, test.stalled), test.stall_at) << test.name;
   }
@@ -71,7 +66,7 @@ TEST(StallWatch, LooksComeNoOftenerThanTheInterval) {
       {0s, 0.5, {0, 0.5, 1.0, 1.5, 2.0}},
   };
   for (const auto& test : cases) {
-    SetClock clock;
+    ManualClock clock;
     StallWatch watch(30s, {test.interval, 1s}, clock);
     std::vector<double> due;
     for (int tick = 0; tick * test.step <= 2.0 + 1e-9; ++tick) {
@@ -97,7 +92,7 @@ TEST(StallWatch, AGapCountsNoMoreThanTheLongestGap) {
       {6s, 59.0},  // 10 s + 6 s + 14 s
   };
   for (const auto& test : cases) {
-    SetClock clock;
+    ManualClock clock;
     StallWatch watch(30s, {0.5s, test.longest_gap}, clock);
     const auto always = [](double) { return true; };
     EXPECT_FALSE(first_stall(watch, clock, 0, 10, 0.5, always));
@@ -113,7 +108,7 @@ TEST(StallWatch, ThePrintSystemIsLookedAtEveryHalfSecond) {
   const LookRule rule = PrintSystemPrinterDevice::look_rule({});
   EXPECT_EQ(rule.interval, 0.5s);
   EXPECT_EQ(rule.longest_gap, 6s);
-  SetClock clock;
+  ManualClock clock;
   StallWatch watch(NO_PROGRESS_TIMEOUT, rule, clock);
   std::optional<double> canceled_seen;
   for (int tick = 0; tick <= 200 && !canceled_seen; ++tick) {

@@ -24,7 +24,22 @@ std::function<void()>& wait_hook() {
   return hook;
 }
 
+// The look breaker in effect, from the same one thread.
+std::function<bool()>& breaker() {
+  static std::function<bool()> breaker;
+  return breaker;
+}
+
 }  // namespace
+
+std::function<bool()> set_look_breaker(std::function<bool()> check) {
+  return std::exchange(breaker(), std::move(check));
+}
+
+bool look_broken() {
+  const std::function<bool()>& check = breaker();
+  return check && check();
+}
 
 std::function<void()> set_wait_hook(std::function<void()> hook) {
   return std::exchange(wait_hook(), std::move(hook));

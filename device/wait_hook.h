@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "platform/clock.h"
 
@@ -19,6 +20,9 @@ namespace kveltar::device {
 
 // The longest stretch a device wait goes without running the hook.
 inline constexpr std::chrono::milliseconds WAIT_SLICE{50};
+// The longest stretch a look at a device (its watch()) waits without asking
+// whether it may end: a key that comes during a look is read within it.
+inline constexpr std::chrono::milliseconds LOOK_SLICE{10};
 
 // Sets what runs while a device keeps the program waiting; none by default.
 // Returns the hook it replaces.
@@ -26,6 +30,28 @@ std::function<void()> set_wait_hook(std::function<void()> hook);
 
 // Runs the hook, if one is set.
 void run_wait_hook();
+
+// Sets what tells a look at a device that its answer is no longer wanted:
+// asked between the slices of the look's waits, true once the operator's
+// key has come (and the clock has been read). None by default: a look runs
+// to its end. Returns the one it replaces.
+std::function<bool()> set_look_breaker(std::function<bool()> breaker);
+
+// True when the look under way should end now.
+bool look_broken();
+
+// A look breaker for a scope, the one before it back at the scope's end.
+class ScopedLookBreaker {
+ public:
+  explicit ScopedLookBreaker(std::function<bool()> breaker)
+      : previous_(set_look_breaker(std::move(breaker))) {}
+  ~ScopedLookBreaker() { set_look_breaker(std::move(previous_)); }
+  ScopedLookBreaker(const ScopedLookBreaker&) = delete;
+  ScopedLookBreaker& operator=(const ScopedLookBreaker&) = delete;
+
+ private:
+  std::function<bool()> previous_;
+};
 
 // poll(2) of one descriptor for up to timeout_ms (-1: without limit), in
 // slices with the hook before each: what poll returns (-1 with EINTR when a

@@ -16,6 +16,17 @@ constexpr double WIDE_PAPER = 14.875;
 constexpr double NARROW_PAPER = 8.5;
 // Within this of the carriage's end a character still fits (rounding).
 constexpr double FIT = 1e-6;
+// The tab stops: every 8 columns at 10 cpi, where they stay at any pitch.
+constexpr double TAB_STOP_INCHES = TAB_WIDTH / 10.0;
+// Esc ! n: the bit of each mode.
+constexpr unsigned MASTER_ELITE = 1;
+constexpr unsigned MASTER_PROPORTIONAL = 2;
+constexpr unsigned MASTER_CONDENSED = 4;
+constexpr unsigned MASTER_EMPHASIZED = 8;
+constexpr unsigned MASTER_DOUBLE_STRIKE = 16;
+constexpr unsigned MASTER_DOUBLE_WIDTH = 32;
+constexpr unsigned MASTER_ITALIC = 64;
+constexpr unsigned MASTER_UNDERLINE = 128;
 
 // The first parameter byte as a number, 0 when there is none.
 unsigned first_of(std::string_view parameters) {
@@ -30,10 +41,6 @@ bool switch_of(std::string_view parameters, bool was) {
   if (parameter == 1 || parameter == '1') return true;
   return was;
 }
-
-// The height of a character cell: the head's nine pins 1/72 in apart, or
-// its 24 pins 1/180 in apart.
-double pin_height(int pins) { return pins == 24 ? 24.0 / 180 : 9.0 / 72; }
 
 }  // namespace
 
@@ -52,7 +59,7 @@ DotMatrixPrinter::DotMatrixPrinter(PageSink* sink, const PrinterSetup& setup)
                       : (pins_24_ ? FEED_INCHES_PER_SECOND_24_PIN : FEED_INCHES_PER_SECOND)) {
   modes_.form_length = default_form_length_;
   page() = Page{paper_width_, modes_.form_length * POINTS_PER_INCH, {}};
-  page().cell_height = pin_height(setup.pins) * POINTS_PER_INCH;
+  page().cell_height = CELL_INCHES * POINTS_PER_INCH;
 }
 
 void DotMatrixPrinter::obey(std::string_view command) {
@@ -79,6 +86,16 @@ void DotMatrixPrinter::act(EscpAction action, std::string_view parameters) {
        [](DotMatrixPrinter& p, std::string_view n) {
          p.modes_.underline = switch_of(n, p.modes_.underline);
        }},
+      {EscpAction::ITALIC_ON,
+       [](DotMatrixPrinter& p, std::string_view) { p.modes_.italic = true; }},
+      {EscpAction::ITALIC_OFF,
+       [](DotMatrixPrinter& p, std::string_view) { p.modes_.italic = false; }},
+      {EscpAction::MASTER_SELECT,
+       [](DotMatrixPrinter& p, std::string_view n) { p.master_select(first_of(n)); }},
+      {EscpAction::PROPORTIONAL,
+       [](DotMatrixPrinter& p, std::string_view n) {
+         p.modes_.proportional = switch_of(n, p.modes_.proportional);
+       }},
       {EscpAction::PITCH_10, [](DotMatrixPrinter& p, std::string_view) { p.modes_.pitch = 10; }},
       {EscpAction::PITCH_12, [](DotMatrixPrinter& p, std::string_view) { p.modes_.pitch = 12; }},
       {EscpAction::PITCH_15, [](DotMatrixPrinter& p, std::string_view) { p.modes_.pitch = 15; }},
@@ -94,15 +111,31 @@ void DotMatrixPrinter::act(EscpAction action, std::string_view parameters) {
        [](DotMatrixPrinter& p, std::string_view n) { p.set_double_width(n); }},
       {EscpAction::SPACING_8TH,
        [](DotMatrixPrinter& p, std::string_view) { p.modes_.line_spacing = 1.0 / 8; }},
+      {EscpAction::SPACING_7_72NDS,
+       [](DotMatrixPrinter& p, std::string_view) {
+         if (!p.pins_24_) p.modes_.line_spacing = 7.0 / 72;
+       }},
       {EscpAction::SPACING_6TH,
        [](DotMatrixPrinter& p, std::string_view) { p.modes_.line_spacing = 1.0 / 6; }},
       {EscpAction::SPACING_216THS,
        [](DotMatrixPrinter& p, std::string_view n) { p.set_spacing_216ths(n); }},
       {EscpAction::SPACING_72NDS,
        [](DotMatrixPrinter& p, std::string_view n) { p.set_spacing_72nds(n); }},
+      {EscpAction::SPACING_360THS,
+       [](DotMatrixPrinter& p, std::string_view n) {
+         if (p.pins_24_) p.modes_.line_spacing = first_of(n) / 360.0;
+       }},
       {EscpAction::LETTER_QUALITY,
        [](DotMatrixPrinter& p, std::string_view n) {
          p.modes_.letter_quality = switch_of(n, p.modes_.letter_quality);
+       }},
+      {EscpAction::HALF_SPEED,
+       [](DotMatrixPrinter& p, std::string_view n) {
+         p.modes_.half_speed = switch_of(n, p.modes_.half_speed);
+       }},
+      {EscpAction::UNIDIRECTIONAL,
+       [](DotMatrixPrinter& p, std::string_view n) {
+         p.modes_.unidirectional = switch_of(n, p.modes_.unidirectional);
        }},
       {EscpAction::RESET, [](DotMatrixPrinter& p, std::string_view) { p.reset(); }},
       {EscpAction::FORM_LENGTH,
@@ -118,6 +151,18 @@ void DotMatrixPrinter::set_double_width(std::string_view parameters) {
   if (!modes_.double_width) double_width_line_ = false;
 }
 
+void DotMatrixPrinter::master_select(unsigned n) {
+  modes_.pitch = (n & MASTER_ELITE) ? 12 : 10;
+  modes_.proportional = (n & MASTER_PROPORTIONAL) != 0;
+  modes_.condensed = (n & MASTER_CONDENSED) != 0;
+  modes_.emphasized = (n & MASTER_EMPHASIZED) != 0;
+  modes_.double_strike = (n & MASTER_DOUBLE_STRIKE) != 0;
+  modes_.double_width = (n & MASTER_DOUBLE_WIDTH) != 0;
+  if (!modes_.double_width) double_width_line_ = false;
+  modes_.italic = (n & MASTER_ITALIC) != 0;
+  modes_.underline = (n & MASTER_UNDERLINE) != 0;
+}
+
 void DotMatrixPrinter::set_spacing_216ths(std::string_view parameters) {
   modes_.line_spacing = first_of(parameters) / (pins_24_ ? 180.0 : 216.0);
 }
@@ -129,10 +174,10 @@ void DotMatrixPrinter::set_spacing_72nds(std::string_view parameters) {
 }
 
 void DotMatrixPrinter::reset() {
-  // The line gathered is cleared, not printed.
+  // The line gathered is cleared, not printed; the head returns as it would
+  // at the line's end.
   page().glyphs.resize(std::min(page().glyphs.size(), line_start_));
-  line_marked_ = false;
-  blank_seconds_ = 0;
+  line_printed();
   const double form_length = modes_.form_length;
   modes_ = Modes{};
   modes_.form_length = form_length;
@@ -153,6 +198,9 @@ void DotMatrixPrinter::set_form_length_of(std::string_view parameters) {
 }
 
 double DotMatrixPrinter::characters_per_inch() const {
+  // Proportional characters are spaced at 10 cpi on average, and
+  // proportional overrides condensed.
+  if (modes_.proportional) return (modes_.double_width || double_width_line_) ? 5 : 10;
   double cpi = modes_.pitch;
   if (modes_.condensed && modes_.pitch == 10) cpi = 120.0 / 7;  // 17.1
   if (modes_.condensed && modes_.pitch == 12) cpi = 20;
@@ -179,13 +227,9 @@ void DotMatrixPrinter::take(char byte) {
     case BACKSPACE:
       x_ = std::max(0.0, x_ - 1 / characters_per_inch());
       break;
-    case TAB: {
-      const double stop = TAB_WIDTH / characters_per_inch();
-      const double next = (std::floor(x_ / stop + FIT) + 1) * stop;
-      while (x_ + FIT < next && x_ + 1 / characters_per_inch() <= carriage_inches_ + FIT)
-        print(' ');
+    case TAB:
+      tab();
       break;
-    }
     default:
       if (static_cast<unsigned char>(byte) >= FIRST_PRINTABLE && byte != DELETE) print(byte);
   }
@@ -203,21 +247,42 @@ void DotMatrixPrinter::print(char byte) {
     if (modes_.emphasized) style |= BOLD;
     if (modes_.double_strike) style |= DOUBLE_STRIKE;
     if (modes_.underline) style |= UNDERLINED;
+    if (modes_.italic) style |= ITALIC;
     strike(Glyph{static_cast<float>(left_margin_ + x_ * POINTS_PER_INCH),
                  static_cast<float>(y_ * POINTS_PER_INCH),
                  static_cast<float>(width * POINTS_PER_INCH), byte, style});
   }
-  x_ += width;
-  const double seconds = print_seconds(width);
-  if (!pins_24_) {
-    add_busy(seconds);
-  } else if (byte == ' ' && !modes_.underline) {
-    blank_seconds_ += seconds;  // skipped if no mark follows on the line
+  if (byte == ' ' && !modes_.underline) {
+    pass_blank(width);
   } else {
-    add_busy((line_marked_ ? blank_seconds_ : 0) + seconds);
-    blank_seconds_ = 0;
-    line_marked_ = true;
+    pass_mark(width);
   }
+}
+
+void DotMatrixPrinter::tab() {
+  const double next = (std::floor(x_ / TAB_STOP_INCHES + FIT) + 1) * TAB_STOP_INCHES;
+  if (next > carriage_inches_ + FIT) return;  // no stop left on the carriage: ignored
+  used_ = true;
+  pass_blank(next - x_);
+}
+
+void DotMatrixPrinter::pass_blank(double inches) {
+  x_ += inches;
+  blank_inches_ += inches;  // skipped if no mark follows on the line
+  blank_seconds_ += print_seconds(inches);
+}
+
+void DotMatrixPrinter::pass_mark(double inches) {
+  x_ += inches;
+  if (line_marked_) {
+    add_busy(blank_seconds_);
+    stroke_inches_ += blank_inches_;
+  }
+  add_busy(print_seconds(inches));
+  stroke_inches_ += inches;
+  blank_inches_ = 0;
+  blank_seconds_ = 0;
+  line_marked_ = true;
 }
 
 double DotMatrixPrinter::print_seconds(double width) const {
@@ -227,7 +292,13 @@ double DotMatrixPrinter::print_seconds(double width) const {
     seconds *= pins_24_ ? LETTER_QUALITY_SLOWDOWN_24_PIN : LETTER_QUALITY_SLOWDOWN;
   if (modes_.emphasized) seconds *= 2;
   if (modes_.double_strike) seconds *= 2;
+  if (modes_.half_speed) seconds *= 2;
   return seconds;
+}
+
+double DotMatrixPrinter::return_seconds() const {
+  if (draft_rate_ <= 0 || !modes_.unidirectional) return 0;
+  return stroke_inches_ / (draft_rate_ / 10);
 }
 
 double DotMatrixPrinter::travel_seconds(double inches) const {
@@ -235,9 +306,12 @@ double DotMatrixPrinter::travel_seconds(double inches) const {
 }
 
 void DotMatrixPrinter::line_printed() {
+  add_busy(return_seconds());
   line_start_ = page().glyphs.size();
   line_marked_ = false;
+  blank_inches_ = 0;
   blank_seconds_ = 0;
+  stroke_inches_ = 0;
 }
 
 // The print position becomes the top of the new form, as the printer takes a

@@ -3,34 +3,40 @@
 // wide with a carriage of 8 inches (80 columns at 10 characters an inch),
 // or with a wide carriage 14 7/8 inches wide with 13.6 inches (136
 // columns). It prints at 10, 12 or 15 characters an inch, condensed (17.1,
-// or 20 from 12), double width (half as many), emphasized, double-strike,
-// underlined, in draft or letter quality, at a line spacing of 1/6 inch or
-// as set, on forms of 66 lines or as set. A line feed also returns the
-// carriage, as ESC/P's does; a character that does not fit on the carriage
-// starts a new line. A form feed feeds to the next form, a blank one too.
+// or 20 from 12), proportional (spaced at 10 on average), double width (half
+// as many), emphasized, double-strike, underlined, italic, in draft or
+// letter quality, at full or half speed, in both directions or one, at a
+// line spacing of 1/6 inch or as set, on forms of 66 lines or as set; Esc ! n
+// sets or clears every one of its modes at once. A line feed also returns
+// the carriage, as ESC/P's does; a character that does not fit on the
+// carriage starts a new line. Tab stops are every 0.8 inch (8 columns at 10
+// cpi) whatever the pitch. A form feed feeds to the next form, a blank one
+// too.
 //
 // Its pace, at a draft speed of R characters a second at 10 an inch:
-//   a character (a space too)  1 / (R x cpi / 10) s; letter quality four
-//                              times that, emphasized and double-strike
-//                              each twice (printed twice over)
-//   a tab                      the columns it passes, as spaces
+//   a character (a space       1 / (R x cpi / 10) s; letter quality four
+//   between marks too)         times that, emphasized, double-strike and
+//                              half speed each twice
+//   blanks at a line's ends    nothing: the head seeks past them
+//   a tab                      the distance it passes, as spaces
+//   in one direction           after each line, the head's way back across
+//                              what it printed, at R / 10 inches a second
 //   paper feed                 8 ms to start, then 4.5 inches a second: a
 //                              line feed of 1/6 inch 45 ms, a form feed
 //                              from the top of a form 2.45 s
-// Commands, carriage returns and the bell take no time.
+// Commands, carriage returns (but for the way back) and the bell take no
+// time.
 //
 // As a 24-pin printer (--pins 24) it takes its line spacing in its own units
-// (Esc 3 n: n/180 in, Esc A n: n/60 in), prints letter quality at a third
+// (Esc 3 n: n/180 in, Esc A n: n/60 in, Esc + n: n/360 in), prints letter quality at a third
 // of draft, feeds the paper at 2.2 inches a second after 24 ms (a 1/6 inch
-// line feed about 100 ms, an 11 inch form 5 s) and seeks: blanks at either
-// end of a line cost no time, the head skips them. --feed sets the paper's
-// speed in inches a second on either head.
+// line feed about 100 ms, an 11 inch form 5 s) and has no Esc 1 (7/72 in).
+// --feed sets the paper's speed in inches a second on either head.
 //
 // Esc @ clears the line being gathered, as the ESC/P references say: what
 // was struck since the last carriage return, line feed or form feed is not
-// printed (its time, spent as it came, stays spent). Cells are drawn at the
-// height of the head's pins, 9/72 in or 24/180 in, so that lines at 1/8 in
-// do not overlap.
+// printed (its time, spent as it came, stays spent). Cells are drawn 1/8 in
+// tall on either head, so that lines at 1/8 in do not overlap.
 #pragma once
 
 #include "emulator/page_layout.h"
@@ -46,6 +52,8 @@ inline constexpr double LETTER_QUALITY_SLOWDOWN = 4;
 inline constexpr double FEED_START_SECONDS_24_PIN = 0.024;
 inline constexpr double FEED_INCHES_PER_SECOND_24_PIN = 2.2;
 inline constexpr double LETTER_QUALITY_SLOWDOWN_24_PIN = 3;
+// The height a character cell is drawn at on either head.
+inline constexpr double CELL_INCHES = 1.0 / 8;
 
 class DotMatrixPrinter final : public PrinterModel {
  public:
@@ -57,10 +65,14 @@ class DotMatrixPrinter final : public PrinterModel {
     bool emphasized = false;
     bool double_strike = false;
     bool underline = false;
+    bool italic = false;
     int pitch = 10;  // 10, 12 or 15
+    bool proportional = false;
     bool condensed = false;
     bool double_width = false;
     bool letter_quality = false;
+    bool half_speed = false;
+    bool unidirectional = false;
     double line_spacing = 1.0 / 6;  // inches
     double form_length = 11;        // inches; the paper's fanfold at the start
   };
@@ -72,6 +84,8 @@ class DotMatrixPrinter final : public PrinterModel {
 
   // Obeys one action, with its parameter bytes.
   void act(EscpAction action, std::string_view parameters);
+  // Esc ! n: every mode of its bits set or cleared at once.
+  void master_select(unsigned n);
   // Esc W n: double width on or off (off ends the line's too).
   void set_double_width(std::string_view parameters);
   // Esc 3 n: n/216 in, n/180 in on a 24-pin head.
@@ -86,8 +100,17 @@ class DotMatrixPrinter final : public PrinterModel {
   double characters_per_inch() const;
   // Prints a character (a space leaves a mark only when underlined).
   void print(char byte);
+  // A tab: on to the next stop, as blanks.
+  void tab();
+  // The head passes blanks, skipped if no mark follows on the line, or a mark
+  // (with the blanks since the last).
+  void pass_blank(double inches);
+  void pass_mark(double inches);
   // The head's time for a character of this width in the modes in force.
   double print_seconds(double width) const;
+  // Printing left to right only: the time the head takes back across what
+  // it printed on the line, at its draft speed.
+  double return_seconds() const;
   // The time of the paper travelling a distance.
   double travel_seconds(double inches) const;
   // The line gathered is printed: what is struck from here on is the next.
@@ -107,8 +130,10 @@ class DotMatrixPrinter final : public PrinterModel {
   bool pins_24_;
   double feed_start_;           // seconds
   double feed_speed_;           // inches a second
-  double blank_seconds_ = 0;    // 24 pins: the time of the blanks since the last mark
-  bool line_marked_ = false;    // 24 pins: a character printed on the line
+  double blank_inches_ = 0;     // the blanks passed since the last mark
+  double blank_seconds_ = 0;    // and their time
+  double stroke_inches_ = 0;    // the head's printing travel on the line
+  bool line_marked_ = false;    // a character printed on the line
   std::size_t line_start_ = 0;  // the first glyph of the line gathered
   Modes modes_;
   bool double_width_line_ = false;

@@ -94,7 +94,28 @@ TEST(DotMatrixPrinter, EachCommandOnTheNextCharacter) {
        {18, 12, pica, 'x', 0},
        "Esc @ resets every mode"},
       {"\x1bx1", {18, 0, pica, 'x', 0}, "letter quality looks the same"},
-      {std::string("\x1b!\x01\x1b$\x10\x00", 7),
+      {"\x1bs1\x1bU1", {18, 0, pica, 'x', 0}, "half speed and one direction look the same"},
+      {"\x1b"
+       "4",
+       {18, 0, pica, 'x', ITALIC},
+       "Esc 4 italic"},
+      {"\x1b"
+       "4\x1b"
+       "5",
+       {18, 0, pica, 'x', 0},
+       "Esc 5 ends it"},
+      {"\x1bMa\x1bp1", {18 + 6, 0, pica, 'x', 0}, "Esc p 1 proportional: 10 cpi on average"},
+      {"\x1b"
+       "1a\n",
+       {18, 7, pica, 'x', 0},
+       "Esc 1 7/72 inch"},
+      {"\x1b\x19"
+       "1",
+       {18, 0, pica, 'x', 0},
+       "Esc EM n, the paper source: n is not printed"},
+      {"\x0e\t", {18 + 57.6f, 0, 14.4f, 'x', 0}, "a tab stop keeps its place in double width"},
+      {"\x1bM\t", {18 + 57.6f, 0, 6, 'x', 0}, "and at 12 cpi"},
+      {std::string("\x1bk\x01\x1b$\x10\x00", 7),
        {18, 0, pica, 'x', 0},
        "commands outside the set skipped"},
       {std::string("\x1bK\x02\x00"
@@ -108,6 +129,80 @@ TEST(DotMatrixPrinter, EachCommandOnTheNextCharacter) {
       {"a\x1b&l1O", {18 + pica, 0, pica, 'x', 0}, "Esc & is ESC/P's: 3 bytes (l 1 O) skipped"},
   };
   for (const Case& c : cases) EXPECT_EQ(first_x(c.before + "x"), c.x) << c.what;
+}
+
+// Esc ! n, master select: it "selects any combination of several font
+// attributes and enhancements by setting or clearing the appropriate bit",
+// and "cancels any attributes or enhancements that are not selected"; "if
+// both proportional and condensed are selected, proportional overrides
+// condensed".
+TEST(DotMatrixPrinter, MasterSelectOnTheNextCharacter) {
+  struct Case {
+    std::string before;
+    Glyph x;
+    const char* what;
+  };
+  const float pica = 7.2f;
+  const std::string master = "\x1b!";
+  const Case cases[] = {
+      {master + '\x01', {18, 0, 6, 'x', 0}, "bit 0: 12 cpi"},
+      {master + '\x02', {18, 0, pica, 'x', 0}, "bit 1: proportional, 10 cpi on average"},
+      {master + '\x04', {18, 0, 4.2f, 'x', 0}, "bit 2: condensed"},
+      {master + '\x05', {18, 0, 3.6f, 'x', 0}, "12 cpi condensed: 20 cpi"},
+      {master + '\x06', {18, 0, pica, 'x', 0}, "proportional overrides condensed"},
+      {master + '\x08', {18, 0, pica, 'x', BOLD}, "bit 3: emphasized"},
+      {master + '\x10', {18, 0, pica, 'x', DOUBLE_STRIKE}, "bit 4: double-strike"},
+      {master + '\x20', {18, 0, 14.4f, 'x', 0}, "bit 5: double width"},
+      {master + '\x40', {18, 0, pica, 'x', ITALIC}, "bit 6: italic"},
+      {master + '\x80', {18, 0, pica, 'x', UNDERLINED}, "bit 7: underline"},
+      {master + '\xff',
+       {18, 0, 14.4f, 'x', BOLD | DOUBLE_STRIKE | ITALIC | UNDERLINED},
+       "every bit"},
+      {"\x1bg" + master + std::string(1, '\0'), {18, 0, pica, 'x', 0}, "0 cancels 15 cpi"},
+      {"\x1b"
+       "E\x1b-1\x0f\x1bW1" +
+           master + std::string(1, '\0'),
+       {18, 0, pica, 'x', 0},
+       "0 cancels every mode"},
+      {"\x0e" + master + std::string(1, '\0'), {18, 0, pica, 'x', 0}, "0 ends SO too"},
+      {master + '\x08' + "\x1b@", {18, 0, pica, 'x', 0}, "Esc @ resets them"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(first_x(c.before + "x"), c.x) << c.what;
+}
+
+// Esc ! 4, condensed, fits as many characters on the carriage as SI.
+TEST(DotMatrixPrinter, MasterSelectCondensedFitsTheCarriage) {
+  const std::vector<Page> pages =
+      lay_out_pages("\x1b!\x04" + std::string(137, 'w') + "xy", DOT_MATRIX);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(page_text(pages[0], 18, 4.2), (std::vector<std::string>{std::string(137, 'w'), "xy"}));
+}
+
+// Tab stops: "when the unit is switched on, horizontal tab positions are set
+// every 8 columns at 10 cpi", and "even if the character width is changed
+// after the horizontal tab positions are set, those horizontal tab setting
+// positions do not change". A tab with no stop left on the carriage is
+// ignored ("if there is no space to perform a tab at the right of the
+// current position"); the blanks it passes are not underlined.
+TEST(DotMatrixPrinter, TabStopsStayAtEveryEighthColumnOf10Cpi) {
+  struct Case {
+    std::string before;
+    Glyph x;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"\t\t", {18 + 115.2f, 0, 7.2f, 'x', 0}, "the second stop, 1.6 in"},
+      {"\x1bW1\t", {18 + 57.6f, 0, 14.4f, 'x', 0}, "double width: 0.8 in"},
+      {"\x0f\t", {18 + 57.6f, 0, 4.2f, 'x', 0}, "condensed: 0.8 in"},
+      {"\x1bg\t", {18 + 57.6f, 0, 4.8f, 'x', 0}, "15 cpi: 0.8 in"},
+      {std::string(79, 'a') + "\t\t",
+       {18, 12, 7.2f, 'x', 0},
+       "to the carriage's end, then no stop left: the next line"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(first_x(c.before + "x"), c.x) << c.what;
+  const std::vector<Page> pages = lay_out_pages("\x1b-1a\tb", DOT_MATRIX);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].glyphs.size(), 2u) << "a tab's blanks are not underlined";
 }
 
 TEST(DotMatrixPrinter, UnderlinedSpacesAreMarked) {
@@ -230,7 +325,8 @@ TEST(DotMatrixPrinter, BusyTime) {
   const double line_feed = FEED_START_SECONDS + 1.0 / 6 / FEED_INCHES_PER_SECOND;
   const Case cases[] = {
       {"x", 0.01, "a draft character at 10 cpi"},
-      {" ", 0.01, "a space"},
+      {"x x", 0.03, "a space between marks"},
+      {"   ", 0, "blanks alone: the head seeks past them"},
       {"\x1bx1x", 0.04, "letter quality: a quarter of the speed"},
       {"\x1bMx", 0.01 * 10 / 12, "12 cpi: more characters a second"},
       {"\x1bgx", 0.01 * 10 / 15, "15 cpi"},
@@ -257,6 +353,91 @@ TEST(DotMatrixPrinter, BusyTime) {
   }
 }
 
+// The busy time of bytes on a printer.
+double busy_seconds_of(const std::string& printed, const PrinterSetup& setup) {
+  const auto model = PrinterModel::make(setup, nullptr);
+  model->feed(printed);
+  return model->busy_seconds();
+}
+
+constexpr PrinterSetup AT_10_CPS{PrinterKind::DOT_MATRIX, false, 10};
+
+// Esc ! n at 10 characters a second: ten characters take the time of the
+// modes its bits select, as the commands of each mode would ("selects any
+// combination of several font attributes and enhancements by setting or
+// clearing the appropriate bit"); letter quality is no bit of it and stays.
+TEST(DotMatrixPrinter, MasterSelectPace) {
+  struct Case {
+    unsigned n;
+    std::string before;
+    double seconds;
+    const char* what;
+  };
+  const Case cases[] = {
+      {0, "", 1.0, "10 cpi draft"},
+      {1, "", 1.0 * 10 / 12, "bit 0: 12 cpi"},
+      {2, "", 1.0, "bit 1: proportional, 10 cpi on average"},
+      {4, "", 1.0 * 7 / 12, "bit 2: condensed, 17.1 cpi"},
+      {5, "", 0.5, "12 cpi condensed: 20 cpi"},
+      {6, "", 1.0, "proportional overrides condensed"},
+      {8, "", 2.0, "bit 3: emphasized, as Esc E"},
+      {16, "", 2.0, "bit 4: double-strike, as Esc G"},
+      {24, "", 4.0, "emphasized and double-strike"},
+      {32, "", 2.0, "bit 5: double width, as Esc W 1"},
+      {64, "", 1.0, "bit 6: italic"},
+      {128, "", 1.0, "bit 7: underline"},
+      {0,
+       "\x1b"
+       "E\x1bG\x1bW1",
+       1.0, "0 cancels what it does not select"},
+      {8, "\x1bx1", 8.0, "letter quality stays"},
+  };
+  for (const Case& c : cases) {
+    const std::string master = "\x1b!" + std::string(1, static_cast<char>(c.n));
+    EXPECT_NEAR(busy_seconds_of(c.before + master + std::string(10, 'x'), AT_10_CPS), c.seconds,
+                1e-9)
+        << c.what;
+  }
+}
+
+// Esc s n, half speed ("set the printer to half the normal speed"): every
+// character twice its time, the paper as fast as ever. Esc U n, one
+// direction ("printing is performed only when the print head moves from left
+// to right"): after each line printed the head goes back across it at its
+// draft speed, the return a printing stroke would have been.
+TEST(DotMatrixPrinter, HalfSpeedAndOneDirectionPace) {
+  struct Case {
+    std::string printed;
+    double seconds;
+    const char* what;
+  };
+  const double line_feed = FEED_START_SECONDS + 1.0 / 6 / FEED_INCHES_PER_SECOND;
+  const std::string ten(10, 'x');
+  const Case cases[] = {
+      {"\x1bs1" + ten, 2.0, "Esc s 1: half speed"},
+      {"\x1bs\x01" + ten, 2.0, "Esc s with a binary 1"},
+      {"\x1bs1\x1bs0" + ten, 1.0, "Esc s 0: full speed again"},
+      {"\x1bs1\x1b"
+       "E" +
+           ten,
+       4.0, "half speed emphasized"},
+      {"\x1bs1\n", line_feed, "the paper at its own speed"},
+      {"\x1bU1" + ten + "\r\n", 2.0 + line_feed, "Esc U 1: the head back across the line"},
+      {"\x1bU1" + ten + "\n", 2.0 + line_feed, "a line feed ends the line too"},
+      {"\x1bU1" + ten + "\rxx\r", 2.0 + 0.4, "an overstrike: back after each stroke"},
+      {"\x1bU1   xx   \r", 0.4, "the blanks at the ends not crossed"},
+      {"\x1bU1\x0f" + ten + "\r", 2 * 7.0 / 12, "condensed: back across 0.58 in"},
+      {"\x1bU1\x1bx1" + ten + "\r", 4.0 + 1.0, "letter quality: back at draft speed"},
+      {"\x1bU1\r\n", line_feed, "nothing printed: nothing to go back across"},
+      {"\x1bU1\x1bU0" + ten + "\r", 1.0, "Esc U 0: both directions again"},
+      {"\x1bU1\x1b@" + ten + "\r", 1.0, "Esc @ ends it"},
+      {"\x1bU1" + std::string(81, 'x'), 8.0 + 8.0 + line_feed + 0.1,
+       "a line wrapped on: back across the carriage"},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(busy_seconds_of(c.printed, AT_10_CPS), c.seconds, 1e-9) << c.what;
+}
+
 constexpr PrinterSetup DOT_MATRIX_24{PrinterKind::DOT_MATRIX, false, 100, PaperSize::LETTER, 24};
 
 // The top of the first "x" on a printer, in points.
@@ -271,6 +452,8 @@ double top_of_x(const std::string& printed, const PrinterSetup& setup) {
 
 // The line spacing commands in each head's own units: Esc 3 n in n/216 in
 // on 9 pins, n/180 on 24; Esc A n in n/72 in (up to 85), n/60 (up to 127).
+// Esc 1 "sets the line spacing to 7/72 of an inch for subsequent line feed
+// commands" on 9 pins; a 24-pin head has Esc + n, n/360 in, instead.
 TEST(DotMatrixPrinter, LineSpacingUnitsOfEachHead) {
   struct Case {
     std::string spacing;
@@ -300,6 +483,10 @@ TEST(DotMatrixPrinter, LineSpacingUnitsOfEachHead) {
       {"\x1b"
        "0",
        9, 9, "Esc 0: 1/8 in on both"},
+      {"\x1b"
+       "1",
+       7, 12, "Esc 1: 7/72 in on 9 pins, none on 24"},
+      {"\x1b+\x5a", 12, 18, "Esc + 90: 90/360 in on 24 pins, none on 9"},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(top_of_x(c.spacing + "a\nx", DOT_MATRIX), c.nine_pins, 1e-4) << c.what;
@@ -357,10 +544,21 @@ TEST(DotMatrixPrinter, ResetMidLineClearsTheLineGathered) {
   }
 }
 
-// Cells are as tall as the head's pins: 9/72 in, 24/180 in.
-TEST(DotMatrixPrinter, CellsAtThePinHeight) {
-  EXPECT_DOUBLE_EQ(lay_out_pages("x\fy", DOT_MATRIX)[1].cell_height, 9);
-  EXPECT_DOUBLE_EQ(lay_out_pages("x", DOT_MATRIX_24)[0].cell_height, 24 * 72 / 180.0);
+// Cells are 1/8 in tall on either head, so that lines at 1/8 in (Esc 0) do
+// not overlap: a 9-pin head's nine pins, the most of a 24-pin head's that
+// text at that spacing uses.
+TEST(DotMatrixPrinter, CellsAnEighthOfAnInchTallOnEitherHead) {
+  for (const PrinterSetup& setup : {DOT_MATRIX, DOT_MATRIX_24}) {
+    const std::vector<Page> pages = lay_out_pages(
+        "x\fy\x1b"
+        "0a\nb",
+        setup);
+    ASSERT_EQ(pages.size(), 2u) << setup.pins;
+    EXPECT_DOUBLE_EQ(pages[1].cell_height, 9) << setup.pins;
+    const std::vector<Glyph>& glyphs = pages[1].glyphs;
+    ASSERT_EQ(glyphs.size(), 3u) << setup.pins;
+    EXPECT_LE(glyphs[1].top + pages[1].cell_height, glyphs[2].top) << setup.pins;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
   return value;
 }
 
+// The largest receive buffer taken: 1 GiB, well inside the int the system is given.
+constexpr std::uint64_t MOST_RECEIVE_BUFFER = 1ULL << 30;
+
 // A non-negative decimal number of at most a million, or nothing.
 std::optional<double> parse_seconds(std::string_view text) {
   double value = 0;
@@ -40,7 +43,8 @@ const char USAGE[] =
     "         [--rate CPS] [--feed IN_PER_S] [--ppm N] [--first-page S]\n"
     "         [--page-timeout S] [--paper letter|a4] [--buffer BYTES]\n"
     "         [--horn-file PATH] [--stop-after N] [--hang-up-after N]\n"
-    "         [--exit-on-close] [--listen [HOST:]PORT] [--] OUTPUT_FILE\n"
+    "         [--exit-on-close] [--listen [HOST:]PORT] [--receive-buffer BYTES]\n"
+    "         [--] OUTPUT_FILE\n"
     "       kveltar-emulator -h|--help|--version\n";
 
 const char VERSION[] = "kveltar-emulator (kveltar) " KVELTAR_VERSION "\n";
@@ -57,11 +61,13 @@ const char HELP[] =
     "  dot-matrix  ESC/P on continuous paper 8.5 x 11 in, 80 columns at 10 cpi:\n"
     "              Esc E/F emphasized, Esc G/H double-strike, Esc - n underline,\n"
     "              SI, Esc SI condensed (17.1 cpi), DC2 ends it, Esc P/M/g 10, 12,\n"
-    "              15 cpi, SO, Esc SO, Esc W n double width, DC4 ends SO, Esc 0,\n"
-    "              Esc 2, Esc 3 n, Esc A n line spacing, Esc x n letter quality,\n"
-    "              Esc @ reset (the line gathered cleared), Esc C n, Esc C 0 n\n"
-    "              form length; a line longer than the carriage goes on on the\n"
-    "              next line\n"
+    "              15 cpi, SO, Esc SO, Esc W n double width, DC4 ends SO, Esc 4/5\n"
+    "              italic, Esc p n proportional, Esc ! n master select (every\n"
+    "              bit), Esc 0, Esc 1 (9 pins), Esc 2, Esc 3 n, Esc A n line\n"
+    "              spacing, Esc x n letter quality, Esc s n half speed, Esc U n\n"
+    "              one direction, Esc @ reset (the line gathered cleared), Esc C\n"
+    "              n, Esc C 0 n form length; a line longer than the carriage\n"
+    "              goes on on the next line; tab stops every 0.8 in at any pitch\n"
     "  laser       PCL 5 on letter paper: text from 0.5 in down, 60 lines at 6 lpi,\n"
     "              from 0.25 in in, 80 columns at 10 cpi, clipped at the right\n"
     "              margin: Esc E reset (prints a page that holds text), Esc & l # O\n"
@@ -77,17 +83,19 @@ const char HELP[] =
     "  --printer KIND     the printer emulated (above); line when not given\n"
     "  --wide             dot-matrix: a wide carriage, 136 columns on 14 7/8 in paper\n"
     "  --pins 9|24        dot-matrix: the head (default 9). 24: line spacing Esc 3 n\n"
-    "                     in n/180 in, Esc A n in n/60 in; letter quality a third of\n"
-    "                     draft; the paper feeds at 2.2 in a second after 24 ms (a\n"
-    "                     1/6 in line feed 100 ms); blanks at either end of a line\n"
-    "                     cost no time (logic seeking)\n"
+    "                     in n/180 in, Esc A n in n/60 in, Esc + n in n/360 in;\n"
+    "                     letter quality a third of draft; the paper feeds at 2.2 in\n"
+    "                     a second after 24 ms (a 1/6 in line feed 100 ms). On either\n"
+    "                     head blanks at either end of a line cost no time (logic\n"
+    "                     seeking)\n"
     "  --rate CPS         line: bytes a second; dot-matrix: characters a second in\n"
     "                     draft at 10 cpi; 12, 15 and 17.1 cpi print proportionally\n"
     "                     more a second, double width half as many, letter quality\n"
-    "                     a quarter, emphasized and double-strike half; the paper\n"
-    "                     feeds at 4.5 in a second after 8 ms (a line feed of 1/6 in\n"
-    "                     45 ms, a whole form 2.45 s). Not given: as fast as they\n"
-    "                     come\n"
+    "                     a quarter, emphasized, double-strike and half speed half;\n"
+    "                     in one direction the head goes back across each line at\n"
+    "                     draft speed; the paper feeds at 4.5 in a second after\n"
+    "                     8 ms (a line feed of 1/6 in 45 ms, a whole form 2.45 s).\n"
+    "                     Not given: as fast as they come\n"
     "  --feed IN_PER_S    dot-matrix: the paper's feed in inches a second instead\n"
     "  --ppm N            laser: pages a minute (not given: as fast as pages come)\n"
     "  --first-page S     laser: seconds from a page's last byte to its coming out\n"
@@ -118,6 +126,10 @@ const char HELP[] =
     "                     HOST (127.0.0.1 when not given; 0 a free port), one\n"
     "                     connection at a time, a job on each, read only as the\n"
     "                     printer has room; its first line is then tcp://HOST:PORT\n"
+    "  --receive-buffer BYTES  with --listen: the receive buffer asked of the system\n"
+    "                     for each connection (which doubles and bounds it); by\n"
+    "                     default the least it allows, so that what the printer has\n"
+    "                     no room for waits with the sender\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
@@ -238,6 +250,15 @@ const char* take_listen(std::string_view value, Options& options, Given&) {
   return options.listen ? nullptr : "[HOST:]PORT, a port from 0 to 65535";
 }
 
+const char* take_receive_buffer(std::string_view value, Options& options, Given&) {
+  const auto bytes = parse_count(value);
+  if (!bytes || *bytes == 0 || *bytes > MOST_RECEIVE_BUFFER) {
+    return "a whole number of bytes from 1 to 1073741824";
+  }
+  options.receive_buffer = bytes;
+  return nullptr;
+}
+
 // Every long option; getopt_long gives each the code FIRST_CODE + its row.
 constexpr LongOption LONG_OPTIONS[] = {
     {"printer", true, take_printer},
@@ -255,6 +276,7 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"hang-up-after", true, take_byte_count<&Options::hang_up_after>},
     {"exit-on-close", false, set_flag<&Options::exit_on_close>},
     {"listen", true, take_listen},
+    {"receive-buffer", true, take_receive_buffer},
     {"help", false, set_flag<&Options::help>},
     {"version", false, set_flag<&Options::version>},
 };
@@ -327,6 +349,8 @@ std::optional<std::string> mismatched_options(const Options& options, const Give
     return "--ppm, --first-page and --page-timeout are for a laser printer";
   if (kind != PrinterKind::DOT_MATRIX && (options.printer.wide || given.pins || given.feed))
     return "--wide, --pins and --feed are for a dot-matrix printer";
+  if (options.receive_buffer && !options.listen)
+    return "--receive-buffer is for a network printer (--listen)";
   return std::nullopt;
 }
 

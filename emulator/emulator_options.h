@@ -27,6 +27,8 @@ struct Options {
   std::optional<std::uint64_t> hang_up_after;
   bool exit_on_close = false;
   std::optional<ListenAddress> listen;  // a network printer instead of a pseudo-terminal
+  // The receive buffer its connections ask the system for; none: the least.
+  std::optional<std::uint64_t> receive_buffer;
   bool help = false;
   bool version = false;
   std::string output_path;

@@ -252,7 +252,8 @@ TEST(PagePace, EndOfJobPrintsThePageHeld) {
 
 // The dot-matrix printer's pace from its model: the bell after a line is
 // printed once the head has done the line and the paper has fed, on either
-// head (9 pins: today's figures; 24: logic seeking, its own feed).
+// head, each seeking logically (the blanks at the ends skipped), at its own
+// feed.
 TEST(HeadPace, DotMatrixBellAfterTheLineAndItsFeed) {
   struct Case {
     int pins;
@@ -260,7 +261,8 @@ TEST(HeadPace, DotMatrixBellAfterTheLineAndItsFeed) {
     const char* what;
   };
   const Case cases[] = {
-      {9, 0.08 + FEED_START_SECONDS + 1.0 / 6 / FEED_INCHES_PER_SECOND, "9 pins: every column"},
+      {9, 0.02 + FEED_START_SECONDS + 1.0 / 6 / FEED_INCHES_PER_SECOND,
+       "9 pins: the blanks at the ends skipped"},
       {24, 0.02 + FEED_START_SECONDS_24_PIN + 1.0 / 6 / FEED_INCHES_PER_SECOND_24_PIN,
        "24 pins: the blanks at the ends skipped"},
   };
@@ -275,6 +277,34 @@ TEST(HeadPace, DotMatrixBellAfterTheLineAndItsFeed) {
     again->take("   xx   \r\n\a", 1);
     ASSERT_TRUE(again->next_change()) << c.what;
     EXPECT_NEAR(*again->next_change(), 1 + c.bell, 1e-9) << c.what;
+  }
+}
+
+// The commands that change the head's speed, at 10 characters a second:
+// the bell after ten characters is printed when the model says, to the
+// microsecond (Esc ! 8 emphasized and Esc ! 16 double-strike print each
+// character twice over, Esc ! 32 double width half as many a second, Esc s 1
+// half speed, Esc U 1 the head back across the line before the bell).
+TEST(HeadPace, DotMatrixBellAfterCommandsOfSpeed) {
+  struct Case {
+    std::string command;
+    std::string line_end;
+    double bell;
+  };
+  const Case cases[] = {
+      {"", "", 1.0},          {"\x1b!\x08", "", 2.0},      {"\x1b!\x10", "", 2.0},
+      {"\x1b!\x20", "", 2.0}, {"\x1b!\x04", "", 7.0 / 12}, {"\x1bs1", "", 2.0},
+      {"\x1bU1", "\r", 2.0},
+  };
+  for (const Case& c : cases) {
+    PaceSetup setup;
+    setup.printer = PrinterSetup{PrinterKind::DOT_MATRIX, false, 10};
+    setup.buffer = 4096;
+    const std::unique_ptr<Pace> pace = make_pace(setup);
+    pace->take(c.command + std::string(10, 'x') + c.line_end + "\a", 1);
+    const std::vector<PrintedBell> bells = pace->print_bells_until(100);
+    ASSERT_EQ(bells.size(), 1u) << c.command;
+    EXPECT_NEAR(bells[0].at, 1 + c.bell, 1e-6) << c.command;
   }
 }
 

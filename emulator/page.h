@@ -16,6 +16,7 @@ inline constexpr double POINTS_PER_INCH = 72;
 inline constexpr std::uint8_t BOLD = 1;           // emphasized, or a heavy stroke weight
 inline constexpr std::uint8_t DOUBLE_STRIKE = 2;  // printed twice
 inline constexpr std::uint8_t UNDERLINED = 4;
+inline constexpr std::uint8_t ITALIC = 8;
 
 // One character struck on a page, in points from the page's top left
 // corner: the left edge and the top of its cell, the cell's width (its

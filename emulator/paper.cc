@@ -43,7 +43,8 @@ using Context = std::unique_ptr<cairo_t, ContextCloser>;
 // Sets the font of a glyph's style and width, as tall as the page's cells.
 void select_font(cairo_t* context, const Glyph& glyph, double cell_height) {
   const bool heavy = (glyph.style & (BOLD | DOUBLE_STRIKE)) != 0;
-  cairo_select_font_face(context, "monospace", CAIRO_FONT_SLANT_NORMAL,
+  cairo_select_font_face(context, "monospace",
+                         (glyph.style & ITALIC) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          heavy ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_matrix_t font{};
   cairo_matrix_init_scale(&font, glyph.width / FONT_ADVANCE_EM, cell_height);

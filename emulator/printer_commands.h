@@ -54,6 +54,10 @@ enum class EscpAction {
   DOUBLE_STRIKE_ON,   // Esc G
   DOUBLE_STRIKE_OFF,  // Esc H
   UNDERLINE,          // Esc - n: 0/'0' off, 1/'1' on
+  ITALIC_ON,          // Esc 4
+  ITALIC_OFF,         // Esc 5
+  MASTER_SELECT,      // Esc ! n: pitch, proportional and the enhancements at once
+  PROPORTIONAL,       // Esc p n: 0/'0' off, 1/'1' on
   PITCH_10,           // Esc P
   PITCH_12,           // Esc M
   PITCH_15,           // Esc g
@@ -63,10 +67,14 @@ enum class EscpAction {
   DOUBLE_WIDTH_OFF,   // DC4: ends the line's double width
   DOUBLE_WIDTH,       // Esc W n: 0/'0' off, 1/'1' on
   SPACING_8TH,        // Esc 0: 1/8 inch
+  SPACING_7_72NDS,    // Esc 1: 7/72 inch (9-pin heads only)
   SPACING_6TH,        // Esc 2: 1/6 inch
   SPACING_216THS,     // Esc 3 n: n/216 inch
   SPACING_72NDS,      // Esc A n: n/72 inch
+  SPACING_360THS,     // Esc + n: n/360 inch (24-pin heads only)
   LETTER_QUALITY,     // Esc x n: 0/'0' draft, 1/'1' letter quality
+  HALF_SPEED,         // Esc s n: 0/'0' full speed, 1/'1' half speed
+  UNIDIRECTIONAL,     // Esc U n: 0/'0' both directions, 1/'1' left to right only
   RESET,              // Esc @
   FORM_LENGTH,        // Esc C n (lines), Esc C 0 n (inches)
 };

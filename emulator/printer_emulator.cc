@@ -54,7 +54,8 @@ struct OpenedLine {
 };
 OpenedLine open_line(const Options& options, std::optional<kveltar::PseudoTerminal>& pty) {
   if (options.listen) {
-    auto socket = std::make_unique<SocketLine>(*options.listen);
+    auto socket = std::make_unique<SocketLine>(
+        *options.listen, static_cast<int>(options.receive_buffer.value_or(0)));
     std::string name = socket->printer_name();
     return {std::move(socket), std::move(name)};
   }

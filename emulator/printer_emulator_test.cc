@@ -254,6 +254,30 @@ TEST(NetworkEmulatedPrinter, SenderWaitsForThePrintersPace) {
   EXPECT_LT(seconds[0].after_idle, BYTES / RATE + 1);
 }
 
+// What a printer that takes nothing more leaves with the sender: with the
+// least receive buffer the bytes stay queued there and the sender's drain
+// times out; a large one holds them all, acknowledged, as a printer with
+// more network memory would.
+TEST(NetworkEmulatedPrinter, TheReceiveBufferHoldsWhatThePrinterHasNotTaken) {
+  struct Case {
+    std::vector<std::string> buffer_options;
+    std::optional<DeviceFailure> drained;
+  };
+  for (const Case& test :
+       {Case{{}, DeviceFailure::TIMEOUT}, Case{{"--receive-buffer", "1048576"}, std::nullopt}}) {
+    std::vector<std::string> options = {"--listen", "0", "--stop-after", "0"};
+    options.insert(options.end(), test.buffer_options.begin(), test.buffer_options.end());
+    EmulatedPrinter printer(options);
+    NetworkPrinterDevice device(printer.slave_path(), 300ms);
+    ASSERT_EQ(device.open(), std::nullopt);
+    EXPECT_EQ(send(device, all_byte_values(10'000)), std::nullopt);
+    EXPECT_EQ(device.drain(), test.drained) << options.size();
+    device.close();
+    EXPECT_EQ(printer.finish(true), 0);
+    EXPECT_EQ(printer.recorded(), "");
+  }
+}
+
 TEST(NetworkEmulatedPrinter, StopAndHangUpReachTheSender) {
   struct Case {
     const char* option;
@@ -363,6 +387,37 @@ TEST(EmulatedPrinter, HeadAndFeedOptionsSetThePace) {
   EXPECT_LT(seconds[0].after_idle, model + 0.05);
 }
 
+// The commands that change the head's speed reach the emulator's pace: ten
+// characters at 100 a second take 0.1 s, 0.2 s emphasized by master select
+// (Esc ! 8), at half speed (Esc s 1), or with the head back across the line
+// before the bell (Esc U 1); 0.058 s condensed by master select (Esc ! 4).
+TEST(EmulatedPrinter, CommandsOfSpeedSetThePace) {
+  const struct {
+    std::string before;
+    std::string after;
+    double model;
+  } cases[] = {
+      {"\x1b!\x08", "", 0.2},
+      {"\x1bs1", "", 0.2},
+      {"\x1bU1", "\r", 0.2},
+      {"\x1b!\x04", "", 0.1 * 7 / 12},
+  };
+  for (const auto& c : cases) {
+    ScratchFile status;
+    EmulatedPrinter printer({"--printer", "dot-matrix", "--rate", "100", "--horn-file",
+                             status.path().string(), "--exit-on-close"});
+    CharacterPrinterDevice device(printer.slave_path());
+    ASSERT_EQ(device.open(), std::nullopt);
+    EXPECT_EQ(send(device, c.before + std::string(10, 'x') + c.after + "\a"), std::nullopt);
+    device.close();
+    EXPECT_EQ(printer.exit_within(10s), 0) << c.before;
+    const std::vector<HornSeconds> seconds = horn_seconds(status.path());
+    ASSERT_EQ(seconds.size(), 1u) << c.before;
+    EXPECT_GE(seconds[0].after_idle, c.model - 1e-6) << c.before;
+    EXPECT_LT(seconds[0].after_idle, c.model + 0.05) << c.before;
+  }
+}
+
 // What a command run through the shell writes on its standard output and
 // error, and its exit status.
 struct CommandOutput {
@@ -404,6 +459,10 @@ TEST(EmulatedPrinter, BadCommandLineGetsOneLineAndStatus2) {
       "--listen :9100 out",
       "--listen ::1:9100 out",
       "--listen",
+      "--receive-buffer 65536 out",
+      "--listen 0 --receive-buffer 0 out",
+      "--listen 0 --receive-buffer 2G out",
+      "--listen 0 --receive-buffer 1073741825 out",
       "--rate=0 out",
       "--printer laser --pins 24 out",
       "--feed 2 out",
@@ -486,11 +545,27 @@ TEST(EmulatedPrinter, VersionIsOneLine) {
 TEST(EmulatedPrinter, HelpListsEveryOptionPrinterAndFileInLinesOf80) {
   const CommandOutput output = run_emulator("--help");
   EXPECT_EQ(output.status, 0);
-  for (const char* named :
-       {"--printer",   "--wide",      "--rate",       "--ppm",           "--first-page",
-        "--buffer",    "--horn-file", "--stop-after", "--hang-up-after", "--exit-on-close",
-        "--listen",    "--help",      "line ",        "dot-matrix ",     "laser ",
-        "OUTPUT_FILE", ".pdf",        ".png",         "45 ms",           "a quarter"}) {
+  for (const char* named : {"--printer",
+                            "--wide",
+                            "--rate",
+                            "--ppm",
+                            "--first-page",
+                            "--buffer",
+                            "--horn-file",
+                            "--stop-after",
+                            "--hang-up-after",
+                            "--exit-on-close",
+                            "--listen",
+                            "--receive-buffer",
+                            "--help",
+                            "line ",
+                            "dot-matrix ",
+                            "laser ",
+                            "OUTPUT_FILE",
+                            ".pdf",
+                            ".png",
+                            "45 ms",
+                            "a quarter"}) {
     EXPECT_NE(output.text.find(named), std::string::npos) << named;
   }
   std::istringstream lines(output.text);

@@ -244,11 +244,13 @@ TEST(Recorder, StopsTakingAfterTheGivenBytesAndTheSignalEndsTheRunWithThem) {
 
 TEST(Recorder, SignalEndsTheRunWithEverythingAlreadySentWhateverTheRate) {
   // Ten bytes a second: all but the first few are still in the line, held,
-  // when the signal comes.
+  // when the signal comes. The line is taken as full once it has taken
+  // nothing for 2 s: on a loaded machine the recorder's first read can come
+  // later than a few hundred milliseconds.
   RecorderRun run({"--rate", "10"});
   const int writer = open_writer(run.pty());
   const std::string bytes = all_byte_values(1 << 20);
-  const Written written = write_until_failure(writer, bytes, 300ms);
+  const Written written = write_until_failure(writer, bytes, 2s);
   EXPECT_EQ(written.error, ETIMEDOUT);
   EXPECT_GT(written.count, 4096u);  // more than one read takes
   EXPECT_TRUE(run.end());

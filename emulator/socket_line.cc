@@ -36,7 +36,7 @@ struct AddressListFree {
 };
 
 // A socket listening on one of the host's addresses; -1 and errno when none would.
-int listen_on(const addrinfo* candidates) {
+int listen_on(const addrinfo* candidates, int receive_buffer) {
   int saved = EADDRNOTAVAIL;
   for (const addrinfo* candidate = candidates; candidate; candidate = candidate->ai_next) {
     const int fd = socket(candidate->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -44,7 +44,7 @@ int listen_on(const addrinfo* candidates) {
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     // Set before listening, so that every connection accepted has it.
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &SMALLEST_RECEIVE_BUFFER, sizeof SMALLEST_RECEIVE_BUFFER);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     if (bind(fd, candidate->ai_addr, candidate->ai_addrlen) == 0 && listen(fd, 1) == 0) return fd;
     saved = errno;
     close(fd);
@@ -92,7 +92,7 @@ std::optional<ListenAddress> parse_listen_address(std::string_view text) {
   return ListenAddress{std::string(host), *port};
 }
 
-SocketLine::SocketLine(const ListenAddress& address) {
+SocketLine::SocketLine(const ListenAddress& address, int receive_buffer) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -104,7 +104,8 @@ SocketLine::SocketLine(const ListenAddress& address) {
     throw std::runtime_error(address.host + ": " + gai_strerror(looked_up));
   }
   const std::unique_ptr<addrinfo, AddressListFree> candidates(found);
-  listener_ = listen_on(candidates.get());
+  listener_ =
+      listen_on(candidates.get(), receive_buffer > 0 ? receive_buffer : SMALLEST_RECEIVE_BUFFER);
   if (listener_ < 0) {
     throw std::runtime_error("cannot listen on " + address.host + ":" + port + ": " +
                              std::strerror(errno));

@@ -1,8 +1,9 @@
 // The emulator as a network printer: a raw printing socket (the printer's
 // port 9100 kind) that takes one connection at a time, a job on each, and
-// reads it only as the printer has room. Its receive buffer is the smallest
-// the system allows (some 2 KiB), so that a sender's queue stands still
-// while the printer's memory is full, and it sees the printer's own pace.
+// reads it only as the printer has room. Its receive buffer is by default
+// the smallest the system allows (some 2 KiB), so that a sender's queue
+// stands still while the printer's memory is full, and it sees the printer's
+// own pace; a larger one stands for a printer with more network memory.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,9 @@ std::optional<ListenAddress> parse_listen_address(std::string_view text);
 
 class SocketLine final : public Line {
  public:
-  // Listens on the address; throws std::runtime_error saying why it cannot.
-  explicit SocketLine(const ListenAddress& address);
+  // Listens on the address, each connection with the receive buffer asked
+  // (0: the least); throws std::runtime_error saying why it cannot.
+  explicit SocketLine(const ListenAddress& address, int receive_buffer = 0);
   ~SocketLine() override;
   SocketLine(const SocketLine&) = delete;
   SocketLine& operator=(const SocketLine&) = delete;

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/printable_text.h"
+
 namespace kveltar::platform {
 namespace {
 
@@ -54,9 +56,7 @@ bool is_utf8(std::string_view character_set) {
 
 std::string utf8_needed(std::string_view character_set) {
   if (is_utf8(character_set)) return {};
-  std::string shown;
-  for (const char c : character_set.substr(0, SHOWN_NAME_MAX))
-    shown += (c > ' ' && c < 0x7F) ? c : '?';
+  std::string shown = printable_text(character_set, SHOWN_NAME_MAX);
   if (shown.empty()) shown = "unknown";
   return "needs a UTF-8 locale, not " + shown + ": try LANG=C.UTF-8";
 }

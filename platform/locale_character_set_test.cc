@@ -37,7 +37,7 @@ TEST(LocaleCharacterSet, MessageNamesTheSetInPrintableAscii) {
   EXPECT_EQ(utf8_needed("ANSI_X3.4-1968"),
             "needs a UTF-8 locale, not ANSI_X3.4-1968: try LANG=C.UTF-8");
   EXPECT_EQ(utf8_needed("\x1b]0;owned\a\xc3\xa9 x"),
-            "needs a UTF-8 locale, not ?]0;owned????x: try LANG=C.UTF-8");
+            "needs a UTF-8 locale, not ?]0;owned??? x: try LANG=C.UTF-8");
   EXPECT_EQ(utf8_needed(""), "needs a UTF-8 locale, not unknown: try LANG=C.UTF-8");
   // The longest name shown keeps the line within one 80-column row.
   const std::string longest = utf8_needed(std::string(200, 'A'));

@@ -9,6 +9,7 @@
 #include "console/colors.h"
 #include "console/console.h"
 #include "datafile/text_loader.h"
+#include "device/wait_hook.h"
 #include "feature/feature_setting.h"
 #include "printrun/printer_channel.h"
 #include "printrun/stopwatch.h"
@@ -53,11 +54,21 @@ void send_test_text(const TestText& test_text, const std::string& sequence,
 // The stop key, the printer looked at every WATCH_INTERVAL meanwhile: the
 // text may still be on its way (in a line's queue, a socket, the printer's
 // memory), and a printer that fails now ends the run before any figures.
-// The key ends the wait at once, whenever it comes.
-void wait_for_stop_key(PrinterChannel& channel, Console& console) {
+// The key ends the wait at once, whenever it comes: a key that comes while a
+// look waits on the printer (a print server slow to answer) is read there,
+// the clock read with it, and the look given up. Returns the stop reading.
+StopwatchReading wait_for_stop_key(PrinterChannel& channel, Console& console,
+                                   platform::Clock& clock) {
+  std::optional<StopwatchReading> stop;
+  const auto take_key = [&](std::chrono::milliseconds within) {
+    if (!stop && console.wait_for_key(within)) stop = read_stopwatch(clock);
+    return stop.has_value();
+  };
+  const device::ScopedLookBreaker key_ends_looks([&] { return take_key({}); });
   do {
     channel.watch();
-  } while (!console.wait_for_key(WATCH_INTERVAL));
+  } while (!take_key(WATCH_INTERVAL));
+  return *stop;
 }
 
 }  // namespace
@@ -87,8 +98,7 @@ RunResult run_print_test(const TestText& test_text, const FeatureSetting& featur
   console.set_colors(REMINDER_FOREGROUND, REMINDER_BACKGROUND);
   console.write_line();
   console.write_text(REMINDER);
-  wait_for_stop_key(channel, console);
-  const StopwatchReading stop = read_stopwatch(clock);
+  const StopwatchReading stop = wait_for_stop_key(channel, console, clock);
   result.stop_time = stop.seconds;
   result.elapsed_seconds = elapsed_time(start, stop);
   return result;

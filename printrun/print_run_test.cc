@@ -11,6 +11,7 @@
 #include "console/colors.h"
 #include "console/console.h"
 #include "datafile/text_loader.h"
+#include "device/wait_hook.h"
 #include "feature/feature_setting.h"
 #include "printrun/printer_channel.h"
 #include "testing/fake_printer_device.h"
@@ -274,6 +275,51 @@ TEST_F(PrintRunTest, PrinterFailureEndsTheRunBeforeTheClockStops) {
   EXPECT_EQ(device.bytes(), "ab\f\r");
   EXPECT_EQ(clock.bytes_at_reading.size(), 1u);
   EXPECT_TRUE(terminal.has_input()) << "no key wait";
+}
+
+// A printer whose looks wait as a print server slow to answer does: the
+// key comes during the look, which asks the look breaker meanwhile.
+class SlowLookDevice final : public device::PrinterDevice {
+ public:
+  SlowLookDevice(platform::FakeTerminal& terminal, const WitnessClock& clock)
+      : terminal_(terminal), clock_(clock) {}
+  std::optional<device::DeviceFailure> open() override { return device_.open(); }
+  std::optional<device::DeviceFailure> write_bytes(std::string_view bytes) override {
+    return device_.write_bytes(bytes);
+  }
+  std::optional<device::DeviceFailure> flush() override { return device_.flush(); }
+  std::optional<device::DeviceFailure> drain() override { return device_.drain(); }
+  void close() override { device_.close(); }
+  // The key arrives in the second look, which ends at the breaker's word.
+  std::optional<device::DeviceFailure> watch() override {
+    if (++looks == 2) terminal_.type("x");
+    if (device::look_broken()) readings_when_broken = clock_.bytes_at_reading.size();
+    return std::nullopt;
+  }
+
+  int looks = 0;
+  std::size_t readings_when_broken = 0;
+
+ private:
+  device::FakePrinterDevice device_;
+  platform::FakeTerminal& terminal_;
+  const WitnessClock& clock_;
+};
+
+// The clock stops in the look the key came in: read there, once, and the
+// look told to end; no look nor key wait follows.
+TEST_F(PrintRunTest, KeyDuringALookStopsTheClockThere) {
+  SlowLookDevice slow(terminal, clock);
+  PrinterChannel slow_channel(slow);
+  const float run_copies = prepare_print_run("N", feature_of(""), slow_channel);
+  const RunResult result =
+      run_print_test(text_of({"a"}), feature_of(""), run_copies, slow_channel, console, clock);
+  EXPECT_EQ(slow.looks, 2);
+  EXPECT_EQ(slow.readings_when_broken, 2u) << "the start, and the stop in the look";
+  EXPECT_EQ(clock.bytes_at_reading.size(), 2u);
+  EXPECT_EQ(result.elapsed_seconds, 90.25f);
+  EXPECT_FALSE(terminal.has_input()) << "the key was taken";
+  EXPECT_FALSE(device::look_broken()) << "no breaker once the key wait is over";
 }
 
 }  // namespace

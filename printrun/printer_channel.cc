@@ -148,7 +148,7 @@ void PrinterChannel::end_on_failure(std::optional<DeviceFailure> failure, CodeLo
   if (!failure) return;
   failed_ = true;
   failure_row_ = device_.failure_row();
-  raise_fatal_error(error_of(*failure), where);
+  raise_fatal_error(error_of(*failure), where, failure_row_);
 }
 
 // Processes one byte: opens the device on first use, keeps the column, puts

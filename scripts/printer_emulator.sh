@@ -36,7 +36,7 @@ NOTICE
     cat <<NOTICE
 a dot-matrix printer (ESC/P, 9 pins, 80 columns) of 250 characters a second in
 draft with an 8 KiB memory; letter quality prints at a quarter of that, and
-each line feed takes 45 ms. The normal letter takes about 21 s. Its horn (the
+each line feed takes 45 ms. The normal letter takes about 20 s. Its horn (the
 terminal's bell) sounds when it prints the bell after the text: press a key
 then to stop the clock. The report's time is the horn's second figure, the
 time "after the printer started from idle". The report shows fewer characters

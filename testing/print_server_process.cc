@@ -118,8 +118,12 @@ void PrintServerProcess::prepare(const Options& options) {
              "Listen 127.0.0.1:" + std::to_string(port()) +
                  "\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\nLogLevel debug\n"
                  "DefaultAuthType None\n"
-                 "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n<Limit "
-                 "All>\nOrder allow,deny\nAllow all\n</Limit>\n"
+                 "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n" +
+                 (options.password_for_jobs
+                      ? "<Limit Create-Job Print-Job>\nAuthType Basic\nRequire valid-user\n"
+                        "Order allow,deny\nAllow all\n</Limit>\n"
+                      : "") +
+                 "<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n"
                  "</Policy>\n");
 }
 
@@ -176,6 +180,21 @@ std::string PrintServerProcess::log() const {
 void PrintServerProcess::suspend() const { scheduler_->signal(SIGSTOP); }
 
 void PrintServerProcess::resume() const { scheduler_->signal(SIGCONT); }
+
+void PrintServerProcess::reload() const { scheduler_->signal(SIGHUP); }
+
+std::vector<int> PrintServerProcess::unfinished_jobs(const std::string& queue) const {
+  http_t* http = httpConnect2("127.0.0.1", port(), nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED,
+                              1, 5'000, nullptr);
+  std::vector<int> ids;
+  if (http == nullptr) return ids;
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+  for (int index = 0; index < count; ++index) ids.push_back(jobs[index].id);
+  cupsFreeJobs(count, jobs);
+  httpClose(http);
+  return ids;
+}
 
 void PrintServerProcess::stop() {
   if (!scheduler_) return;

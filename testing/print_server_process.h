@@ -28,6 +28,8 @@ class PrintServerProcess {
     // Backends of the test's own, by scheme: the script's text. The
     // scheduler runs them as any other (as user lp).
     std::map<std::string, std::string> backends;
+    // True when making a job (Create-Job, Print-Job) wants a password.
+    bool password_for_jobs = false;
   };
 
   // Starts the scheduler, waits until it answers and adds the queues, raw
@@ -59,6 +61,8 @@ class PrintServerProcess {
       *out << "{\"" << job.name << "\", \"" << job.user << "\"}";
     }
   };
+  // The jobs of the queue not finished yet (pending, held, processing or stopped).
+  std::vector<int> unfinished_jobs(const std::string& queue) const;
   // Every job of the queue that reached its backend, oldest first.
   std::vector<Job> jobs(const std::string& queue) const;
   // The scheduler's log, for a test's failure message.
@@ -67,6 +71,9 @@ class PrintServerProcess {
   // and answers nothing, and lets it go on (SIGCONT).
   void suspend() const;
   void resume() const;
+  // Has the scheduler read its configuration again (SIGHUP, as lpadmin and
+  // log rotation do): it closes every connection and listens again.
+  void reload() const;
   // Stops the scheduler now (a server gone away).
   void stop();
 

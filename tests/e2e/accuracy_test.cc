@@ -20,27 +20,48 @@
 namespace e2e {
 namespace {
 
-enum class PrinterKind { PSEUDO_TERMINAL, SOCKET };
+// The printer emulator on its pseudo-terminal, a paced socket of the test
+// itself, and the printer emulator as a network printer (--listen).
+enum class PrinterKind { PSEUDO_TERMINAL, SOCKET, LISTENING };
+
+// The listening emulator's receive buffers: the least the system allows (a
+// printer with little network memory), and a large one.
+inline constexpr std::uint64_t LEAST_WINDOW = 0;
+inline constexpr std::uint64_t LARGE_WINDOW = 4 << 20;
 
 struct AccuracyCase {
   PrinterKind kind;
   double rate;
   std::uint64_t buffer;
   const char* sample = "KVELTARN.ASC";  // the sample text printed, as the normal-width letter
+  std::uint64_t window = LEAST_WINDOW;  // LISTENING: the receive buffer asked for
+  const char* laser = "N";              // "Y": the ten copies with their banners
 };
 
-std::string kind_name(PrinterKind kind) {
-  return kind == PrinterKind::PSEUDO_TERMINAL ? "pseudo-terminal" : "socket";
+// The printer's name in the table: "pseudo-terminal", "socket", "listen, least".
+std::string kind_name(const AccuracyCase& measured) {
+  switch (measured.kind) {
+    case PrinterKind::PSEUDO_TERMINAL:
+      return "pseudo-terminal";
+    case PrinterKind::SOCKET:
+      return "socket";
+    case PrinterKind::LISTENING:
+      break;
+  }
+  return measured.window == LEAST_WINDOW ? "listen, least" : "listen, 4 MiB";
 }
 
 // How a case shows in test names and failures: "socket 5000 cps, buffer 4096".
 void PrintTo(const AccuracyCase& measured, std::ostream* out) {
-  *out << kind_name(measured.kind) << " " << measured.rate << " cps, buffer " << measured.buffer;
+  *out << kind_name(measured) << " " << measured.rate << " cps, buffer " << measured.buffer
+       << (measured.laser[0] == 'Y' ? ", ten copies" : "");
 }
 
 struct AccuracyRow {
   AccuracyCase measured;
   Timing timing;
+  // What the printer's rate alone gives for the bytes up to the bell.
+  double rate_seconds = 0;
 };
 
 std::string sample_text(const std::string& name) {
@@ -50,6 +71,10 @@ std::string sample_text(const std::string& name) {
   return bytes.str();
 }
 
+// The bytes up to the bell and the bell of an ordinary run of one copy of
+// the text without a feature: its lines as the file holds them (up to Ctrl-Z).
+std::size_t bytes_to_bell(const std::string& text) { return text.find('\x1a') + 1; }
+
 class Accuracy : public ProgramTest {
  protected:
   // One whole measurement of the case's sample text on an ordinary printer
@@ -57,23 +82,21 @@ class Accuracy : public ProgramTest {
   AccuracyRow measure(const AccuracyCase& measured) {
     AccuracyRow row{measured, {}};
     std::unique_ptr<HornListener> horn;
-    std::unique_ptr<EmulatedPrinter> pty_printer;
+    std::unique_ptr<EmulatedPrinter> emulator;
     std::unique_ptr<PacedSocketPrinter> socket_printer;
     std::string lpt1;
-    if (measured.kind == PrinterKind::PSEUDO_TERMINAL) {
-      horn = std::make_unique<HornListener>(dir_);
-      std::vector<std::string> options = horn->emulator_options();
-      options.insert(options.end(), {"--rate", std::to_string(static_cast<long>(measured.rate)),
-                                     "--buffer", std::to_string(measured.buffer)});
-      pty_printer = std::make_unique<EmulatedPrinter>(dir_, options);
-      lpt1 = pty_printer->device();
-    } else {
+    if (measured.kind == PrinterKind::SOCKET) {
       horn = std::make_unique<HornListener>();
       socket_printer = std::make_unique<PacedSocketPrinter>(measured.rate, measured.buffer, *horn);
       lpt1 = socket_printer->address();
+    } else {
+      horn = std::make_unique<HornListener>(dir_);
+      emulator = std::make_unique<EmulatedPrinter>(dir_, emulator_options(measured, *horn));
+      lpt1 = emulator->device();
     }
-    start(lpt1, {}, sample_text(measured.sample));
-    reach_start_prompt();
+    const std::string text = sample_text(measured.sample);
+    start(lpt1, {}, text);
+    reach_start_prompt(measured.laser);
     {
       Operator watcher(terminal_, *horn);
       terminal_.press({"Enter"});
@@ -83,25 +106,62 @@ class Accuracy : public ProgramTest {
     }
     row.timing.reported_seconds = reported_seconds(wait_for_report());
     leave_report();
+    const std::size_t bell_at = emulator ? emulator->bytes().find('\a') + 1 : bytes_to_bell(text);
+    row.rate_seconds = static_cast<double>(bell_at) / measured.rate;
     return row;
+  }
+
+  // The emulator's options for the case's printer: the horn, the rate, the
+  // memory and, as a network printer, the receive buffer.
+  static std::vector<std::string> emulator_options(const AccuracyCase& measured,
+                                                   const HornListener& horn) {
+    std::vector<std::string> options = horn.emulator_options();
+    options.insert(options.end(), {"--rate", std::to_string(static_cast<long>(measured.rate)),
+                                   "--buffer", std::to_string(measured.buffer)});
+    if (measured.kind != PrinterKind::LISTENING) return options;
+    options.insert(options.end(), {"--listen", "0"});
+    if (measured.window != LEAST_WINDOW)
+      options.insert(options.end(), {"--receive-buffer", std::to_string(measured.window)});
+    return options;
   }
 };
 
-// One line of the table: printer, rate, buffer, printer time, reported time, error.
+// The goal for the printer's own time: within 1 % + 10 ms of what its rate
+// alone gives, so that the program never holds the printer back.
+inline constexpr double PACE_ABSOLUTE_TOLERANCE = 0.010;
+
+bool printer_kept_its_rate(const AccuracyRow& row) {
+  return row.timing.printer_seconds <=
+         row.rate_seconds * (1 + RELATIVE_TOLERANCE) + PACE_ABSOLUTE_TOLERANCE;
+}
+
+// One line of the table: printer, rate, buffer, copies, printer time,
+// reported time, error, the rate's time and whether the printer kept it.
 std::string table_line(const AccuracyRow& row) {
   char line[64];
-  std::snprintf(line, sizeof line, "| %-15s | %7.0f | %6llu ", kind_name(row.measured.kind).c_str(),
-                row.measured.rate, static_cast<unsigned long long>(row.measured.buffer));
-  return line + timing_columns(row.timing);
+  std::snprintf(line, sizeof line, "| %-15s | %7.0f | %6llu | %6d ",
+                kind_name(row.measured).c_str(), row.measured.rate,
+                static_cast<unsigned long long>(row.measured.buffer),
+                row.measured.laser[0] == 'Y' ? 10 : 1);
+  char pace[64];
+  std::snprintf(pace, sizeof pace, " %7.3f | %+7.3f s | %-9s |", row.rate_seconds,
+                row.timing.printer_seconds - row.rate_seconds,
+                printer_kept_its_rate(row) ? "kept" : "HELD BACK");
+  return line + timing_columns(row.timing) + pace;
 }
 
 class AccuracyAtRate : public Accuracy, public ::testing::WithParamInterface<AccuracyCase> {};
 
 // The name of a case: printer, rate, buffer, e.g. "Pty2000cpsBuffer4096".
 std::string case_name(const ::testing::TestParamInfo<AccuracyCase>& info) {
-  return std::string(info.param.kind == PrinterKind::PSEUDO_TERMINAL ? "Pty" : "Socket") +
-         std::to_string(static_cast<long>(info.param.rate)) + "cpsBuffer" +
-         std::to_string(info.param.buffer);
+  const AccuracyCase& measured = info.param;
+  const char* printer[] = {"Pty", "Socket", "Listen"};
+  std::string name = printer[static_cast<int>(measured.kind)];
+  if (measured.kind == PrinterKind::LISTENING)
+    name += measured.window == LEAST_WINDOW ? "Least" : "Large";
+  name += std::to_string(static_cast<long>(measured.rate)) + "cpsBuffer" +
+          std::to_string(measured.buffer);
+  return measured.laser[0] == 'Y' ? name + "TenCopies" : name;
 }
 
 // A few points of the table, run with every test: the wide-carriage letter
@@ -125,7 +185,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The whole table, for bench/run (disabled in the test run: it takes minutes
 // and judges the program's speed, not its behaviour): every printer, rate and
-// buffer. bench/run collects the table lines that the tests print.
+// buffer, and the emulator as a network printer with the least receive buffer
+// and a large one, with one copy and the ten laser copies. Beside the
+// report's accuracy each row judges the printer's own time against its
+// rate's. bench/run collects the table lines that the tests print.
+class AccuracyTable : public Accuracy, public ::testing::WithParamInterface<AccuracyCase> {};
+
+TEST_P(AccuracyTable, ReportedTimeIsThePrintersAndThePrintersIsItsRates) {
+  const AccuracyRow row = measure(GetParam());
+  EXPECT_TRUE(row.timing.within()) << "outside the tolerance: " << table_line(row);
+  EXPECT_TRUE(printer_kept_its_rate(row)) << "the printer was held back: " << table_line(row);
+  std::printf("%s\n", table_line(row).c_str());
+}
+
 std::vector<AccuracyCase> table_cases() {
   std::vector<AccuracyCase> cases;
   for (const PrinterKind kind : {PrinterKind::PSEUDO_TERMINAL, PrinterKind::SOCKET}) {
@@ -134,10 +206,16 @@ std::vector<AccuracyCase> table_cases() {
         cases.push_back({kind, rate, buffer, "KVELTARN.ASC"});
     }
   }
+  for (const std::uint64_t window : {LEAST_WINDOW, LARGE_WINDOW}) {
+    for (const char* laser : {"N", "Y"}) {
+      for (const double rate : {1000.0, 10000.0, 30000.0, 100000.0})
+        cases.push_back({PrinterKind::LISTENING, rate, 0, "KVELTARN.ASC", window, laser});
+    }
+  }
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Table, AccuracyAtRate, ::testing::ValuesIn(table_cases()),
+INSTANTIATE_TEST_SUITE_P(DISABLED_Table, AccuracyTable, ::testing::ValuesIn(table_cases()),
                          case_name);
 
 // A row with a special feature on a printer that obeys it: the printer's

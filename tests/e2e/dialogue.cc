@@ -1,6 +1,8 @@
 // The end-to-end tests' dialogue: test texts, the steps to a screen, the one-run fixture.
 #include "tests/e2e/dialogue.h"
 
+#include <thread>
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -21,6 +23,11 @@ std::string fatal_message_row(const std::string& message, const std::string& loc
 
 std::vector<std::string> failure_rows(const std::string& message, const std::string& location) {
   return {"", fatal_message_row(message, location), "", EXIT_PROMPT};
+}
+
+std::vector<std::string> failure_rows(const std::string& message, const std::string& location,
+                                      const std::string& row) {
+  return {"", fatal_message_row(message, location), "", row, "", EXIT_PROMPT};
 }
 
 void ProgramTest::start(const std::string& lpt1, std::map<std::string, std::string> env,
@@ -60,8 +67,15 @@ Snapshot wait_for_report(Terminal& terminal) {
   return terminal.snapshot();
 }
 
-Snapshot stop_run(Terminal& terminal) {
+void press_stop_key(Terminal& terminal) {
+  // Five of the clock's steps of a hundredth.
+  constexpr std::chrono::milliseconds FASTEST_OPERATOR{50};
+  std::this_thread::sleep_for(FASTEST_OPERATOR);
   terminal.press({"Space"});
+}
+
+Snapshot stop_run(Terminal& terminal) {
+  press_stop_key(terminal);
   return wait_for_report(terminal);
 }
 

@@ -40,6 +40,9 @@ std::string fatal_message_row(const std::string& message, const std::string& loc
 // The rows of a failure that happens with the cursor at the start of an
 // empty row: that row, the message row, an empty row and the exit prompt.
 std::vector<std::string> failure_rows(const std::string& message, const std::string& location);
+// The same with the row under the message saying which printer failed and why.
+std::vector<std::string> failure_rows(const std::string& message, const std::string& location,
+                                      const std::string& row);
 
 // The dialogue's steps, on any terminal that shows the program:
 // types an answer with Enter and waits for the next prompt;
@@ -52,6 +55,11 @@ void reach_start_prompt(Terminal& terminal, const std::string& laser);
 void start_run(Terminal& terminal);
 // the report once it is shown: its screen;
 Snapshot wait_for_report(Terminal& terminal);
+// the operator's stop key, no sooner than a few of the clock's hundredths
+// after the reminder: a key within the clock's step of the start gives an
+// elapsed time of 0, which rightly ends the run with "Division by zero", and
+// a test's key can come that soon after a fast printer's run;
+void press_stop_key(Terminal& terminal);
 // from the run to the report: the stop key, the report; its screen.
 Snapshot stop_run(Terminal& terminal);
 

@@ -1,7 +1,14 @@
 // Every way the program ends on a failure or a break, in a real terminal:
 // the message row with its code location, the exit prompt that a key typed
 // earlier does not answer, the exit status and the terminal given back.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "tests/e2e/faked_clock.h"
 #include "tests/e2e/harness.h"
@@ -18,30 +25,39 @@ using FatalPath = ProgramTest;
 // "\rx" is Enter at the start prompt and a stray key in one keystroke burst.
 
 TEST_F(FatalPath, MissingPrinterDeviceIsUnavailable) {
-  start((dir_.path() / "no-such-device").string());
+  const std::string device = (dir_.path() / "no-such-device").string();
+  start(device);
   reach_start_prompt();
   terminal_.type("\rx");
-  expect_end(14, failure_rows("Device unavailable", "4000:0001"), EXIT_FATAL);
+  expect_end(
+      14, failure_rows("Device unavailable", "4000:0001", device + ": No such file or directory"),
+      EXIT_FATAL);
 }
 
 TEST_F(FatalPath, RegularFileAsPrinterIsUnavailableAndStaysUntouched) {
   dir_.write("printer-file", "kept");
-  start((dir_.path() / "printer-file").string());
+  const std::string device = (dir_.path() / "printer-file").string();
+  start(device);
   reach_start_prompt();
   terminal_.type("\rx");
-  expect_end(14, failure_rows("Device unavailable", "4000:0001"), EXIT_FATAL);
+  expect_end(14,
+             failure_rows("Device unavailable", "4000:0001", device + ": Not a character device"),
+             EXIT_FATAL);
   EXPECT_EQ(dir_.read("printer-file"), "kept");
 }
 
 TEST_F(FatalPath, MissingPrinterWithAFeatureFailsWhenTheSequenceIsSent) {
-  start((dir_.path() / "no-such-device").string());
+  const std::string device = (dir_.path() / "no-such-device").string();
+  start(device);
   reach_capture();
   terminal_.type("x");
   terminal_.press({"End"});
   ASSERT_TRUE(terminal_.wait_for_text("Enter Description of Special Feature: "));
   terminal_.type("Feature\rx");
   // The instruction screen's rows 2 to 8 stand; the start prompt never comes.
-  expect_end(9, failure_rows("Device unavailable", "4000:0001"), EXIT_FATAL);
+  expect_end(
+      9, failure_rows("Device unavailable", "4000:0001", device + ": No such file or directory"),
+      EXIT_FATAL);
   EXPECT_EQ(terminal_.snapshot().row(8), "stop the clock when the last page is finished printing.");
 }
 
@@ -53,7 +69,10 @@ TEST_F(FatalPath, PrinterThatStopsTakingBytesTimesOut) {
   ASSERT_TRUE(printer.wait_for_bytes(100));
   ASSERT_TRUE(terminal_.wait_for_text(". . . Running!"));
   terminal_.type("xyz");  // typed while the program waits for the printer
-  expect_end(14, failure_rows("Device timeout", "4000:0002"), EXIT_FATAL, PRINTER_TIMEOUT_WAIT);
+  expect_end(14,
+             failure_rows("Device timeout", "4000:0002",
+                          printer.device() + ": The printer took no byte for 30 s"),
+             EXIT_FATAL, PRINTER_TIMEOUT_WAIT);
   EXPECT_EQ(printer.bytes(), long_test_text().substr(0, 100));
 }
 
@@ -62,7 +81,8 @@ TEST_F(FatalPath, PrinterThatHangsUpIsAWriteFault) {
   start(printer.device());
   reach_start_prompt("y");
   terminal_.type("\rx");
-  expect_end(14, failure_rows("Device fault", "4000:0002"), EXIT_FATAL);
+  expect_end(14, failure_rows("Device fault", "4000:0002", printer.device() + ": The line hung up"),
+             EXIT_FATAL);
   EXPECT_EQ(printer.bytes(), long_test_text().substr(0, 100));
 }
 
@@ -83,7 +103,10 @@ TEST_F(FatalPath, NetworkPrinterThatNeverReadsTimesOutAfterTheReport) {
   // wait after the report meets the stall, and the final prompt never shows.
   EXPECT_FALSE(terminal_.wait_for_text("Hit any key to continue", 2s))
       << terminal_.snapshot().dump();
-  expect_end(18, failure_rows("Device timeout", "4000:0004"), EXIT_FATAL, PRINTER_TIMEOUT_WAIT);
+  expect_end(18,
+             failure_rows("Device timeout", "4000:0004",
+                          printer.address() + ": The printer took no byte for 30 s"),
+             EXIT_FATAL, PRINTER_TIMEOUT_WAIT);
 }
 
 TEST_F(FatalPath, DataFileThatOverflowsTheTextStore) {
@@ -132,6 +155,75 @@ INSTANTIATE_TEST_SUITE_P(
                       StatisticsFailure{"OverflowForOneLine", "The only line\r\n",
                                         fatal_message_row("Overflow", "5000:0004")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A printer that cannot be opened, named as LPT1 gives it (the print
+// system's own spelling of a raw socket among them), or the default looked
+// for: the row under the message says which and why.
+struct UnusablePrinter {
+  const char* name;
+  std::string lpt1;
+  std::string row;
+};
+
+void PrintTo(const UnusablePrinter& printer, std::ostream* out) { *out << printer.name; }
+
+class UnusablePrinterTest : public FatalPath,
+                            public ::testing::WithParamInterface<UnusablePrinter> {};
+
+TEST_P(UnusablePrinterTest, IsUnavailableWithARowSayingWhichAndWhy) {
+  if (GetParam().lpt1.empty() &&
+      (std::filesystem::exists("/dev/lp0") || std::filesystem::exists("/dev/usb/lp0"))) {
+    GTEST_SKIP() << "this machine has a printer port";
+  }
+  start(GetParam().lpt1);
+  reach_start_prompt();
+  terminal_.type("\rx");
+  expect_end(14, failure_rows("Device unavailable", "4000:0001", GetParam().row), EXIT_FATAL);
+}
+
+// Nothing listens on port 1 of the loopback address.
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnusablePrinterTest,
+    ::testing::Values(
+        UnusablePrinter{"RefusedSocket", "tcp://127.0.0.1:1",
+                        "tcp://127.0.0.1:1: Connection refused"},
+        UnusablePrinter{"RefusedInThePrintSystemsSpelling", "socket://127.0.0.1:1/?waiteof=false",
+                        "socket://127.0.0.1:1/?waiteof=false: Connection refused"},
+        UnusablePrinter{"RefusedInCapitals", "TCP://[::1]:1/",
+                        "TCP://[::1]:1/: Connection refused"},
+        UnusablePrinter{"UnknownScheme", "usb://EPSON/FX-80",
+                        "usb://EPSON/FX-80: the name is no device path or URI"},
+        UnusablePrinter{"MalformedSocket", "tcp://[::1",
+                        "tcp://[::1: the name is no device path or URI"},
+        UnusablePrinter{"UnsetWithNoPrinterPort", "",
+                        "/dev/usb/lp0 (LPT1 unset, no /dev/lp0): No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A printer device the user may not write to: the row names the group that
+// may. Root is made an ordinary user for it, without the right to override
+// a file's modes.
+TEST_F(FatalPath, PrinterTheUserMayNotWriteToNamesTheGroupToJoin) {
+  const group* lp = getgrnam("lp");
+  const passwd* nobody = getpwnam("nobody");
+  const std::string device = (dir_.path() / "lp0").string();
+  dir_.write("lp0", "");
+  if (geteuid() != 0 || lp == nullptr || nobody == nullptr ||
+      chown(device.c_str(), nobody->pw_uid, lp->gr_gid) != 0 || chmod(device.c_str(), 0660) != 0) {
+    GTEST_SKIP() << "needs root, the group lp and the user nobody";
+  }
+  dir_.write("KVELTARN.ASC", long_test_text());
+  terminal_.start_program(dir_, {{"LPT1", device}}, "",
+                          "setpriv --inh-caps=-dac_override,-dac_read_search "
+                          "--bounding-set=-dac_override,-dac_read_search");
+  ASSERT_TRUE(terminal_.wait_for_text("Select printer speed test data file: "))
+      << terminal_.snapshot().dump();
+  reach_start_prompt();
+  terminal_.type("\rx");
+  expect_end(14,
+             failure_rows("Device unavailable", "4000:0001",
+                          device + ": Permission denied: add yourself to the group lp"),
+             EXIT_FATAL);
+}
 
 // Ctrl-C at each line input: the typed text stays, "*Break*" follows it, and
 // the key typed after Ctrl-C in the same burst does not answer the prompt.

@@ -170,9 +170,11 @@ class PrinterKindPaper : public ProgramTest {
     if (!feature.empty()) answer("Feature", START_PROMPT_END);
     EXPECT_TRUE(terminal_.wait_for_text(START_PROMPT_END)) << terminal_.snapshot().dump();
     terminal_.press({"Enter"});
-    EXPECT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . . "));
-    terminal_.press({"Space"});
-    EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "));
+    EXPECT_TRUE(terminal_.wait_for_text("Remember . . . press a key to stop the clock . . . "))
+        << terminal_.snapshot().dump();
+    press_stop_key(terminal_);
+    EXPECT_TRUE(terminal_.wait_for_text("Hit any key to continue . . . "))
+        << terminal_.snapshot().dump();
     const std::string report_end = "pages of text.\r\n\f";
     EXPECT_TRUE(printer_->wait_for_bytes(printer_->bytes().find(report_end) + report_end.size()));
     terminal_.press({"Space"});
@@ -239,6 +241,16 @@ TEST_F(PrinterKindPaper, DotMatrixEmphasizedPrintsEverythingBold) {
   ASSERT_FALSE(fonts.empty());
   for (const std::string& font : fonts) EXPECT_NE(font.find("Bold"), std::string::npos) << font;
   EXPECT_EQ(text_in(pdf, 1, {18 + 50 * 7.2, 12, 25 * 7.2}), "QUILLMARSH & ODDENBY LTD.");
+}
+
+// Master select with emphasized, italic and 12 cpi (Esc ! I, n = 8 + 64 + 1)
+// before every line: the whole letter bold, at 12 characters an inch.
+TEST_F(PrinterKindPaper, DotMatrixMasterSelectSetsEveryModeOfItsBits) {
+  const std::filesystem::path pdf = print({"--printer", "dot-matrix"}, "1", "\x1b!I");
+  const std::vector<std::string> fonts = font_names(pdf);
+  ASSERT_FALSE(fonts.empty());
+  for (const std::string& font : fonts) EXPECT_NE(font.find("Bold"), std::string::npos) << font;
+  EXPECT_EQ(text_in(pdf, 1, {18 + 50 * 6, 12, 25 * 6}), "QUILLMARSH & ODDENBY LTD.");
 }
 
 // The wide letter's first heading line, 120 columns long: on an 80-column

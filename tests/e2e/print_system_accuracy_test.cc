@@ -121,6 +121,8 @@ TEST_P(PrintSystemAccuracy, ReportedTimeIsThePrintersTimeAndThePrintSystemsDelay
 INSTANTIATE_TEST_SUITE_P(DISABLED_Table, PrintSystemAccuracy,
                          ::testing::Values(PrintSystemCase{"queue, 1000 cps", {"--rate", "1000"}},
                                            PrintSystemCase{"queue, 10000 cps", {"--rate", "10000"}},
+                                           PrintSystemCase{"queue, 100000 cps",
+                                                           {"--rate", "100000"}},
                                            PrintSystemCase{"queue, 20 ppm laser",
                                                            {"--printer", "laser", "--ppm", "20"}}),
                          [](const auto& info) { return std::to_string(info.index); });

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
+#include "testing/loopback_listener.h"
 #include "testing/print_server_process.h"
 #include "testing/recording_socket_printer.h"
+#include "testing/slow_link.h"
 #include "tests/e2e/faked_clock.h"
 #include "tests/e2e/harness.h"
 
@@ -166,8 +169,43 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string&) {
                      return std::string("\"ipp://printer\" is no print queue or IPP printer name");
                    },
+                   false},
+        // The queue as typed, not as the URI encodes it (%2551).
+        AbsentCase{"QueueNameWithAPercent",
+                   [](const std::string&) { return std::string("cups:%51"); },
+                   [](const std::string& server) {
+                     return "No such printer: ipp://" + server + "/printers/%51";
+                   },
+                   false},
+        // The server would read the queue's name up to the encoded NUL: "kv".
+        AbsentCase{"EncodedControlByte",
+                   [](const std::string& server) { return "ipp://" + server + "/printers/kv%00"; },
+                   [](const std::string& server) {
+                     return "\"ipp://" + server +
+                            "/printers/kv%00\" is no print queue or IPP printer name";
+                   },
+                   false},
+        AbsentCase{"IPv6ServerThatIsNotThere",
+                   [](const std::string&) { return std::string("ipps://[::1]:1/printers/kv"); },
+                   [](const std::string&) {
+                     return std::string("The print server [::1]:1 does not answer");
+                   },
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A port libcups would quietly replace by its default (631) is refused as
+// the user gave it.
+using UnusableServer = ProgramTest;
+
+TEST_F(UnusableServer, PortZeroInCupsServerIsRefusedAsGiven) {
+  start("cups:kv", {{"CUPS_SERVER", "127.0.0.1:0"}});
+  reach_start_prompt();
+  terminal_.type("\rx");
+  expect_end(14,
+             {"", fatal_message_row("Device unavailable", "4000:0001"), "",
+              "The print server 127.0.0.1:0 (CUPS_SERVER) has no port 1..65535", "", EXIT_PROMPT},
+             EXIT_FATAL);
+}
 
 // The failure point of a printer that fails while the program waits for the key.
 constexpr char WATCH_FAILED[] = "4000:0005";
@@ -233,6 +271,8 @@ TEST_F(PrintSystemWatch, JobCanceledMidRunIsAFault) {
 TEST_F(PrintSystemWatch, PrinterOutOfPaperEndsTheRun) {
   run_letter("empty");
   expect_failure_below_the_reminder("Out of paper", "The printer reports media-empty-error");
+  // The failed run's job does not go on printing after the program.
+  EXPECT_EQ(server_->unfinished_jobs("empty"), std::vector<int>{}) << server_->log();
 }
 
 TEST_F(PrintSystemWatch, ServerGoneIsAFault) {
@@ -269,6 +309,129 @@ TEST_F(PrintSystemWatch, PrinterThatStopsReadingHoldsNeitherTheRunNorTheEnd) {
   terminal_.press({"Space"});
   EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL);
   EXPECT_EQ(stopping.bytes(), normal_letter().substr(0, 100));
+}
+
+// The print server under faults, on the faked clock: a server that stops
+// answering, one that reloads, one that wants a password, a port that
+// takes connections and answers nothing.
+class PrintSystemFaults : public PrintSystemWatch {
+ protected:
+  // The letter's run through the queue from START_TIME, up to the reminder.
+  void run_letter_on_the_clock(const std::string& queue) {
+    std::map<std::string, std::string> env = clock_.environment();
+    env["CUPS_SERVER"] = server_->server();
+    start("cups:" + queue, env, normal_letter());
+    reach_start_prompt();
+    clock_.set(START_TIME);
+    start_run();
+  }
+  // The report's elapsed time, then the key that ends the program normally.
+  void expect_report_of_150_50_seconds() {
+    const Snapshot report = wait_for_report();
+    EXPECT_EQ(report.row(11), "     Elapsed time:           150.50 seconds.") << report.dump();
+    leave_report();
+    EXPECT_EQ(terminal_.wait_for_exit(), EXIT_NORMAL) << terminal_.snapshot().dump();
+  }
+
+  FakedClock clock_{dir_};
+};
+
+// The server stops answering (SIGSTOP) while the run's job prints and the
+// program looks at it: the key is read the moment it comes, though a look
+// waits on the server, and the clock with it. The clock is moved on half a
+// second after the key: a key read late would give the later time.
+TEST_F(PrintSystemFaults, KeyWhileTheServerAnswersNothingStopsTheClockAtOnce) {
+  run_letter_on_the_clock("kv");
+  ASSERT_TRUE(printer_.wait_for_bytes(10)) << server_->log();
+  server_->suspend();
+  std::this_thread::sleep_for(1500ms);  // the looks wait on the server now
+  clock_.set(STOP_TIME_150_50);
+  terminal_.press({"Space"});
+  std::this_thread::sleep_for(500ms);
+  clock_.set("2026-12-20 12:05:00");
+  server_->resume();
+  expect_report_of_150_50_seconds();
+}
+
+// A reload (SIGHUP, as lpadmin and log rotation send) right after the
+// printer has had the whole run closes the program's connection: it opens
+// a new one, and the looks and the report go on.
+TEST_F(PrintSystemFaults, ReloadRightAfterTheRunIsNoFault) {
+  EmulatedPrinter fast(dir_, {"--listen", "0"});
+  ASSERT_EQ(server_->run_client({"lpadmin", "-p", "fast", "-v", socket_uri(fast), "-E"}), 0);
+  run_letter_on_the_clock("fast");
+  ASSERT_TRUE(fast.wait_for_bytes(normal_letter().size())) << server_->log();
+  server_->reload();
+  std::this_thread::sleep_for(1500ms);  // looks before, during and after the reload
+  clock_.set(STOP_TIME_150_50);
+  terminal_.press({"Space"});
+  expect_report_of_150_50_seconds();
+}
+
+// A slow link (100 bytes a second) between the program and the server: the
+// run's job takes some 40 s to reach the server, and the program waits for
+// it while its bytes move, with no "has gone" and no time-out; the run goes
+// on to its report.
+TEST_F(PrintSystemFaults, SlowLinkToTheServerIsNoFault) {
+  const kveltar::SlowLink link(server_->port(), 100);
+  std::map<std::string, std::string> env = clock_.environment();
+  env["CUPS_SERVER"] = "127.0.0.1:" + std::to_string(link.port());
+  start("cups:kv", env, normal_letter());
+  reach_start_prompt();
+  clock_.set(START_TIME);
+  const auto started = std::chrono::steady_clock::now();
+  terminal_.press({"Enter"});
+  ASSERT_TRUE(terminal_.wait_for_text(STOP_REMINDER, 90s)) << terminal_.snapshot().dump();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, NO_PROGRESS_TIMEOUT)
+      << "the letter takes some 40 s on the link";
+  clock_.set(STOP_TIME_150_50);
+  terminal_.press({"Space"});
+  ASSERT_TRUE(terminal_.wait_for_text(REPORT_PROMPT, 60s)) << terminal_.snapshot().dump();
+  expect_report_of_150_50_seconds();
+}
+
+// Print servers that refuse the run at the start key, "Device unavailable"
+// with a row saying why, within the answer time-out of 5 s.
+class PrintServerRefusal : public ProgramTest {
+ protected:
+  // The start key with LPT1 as given, the failure's end after it; the time
+  // from the key to the exit prompt.
+  std::chrono::steady_clock::duration expect_unavailable_at_the_start_key(
+      const std::string& lpt1, const std::string& address, const std::string& location,
+      const std::string& row) {
+    start(lpt1, {{"CUPS_SERVER", address}});
+    reach_start_prompt();
+    const auto started = std::chrono::steady_clock::now();
+    terminal_.type("\rx");
+    EXPECT_TRUE(terminal_.wait_for_text(EXIT_PROMPT, 8s)) << terminal_.snapshot().dump();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    expect_end(14,
+               {"", fatal_message_row("Device unavailable", location), "", row, "", EXIT_PROMPT},
+               EXIT_FATAL);
+    return waited;
+  }
+};
+
+// No password is ever asked for: the first job's request is refused.
+TEST_F(PrintServerRefusal, ServerThatWantsAPasswordSaysSo) {
+  if (!PrintServerProcess::available()) GTEST_SKIP() << "the print scheduler must start as root";
+  RecordingSocketPrinter printer;
+  const PrintServerProcess server(
+      {.queues = {{"kv", printer.device_uri()}}, .backends = {}, .password_for_jobs = true});
+  expect_unavailable_at_the_start_key("cups:kv", server.server(), "4000:0002",
+                                      "The print server " + server.server() + " wants a password");
+}
+
+// A port that takes the connection and never answers: the row says so once
+// the answer time-out has passed, not a second later.
+TEST_F(PrintServerRefusal, PortThatNeverAnswersDoesNotAnswerAfterFiveSeconds) {
+  const kveltar::LoopbackListener silent({.backlog = 4});
+  const std::string address = "127.0.0.1:" + std::to_string(silent.port());
+  const auto waited =
+      expect_unavailable_at_the_start_key("ipp://" + address + "/printers/kv", address, "4000:0001",
+                                          "The print server " + address + " does not answer");
+  EXPECT_GE(waited, 4900ms);
+  EXPECT_LT(waited, 5900ms) << "no wait of a second for a \"continue\" first";
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class PrinterWatch : public ProgramTest {
 
   // The run's end below the reminder: the message row, the exit prompt, no
   // report; the seconds from `since` until the exit prompt showed.
-  double expect_failure_below_the_reminder(const std::string& message,
+  double expect_failure_below_the_reminder(const std::string& message, const std::string& row,
                                            SteadyClock::time_point since,
                                            std::chrono::milliseconds timeout = 10s) {
     const bool ended = terminal_.wait_for_text(EXIT_PROMPT, timeout);
@@ -57,7 +57,7 @@ class PrinterWatch : public ProgramTest {
     EXPECT_EQ(terminal_.snapshot().dump().find("Elapsed time"), std::string::npos)
         << terminal_.snapshot().dump();
     expect_end(REMINDER_ROW,
-               {STOP_REMINDER, fatal_message_row(message, WATCH_FAILED), "", EXIT_PROMPT},
+               {STOP_REMINDER, fatal_message_row(message, WATCH_FAILED), "", row, "", EXIT_PROMPT},
                EXIT_FATAL);
     return seconds;
   }
@@ -66,6 +66,7 @@ class PrinterWatch : public ProgramTest {
 struct GoneNetworkPrinter {
   const char* name;
   TcpPrinter::Then then;
+  const char* reason;
 };
 
 void PrintTo(const GoneNetworkPrinter& printer, std::ostream* out) { *out << printer.name; }
@@ -80,15 +81,19 @@ TEST_P(NetworkPrinterThatGoes, EndsTheRunWhileTheProgramWaitsForTheKey) {
   TcpPrinter printer(TAKEN_BEFORE_FAILING, GetParam().then, 1000);
   const SteadyClock::time_point started = SteadyClock::now();
   run_letter(printer.address());
-  const double seconds = expect_failure_below_the_reminder("Device fault", started);
+  const double seconds = expect_failure_below_the_reminder(
+      "Device fault", printer.address() + ": " + GetParam().reason, started);
   std::printf("%s: the failure showed %.1f s after the start\n", GetParam().name, seconds);
   EXPECT_EQ(printer.bytes(), normal_letter().substr(0, TAKEN_BEFORE_FAILING));
 }
 
-INSTANTIATE_TEST_SUITE_P(Watch, NetworkPrinterThatGoes,
-                         ::testing::Values(GoneNetworkPrinter{"Reset", TcpPrinter::Then::RESET},
-                                           GoneNetworkPrinter{"Close", TcpPrinter::Then::CLOSE}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Watch, NetworkPrinterThatGoes,
+    ::testing::Values(GoneNetworkPrinter{"Reset", TcpPrinter::Then::RESET,
+                                         "The printer closed or reset the connection"},
+                      GoneNetworkPrinter{"Close", TcpPrinter::Then::CLOSE,
+                                         "The printer closed or reset the connection"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The emulated printer takes the whole run and then hangs its line up.
 TEST_F(PrinterWatch, PrinterLineThatHangsUpEndsTheRunWhileTheProgramWaitsForTheKey) {
@@ -96,7 +101,8 @@ TEST_F(PrinterWatch, PrinterLineThatHangsUpEndsTheRunWhileTheProgramWaitsForTheK
   EmulatedPrinter printer(dir_, {"--hang-up-after", std::to_string(run.size())});
   const SteadyClock::time_point started = SteadyClock::now();
   run_letter(printer.device());
-  expect_failure_below_the_reminder("Device fault", started);
+  expect_failure_below_the_reminder("Device fault", printer.device() + ": The line hung up",
+                                    started);
   EXPECT_EQ(printer.bytes(), run);
 }
 
@@ -107,8 +113,9 @@ TEST_F(PrinterWatch, NetworkPrinterThatStopsReadingTimesOutWhileTheProgramWaitsF
   TcpPrinter printer(TAKEN_BEFORE_FAILING, TcpPrinter::Then::HOLD, 1000);
   run_letter(printer.address());
   const SteadyClock::time_point reminder_at = SteadyClock::now();
-  const double seconds =
-      expect_failure_below_the_reminder("Device timeout", reminder_at, NO_PROGRESS_TIMEOUT + 30s);
+  const double seconds = expect_failure_below_the_reminder(
+      "Device timeout", printer.address() + ": The printer took no byte for 30 s", reminder_at,
+      NO_PROGRESS_TIMEOUT + 30s);
   std::printf("timed out %.1f s after the reminder\n", seconds);
   EXPECT_GE(seconds, std::chrono::duration<double>(NO_PROGRESS_TIMEOUT).count());
   EXPECT_EQ(printer.bytes(), normal_letter().substr(0, TAKEN_BEFORE_FAILING));

@@ -25,13 +25,16 @@ constexpr auto ACCEPT_TIMEOUT = 60s;
 // How long a holding printer waits for the test to release it.
 constexpr auto HOLD_TIMEOUT = 300s;
 
-// A stuck printer holds only what its small buffer takes, a slow one a
-// window of 1 KiB; the rest of what was sent stays unacknowledged with the
-// sender.
-kveltar::LoopbackListener::Options listener_for(TcpPrinter::Then then, double bytes_per_second) {
+// A printer holds only what its small buffer takes, a slow one a window of
+// 1 KiB; the rest of what was sent stays unacknowledged with the sender. The
+// small segments of a printer that is not paced keep the sender's buffer
+// small too (it grows by the segment size), so that the program is still
+// sending when a printer that goes away has gone: loopback's segments would
+// let it take a whole laser run at once.
+kveltar::LoopbackListener::Options listener_for(double bytes_per_second) {
   kveltar::LoopbackListener::Options options;
-  if (then == TcpPrinter::Then::HOLD) options.receive_buffer = 4096;
-  if (bytes_per_second > 0) options.receive_buffer = 1024;
+  options.receive_buffer = bytes_per_second > 0 ? 1024 : 4096;
+  if (bytes_per_second <= 0) options.segment_size = 536;
   return options;
 }
 
@@ -69,7 +72,7 @@ termios EmulatedPrinter::line_modes() const {
 }
 
 TcpPrinter::TcpPrinter(std::size_t take_bytes, Then then, double bytes_per_second)
-    : listener_(listener_for(then, bytes_per_second)), address_(listener_.printer_name()) {
+    : listener_(listener_for(bytes_per_second)), address_(listener_.printer_name()) {
   if (pipe2(release_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   server_ = std::thread(
       [this, take_bytes, then, bytes_per_second] { serve(take_bytes, then, bytes_per_second); });

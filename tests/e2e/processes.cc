@@ -77,17 +77,19 @@ void forget_run_end(const fs::path& dir) {
 // before it starts (exec keeps the id).
 std::string program_start_script(const ScratchDir& dir,
                                  const std::map<std::string, std::string>& env,
-                                 const std::string& redirections, const fs::path& folder) {
+                                 const std::string& redirections, const fs::path& folder,
+                                 const std::string& launcher) {
   std::string assignments;
   for (const auto& [name, value] : with_utf8_locale(env))
     assignments += name + "=" + shell_quote(value) + " ";
   const std::string state = shell_quote(dir.path().string());
   const std::string run_in = shell_quote((folder.empty() ? dir.path() : folder).string());
   const std::string clear_faked_clock =
-      "sh -c 'rm -f /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$; exec \"$0\"' ";
+      "sh -c 'rm -f /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$; exec \"$0\" \"$@\"' ";
+  const std::string launched = launcher.empty() ? "" : launcher + " ";
   return "cd " + state + " && stty -g > modes.before; ulimit -c 0; cd " + run_in + " && env " +
-         assignments + clear_faked_clock + shell_quote(KVELTAR_BINARY) + " " + redirections +
-         "; status=$?; cd " + state +
+         assignments + clear_faked_clock + launched + shell_quote(KVELTAR_BINARY) + " " +
+         redirections + "; status=$?; cd " + state +
          " && echo $status > status.tmp; stty -g > modes.after; mv status.tmp status; exec sleep "
          "86400";
 }

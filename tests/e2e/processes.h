@@ -63,10 +63,13 @@ class ScratchDir {
 // status in status, written whole (by a rename) once the program has ended;
 // then the pane stays open, so that its last screen can be read. With a
 // folder given the program runs there instead (its state stays in dir).
+// A launcher (a command and its options, shell words) runs the program
+// under it: "setpriv ..." to take a right away from it.
 std::string program_start_script(const ScratchDir& dir,
                                  const std::map<std::string, std::string>& env,
                                  const std::string& redirections = "",
-                                 const std::filesystem::path& folder = {});
+                                 const std::filesystem::path& folder = {},
+                                 const std::string& launcher = "");
 
 // How a program run without a terminal ended.
 struct DetachedRun {

@@ -141,7 +141,10 @@ TEST_F(SignalTest, NetworkPrinterThatClosesIsADeviceFaultNotABrokenPipe) {
   start(printer.address());
   reach_start_prompt("y");
   terminal_.press({"Enter"});
-  expect_end(14, failure_rows("Device fault", "4000:0002"), EXIT_FATAL);
+  expect_end(14,
+             failure_rows("Device fault", "4000:0002",
+                          printer.address() + ": The printer closed or reset the connection"),
+             EXIT_FATAL);
   EXPECT_EQ(printer.bytes(), long_test_text().substr(0, 10));
 }
 

@@ -132,10 +132,10 @@ std::string Terminal::tmux(std::vector<std::string> args) const {
 }
 
 void Terminal::start_program(const ScratchDir& dir, const std::map<std::string, std::string>& env,
-                             const std::string& redirections) {
+                             const std::string& redirections, const std::string& launcher) {
   state_dir_ = dir.path();
   forget_run_end(state_dir_);
-  start_command(program_start_script(dir, env, redirections));
+  start_command(program_start_script(dir, env, redirections, {}, launcher));
 }
 
 void Terminal::start_program_in(const fs::path& folder, const ScratchDir& dir,

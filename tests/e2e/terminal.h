@@ -73,9 +73,9 @@ class Terminal {
 
   // Starts kveltar in dir with the given environment. Its exit status and
   // the terminal modes before and after are recorded in dir, an earlier
-  // run's end there removed first.
+  // run's end there removed first; a launcher runs it (program_start_script).
   void start_program(const ScratchDir& dir, const std::map<std::string, std::string>& env,
-                     const std::string& redirections = "");
+                     const std::string& redirections = "", const std::string& launcher = "");
   // The same with the program run in another folder (an installed one).
   void start_program_in(const std::filesystem::path& folder, const ScratchDir& dir,
                         const std::map<std::string, std::string>& env);

@@ -21,7 +21,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -66,16 +69,34 @@ struct LabRow {
   const char* device;
   double rate;
   e2e::Timing timing;
+  // What the rate alone gives for the letter's bytes up to the bell.
+  double rate_seconds() const { return static_cast<double>(letter_bytes_to_bell()) / rate; }
+
+ private:
+  // The wide-carriage letter's lines as the file holds them (up to Ctrl-Z), and the bell.
+  static std::size_t letter_bytes_to_bell() {
+    std::ifstream in(std::filesystem::path(KVELTAR_DATA_DIR) / "KVELTARW.ASC", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find('\x1a') + 1;
+  }
 };
 
 // True when the row's run is long enough to be judged in the lab.
 bool judged(const LabRow& row) { return row.timing.printer_seconds >= SHORTEST_JUDGED_SECONDS; }
 
-// One line of the table: device, rate, printer time, reported time, error.
+// One line of the table: device, rate, printer time, reported time, error,
+// the rate's time and the printer's beyond it, and whether that is within
+// 1 % + 10 ms (the program never holds the printer back). That last is
+// printed, not judged: in the lab it is the emulator's timing as much.
 std::string table_line(const LabRow& row) {
   char line[48];
   std::snprintf(line, sizeof line, "| %-12s | %7.0f ", row.device, row.rate);
-  return line + e2e::timing_columns(row.timing);
+  const double beyond = row.timing.printer_seconds - row.rate_seconds();
+  const bool kept = beyond <= e2e::RELATIVE_TOLERANCE * row.rate_seconds() + 0.010;
+  char pace[64];
+  std::snprintf(pace, sizeof pace, " %7.3f | %+7.3f s | %-9s |", row.rate_seconds(), beyond,
+                kept ? "kept" : "HELD BACK");
+  return line + e2e::timing_columns(row.timing) + pace;
 }
 
 // Reads and drops what the pipe holds now.
@@ -249,14 +270,21 @@ TEST_F(LabAccuracy, UartReadAtTheRate) {
   close(pipe);
 }
 
-TEST_F(LabAccuracy, CdcAcmLineReadAtTheRate) {
-  prepare_line(guest_, ACM_LINE);
+// The USB serial gadgets' lines, read in the guest at the rate by lab_printer.
+class LabSerialAccuracy : public LabAccuracy, public ::testing::WithParamInterface<SerialLine> {};
+
+TEST_P(LabSerialAccuracy, UsbSerialGadgetsLineReadAtTheRate) {
+  const SerialLine& line = GetParam();
+  prepare_line(guest_, line);
   if (HasFatalFailure()) return;
-  const std::string line_setup = std::string("stty -F ") + ACM_PRINTER;
+  const std::string line_setup = line.takes_speed ? std::string("stty -F ") + line.device : "";
   judge(rows_at(SERIAL_RATES, [&](double rate) {
-    return row_of_guest_printer(ACM_PRINTER, ACM_PRINTER_SIDE, rate, line_setup);
+    return row_of_guest_printer(line.device, line.printer_side, rate, line_setup);
   }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lab, LabSerialAccuracy, ::testing::Values(ACM_LINE, USB_SERIAL_LINE),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lab

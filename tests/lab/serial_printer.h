@@ -27,6 +27,9 @@ struct SerialLine {
   // UART's does; cdc-acm has no way to stop and sends on, the printer's USB
   // side pacing the line instead.
   bool stops_at_xoff;
+  // Whether stty can set the line's speed: the generic usb-serial driver
+  // keeps its own (its gadget's side paces the line).
+  bool takes_speed = true;
 };
 
 inline constexpr SerialLine UART_LINE{
@@ -42,6 +45,7 @@ inline constexpr SerialLine USB_SERIAL_LINE{"UsbSerial",
                                             USB_SERIAL_PRINTER_SIDE,
                                             USB_SERIAL_GADGET_UDC,
                                             "the modules usbserial, u_serial and usb_f_serial",
+                                            false,
                                             false};
 
 // What a user sets on a serial printer's line before the run: its speed and

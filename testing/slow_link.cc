@@ -1,0 +1,88 @@
+// The tests' slow link: a metering proxy on 127.0.0.1.
+#include "testing/slow_link.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace kveltar {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the link passes a share of the client's bytes on.
+constexpr auto TICK = 100ms;
+// The proxy's receive buffer: the kernel's least, so that the client sees
+// its bytes taken as the link passes them on.
+constexpr int RECEIVE_BUFFER = 1024;
+
+// A connection to 127.0.0.1:port; -1 when it cannot be made.
+int connect_to(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// Reads up to `most` bytes from `from` and writes them to `to`: false once
+// `from` has ended or either failed.
+bool pass_bytes(int from, int to, std::size_t most) {
+  char buffer[4096];
+  const ssize_t got = read(from, buffer, std::min(most, sizeof buffer));
+  if (got <= 0) return false;
+  for (ssize_t sent = 0; sent < got;) {
+    const ssize_t wrote = write(to, buffer + sent, static_cast<std::size_t>(got - sent));
+    if (wrote <= 0) return false;
+    sent += wrote;
+  }
+  return true;
+}
+
+}  // namespace
+
+SlowLink::SlowLink(std::uint16_t server_port, int bytes_per_second)
+    : server_port_(server_port),
+      bytes_per_second_(bytes_per_second),
+      listener_(LoopbackListener::Options{.backlog = 8, .receive_buffer = RECEIVE_BUFFER}),
+      acceptor_([this] { accept_connections(); }) {}
+
+SlowLink::~SlowLink() {
+  stopping_ = true;
+  acceptor_.join();
+  for (std::thread& connection : connections_) connection.join();
+}
+
+void SlowLink::accept_connections() {
+  while (!stopping_) {
+    const int client = listener_.accept_one(TICK);
+    if (client >= 0) connections_.emplace_back([this, client] { pass_on(client); });
+  }
+}
+
+// Each tick the server's answers are passed at once, and a tick's share of
+// the client's bytes.
+void SlowLink::pass_on(int client) {
+  const int server = connect_to(server_port_);
+  const auto share = static_cast<std::size_t>(std::max(1, bytes_per_second_ / 10));
+  bool open = server >= 0;
+  while (open && !stopping_) {
+    pollfd ends[] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    if (poll(ends, 2, 0) < 0) break;
+    if (ends[1].revents != 0) open = pass_bytes(server, client, SIZE_MAX);
+    if (open && ends[0].revents != 0) open = pass_bytes(client, server, share);
+    std::this_thread::sleep_for(TICK);
+  }
+  if (server >= 0) close(server);
+  close(client);
+}
+
+}  // namespace kveltar
