@@ -98,9 +98,15 @@ void IppPrinterProcess::fail_to_start(const std::string& what) {
 IppPrinterProcess::~IppPrinterProcess() { clean_up(); }
 
 void IppPrinterProcess::clean_up() {
-  // The printer's whole session: a print command still running too.
-  if (printer_) ::kill(-printer_->pid(), SIGTERM);
-  printer_.reset();  // waits for it
+  // The printer's whole session: a print command still running too, and
+  // any child of the printer's still to start its command, which the stop
+  // may leave behind.
+  if (printer_) {
+    const pid_t session = printer_->pid();
+    ::kill(-session, SIGTERM);
+    printer_.reset();  // waits for it
+    ::kill(-session, SIGKILL);
+  }
   if (bus_) bus_->signal(SIGTERM);
   bus_.reset();
   std::error_code ignored;
