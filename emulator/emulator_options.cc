@@ -72,11 +72,14 @@ const char HELP[] =
     "              from 0.25 in in, 80 columns at 10 cpi, clipped at the right\n"
     "              margin: Esc E reset (prints a page that holds text), Esc & l # O\n"
     "              orientation (prints a page that holds text and starts a new\n"
-    "              one), Esc & l # A page size (2 letter, 26 A4), Esc ( s # H\n"
-    "              pitch, Esc & k # S pitch mode, Esc ( s # B stroke weight (3 and\n"
-    "              up bold), Esc & l # D lines an inch, Esc & l # E top margin,\n"
-    "              Esc & l # F text length, Esc & s # C end-of-line wrap (0 on),\n"
-    "              form feed (ejects a sheet, a blank one too)\n"
+    "              one), Esc & l # A page size (1 executive, 2 letter, 3 legal,\n"
+    "              26 A4), Esc & l # X copies of each page, Esc & l # H paper\n"
+    "              source (prints a page that holds text), Esc ( s # H pitch,\n"
+    "              Esc & k # S pitch mode, Esc ( s # B stroke weight (3 and up\n"
+    "              bold), Esc & l # D lines an inch, Esc & l # C line spacing in\n"
+    "              1/48 in, Esc & l # E top margin, Esc & l # F text length,\n"
+    "              Esc & s # C end-of-line wrap (0 on), Esc & k # G line\n"
+    "              termination, form feed (ejects a sheet, a blank one too)\n"
     "Every other command is skipped with its parameters and data, never printed.\n"
     "\n"
     "Options:\n"
@@ -99,7 +102,8 @@ const char HELP[] =
     "  --feed IN_PER_S    dot-matrix: the paper's feed in inches a second instead\n"
     "  --ppm N            laser: pages a minute (not given: as fast as pages come)\n"
     "  --first-page S     laser: seconds from a page's last byte to its coming out\n"
-    "                     (default 0); the next page no sooner than 60/N s after it\n"
+    "                     (default 5 with --ppm, 0 without); the next page no\n"
+    "                     sooner than 60/N s after it\n"
     "  --page-timeout S   laser: a page left without a form feed is printed once\n"
     "                     nothing has come for S s (default 15), or the line closes\n"
     "  --paper SIZE       letter (the default: 8.5 x 11 in, 11 in fanfold) or a4\n"
@@ -146,6 +150,8 @@ struct Given {
   bool feed = false;
   bool pins = false;
   bool laser_only = false;  // --ppm, --first-page, --page-timeout
+  bool ppm = false;
+  bool first_page = false;
 };
 
 // Takes an option's value into the options and notes it in what was given:
@@ -213,6 +219,7 @@ const char* take_ppm(std::string_view value, Options& options, Given& given) {
   if (!ppm || *ppm <= 0) return "a number of pages a minute above 0";
   options.ppm = *ppm;
   given.laser_only = true;
+  given.ppm = true;
   return nullptr;
 }
 
@@ -221,6 +228,7 @@ const char* take_first_page(std::string_view value, Options& options, Given& giv
   if (!seconds) return "a number of seconds from 0";
   options.first_page = *seconds;
   given.laser_only = true;
+  given.first_page = true;
   return nullptr;
 }
 
@@ -326,6 +334,21 @@ std::optional<std::string> take_option(int code, std::string_view value, Options
   return long_name(code) + " takes " + wanted + ", not '" + std::string(value) + "'";
 }
 
+// getopt_long's complaint about an argument whose name more than one long
+// option starts with (in the table's order), or nothing when it is none.
+std::optional<std::string> ambiguity_of(std::string_view arg, std::string_view abbreviation) {
+  std::string possibilities;
+  int count = 0;
+  for (const LongOption& known : LONG_OPTIONS) {
+    if (std::string_view(known.name).starts_with(abbreviation)) {
+      possibilities += std::string(" '--") + known.name + "'";
+      ++count;
+    }
+  }
+  if (count < 2) return std::nullopt;
+  return "option '" + std::string(arg) + "' is ambiguous; possibilities:" + possibilities;
+}
+
 // getopt_long's complaint about the argument it stopped at (the one before
 // optind), in its own words.
 std::string refused(char** argv, int code) {
@@ -335,6 +358,7 @@ std::string refused(char** argv, int code) {
     const std::string_view name = arg.substr(0, arg.find('='));
     if (name.size() < arg.size() && optopt != 0)
       return "option '" + std::string(name) + "' doesn't allow an argument";
+    if (const auto ambiguous = ambiguity_of(arg, name.substr(2))) return *ambiguous;
     return "unrecognized option '" + std::string(arg) + "'";
   }
   return "invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'";
@@ -373,6 +397,7 @@ std::variant<Options, std::string> parse_options(int argc, char** argv) {
   if (optind < argc) options.output_path = argv[optind++];
   if (optind < argc) return "one output file only, not also '" + std::string(argv[optind]) + "'";
   if (const auto wrong = mismatched_options(options, given)) return *wrong;
+  if (given.ppm && !given.first_page) options.first_page = DEFAULT_FIRST_PAGE;
   if (options.output_path.empty()) return std::string("no OUTPUT_FILE given");
   return options;
 }

@@ -15,11 +15,16 @@ namespace kveltar::emulator {
 
 // A PCL printer's I/O time-out as it leaves the factory.
 inline constexpr double DEFAULT_PAGE_TIMEOUT = 15;
+// A laser printer's first page out when its pages a minute are given and
+// this is not: the seconds from a page's last byte to its coming out.
+inline constexpr double DEFAULT_FIRST_PAGE = 5;
 
 struct Options {
   PrinterSetup printer;
-  double ppm = 0;         // laser: pages a minute; 0: each page as soon as it is in
-  double first_page = 0;  // laser: seconds from a page's last byte to its coming out, when idle
+  double ppm = 0;  // laser: pages a minute; 0: each page as soon as it is in
+  // laser: seconds from a page's last byte to its coming out, when idle
+  // (DEFAULT_FIRST_PAGE with --ppm, 0 without)
+  double first_page = 0;
   std::optional<std::uint64_t> buffer;
   double page_timeout = DEFAULT_PAGE_TIMEOUT;  // laser: seconds without a byte that end a job
   std::string horn_path;

@@ -62,6 +62,12 @@ TEST(EmulatorOptions, CommandLinesThatAreRight) {
        "laser rate=0 ppm=20 first-page=1.5 buffer=- horn= stop=- hang-up=- out=out"},
       {{"--printer", "laser", "--ppm", "0.5", "--first-page", "0", "out"},
        "laser rate=0 ppm=0.5 first-page=0 buffer=- horn= stop=- hang-up=- out=out"},
+      // A printer of so many pages a minute has a first page out; one as
+      // fast as pages come has none.
+      {{"--printer", "laser", "--ppm", "20", "out"},
+       "laser rate=0 ppm=20 first-page=5 buffer=- horn= stop=- hang-up=- out=out"},
+      {{"--printer", "laser", "out"},
+       "laser rate=0 ppm=0 first-page=0 buffer=- horn= stop=- hang-up=- out=out"},
       {{"--horn-file", "/dev/fd/3", "--stop-after", "0", "--hang-up-after", "12", "--exit-on-close",
         "out"},
        "line rate=0 ppm=0 first-page=0 buffer=- horn=/dev/fd/3 stop=0 hang-up=12 exit-on-close "
@@ -111,6 +117,12 @@ TEST(EmulatorOptions, CommandLinesThatAreWrongSayWhy) {
       {{"one", "two"}, "one output file only, not also 'two'"},
       {{"--bogus", "out"}, "unrecognized option '--bogus'"},
       {{"-x", "out"}, "invalid option -- 'x'"},
+      // An abbreviation of more than one option, as getopt_long says it.
+      {{"--p", "3", "out"},
+       "option '--p' is ambiguous; possibilities: '--printer' '--pins' '--ppm' "
+       "'--page-timeout' '--paper'"},
+      {{"--pa=a4", "out"},
+       "option '--pa=a4' is ambiguous; possibilities: '--page-timeout' '--paper'"},
       {{"--help", "--bogus"}, "unrecognized option '--bogus'"},
       {{"out", "--rate"}, "option '--rate' requires an argument"},
       {{"--horn-file"}, "option '--horn-file' requires an argument"},

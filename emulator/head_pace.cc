@@ -13,6 +13,9 @@ namespace {
 
 // The memory holds at least what the head prints in this time.
 constexpr double LEAST_MEMORY_SECONDS = 0.02;
+// A full memory takes bytes again once it has room for what the head
+// prints in this time, or holds no more than this time of printing.
+constexpr double BATCH_SECONDS = LEAST_MEMORY_SECONDS / 2;
 
 }  // namespace
 
@@ -20,8 +23,10 @@ HeadPace::HeadPace(double rate, std::uint64_t buffer) : HeadPace(rate, buffer, n
 
 HeadPace::HeadPace(double rate, std::uint64_t buffer, std::unique_ptr<ByteTime> byte_time)
     : rate_(rate),
-      capacity_(std::max({buffer, std::uint64_t{1},
-                          static_cast<std::uint64_t>(std::ceil(rate * LEAST_MEMORY_SECONDS))})),
+      least_(std::max(std::uint64_t{1},
+                      static_cast<std::uint64_t>(std::ceil(rate * LEAST_MEMORY_SECONDS)))),
+      capacity_(std::max(buffer, least_)),
+      batch_(std::max(std::uint64_t{1}, least_ / 2)),
       byte_time_(std::move(byte_time)) {}
 
 double HeadPace::seconds_of(char byte) const {
@@ -32,7 +37,19 @@ double HeadPace::seconds_of(char byte) const {
 std::uint64_t HeadPace::room(double now) {
   if (rate_ == 0) return std::numeric_limits<std::uint64_t>::max();
   advance(now);
-  return capacity_ - std::min(capacity_, waiting());
+  const std::uint64_t room = capacity_ - std::min(capacity_, waiting());
+  // Bytes that take no time (a 24-pin head's blanks at the ends of a line)
+  // leave the memory full with less than its time of printing: it takes as
+  // many again, so that the head does not wait for bytes the writer could
+  // already have sent.
+  if (room == 0 && busy_less_than_from(LEAST_MEMORY_SECONDS) <= now) return least_;
+  return room;
+}
+
+std::uint64_t HeadPace::room_to_take(double now) {
+  const std::uint64_t free = room(now);
+  if (free >= batch_ || busy_less_than_from(BATCH_SECONDS) <= now) return free;
+  return 0;
 }
 
 void HeadPace::take(std::string_view bytes, double now) {
@@ -65,6 +82,7 @@ std::vector<double> HeadPace::print_until(double now) {
 }
 
 void HeadPace::advance(double now) {
+  now_ = std::max(now_, now);
   std::uint64_t reached = printed_;
   for (const Run& run : runs_) {
     if (run.start > now) break;
@@ -94,7 +112,15 @@ std::optional<double> HeadPace::next_change() const {
   if (idle()) return std::nullopt;
   double next = reach_time(taken_ - 1);
   if (!bells_.empty()) next = std::min(next, reach_time(bells_.front().index));
-  if (waiting() >= capacity_) next = std::min(next, reach_time(printed_ + waiting() - capacity_));
+  if (waiting() + batch_ > capacity_) {
+    // When room for a batch has come, or what the memory holds is down to
+    // its time of printing or to a batch's.
+    next = std::min(next, reach_time(printed_ + waiting() + batch_ - 1 - capacity_));
+    for (const double seconds : {LEAST_MEMORY_SECONDS, BATCH_SECONDS}) {
+      const double from = busy_less_than_from(seconds);
+      if (from > now_) next = std::min(next, from);
+    }
+  }
   return next;
 }
 

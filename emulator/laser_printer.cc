@@ -17,6 +17,22 @@ constexpr double FIT = 1e-6;
 constexpr double BOTTOM_MARGIN = 0.5;
 // The line spacings a PCL printer takes, in lines an inch.
 constexpr std::array LINES_PER_INCH{1, 2, 3, 4, 6, 8, 12, 16, 24, 48};
+// The vertical motion index's unit, in inches.
+constexpr double VMI_UNIT = 1.0 / 48;
+// The most copies of a page a PCL printer makes.
+constexpr int MOST_COPIES = 32767;
+// The paper sources: 0 prints the page, 1 to 6 are trays and feeders.
+constexpr int LAST_PAPER_SOURCE = 6;
+// Line termination: CR adds a line feed in modes 1 and 3; LF and FF add a
+// carriage return in modes 2 and 3.
+constexpr int LAST_LINE_TERMINATION = 3;
+bool cr_adds_line_feed(int mode) { return mode == 1 || mode == 3; }
+bool feeds_add_carriage_return(int mode) { return mode >= 2; }
+
+// True when the value is a whole number from first to last.
+bool whole_in(double value, double first, double last) {
+  return value >= first && value <= last && value == std::floor(value);
+}
 
 // The page sizes by their Esc & l # A values, with their logical pages as
 // the PCL 5 Technical Reference gives them in 1/300 in (letter: 75 and 2400
@@ -72,7 +88,8 @@ void LaserPrinter::set_defaults(const LaserSheet* sheet, bool landscape) {
 
 double LaserPrinter::default_text_length() const {
   const double inches = std::max(0.0, page_height() - format_.top_margin - BOTTOM_MARGIN);
-  return std::floor(inches * format_.lines_per_inch + FIT) / format_.lines_per_inch;
+  const double spacing = format_.line_spacing;
+  return spacing > 0 ? std::floor(inches / spacing + FIT) * spacing : inches;
 }
 
 void LaserPrinter::start_sheet(const LaserSheet* sheet, bool landscape) {
@@ -82,6 +99,8 @@ void LaserPrinter::start_sheet(const LaserSheet* sheet, bool landscape) {
   format_.bold = kept.bold;
   format_.wrap = kept.wrap;
   format_.characters_per_inch = kept.characters_per_inch;
+  format_.copies = kept.copies;
+  format_.line_termination = kept.line_termination;
 }
 
 void LaserPrinter::obey(std::string_view command) {
@@ -112,6 +131,10 @@ void LaserPrinter::act(const PclValue& value) {
          if (v == 0 || v == 1) p.format_.wrap = v == 0;
        }},
       {PclAction::PAGE_SIZE, [](LaserPrinter& p, double v) { p.set_page_size(v); }},
+      {PclAction::COPIES, [](LaserPrinter& p, double v) { p.set_copies(v); }},
+      {PclAction::PAPER_SOURCE, [](LaserPrinter& p, double v) { p.set_paper_source(v); }},
+      {PclAction::VMI, [](LaserPrinter& p, double v) { p.set_vmi(v); }},
+      {PclAction::LINE_TERMINATION, [](LaserPrinter& p, double v) { p.set_line_termination(v); }},
   };
   for (const auto& [known, obey] : ACTIONS) {
     if (known == value.action) return obey(*this, value.value);
@@ -126,7 +149,7 @@ void LaserPrinter::reset() {
 void LaserPrinter::set_orientation(double value) {
   // Every valid value prints the page and starts a new one, the same
   // orientation again too.
-  if (value >= 0 && value <= 3 && value == std::floor(value)) {
+  if (whole_in(value, 0, 3)) {
     start_sheet(format_.sheet, static_cast<int>(value) % 2);
   }
 }
@@ -139,12 +162,31 @@ void LaserPrinter::set_pitch_mode(double value) {
 
 void LaserPrinter::set_lines_per_inch(double value) {
   if (std::find(LINES_PER_INCH.begin(), LINES_PER_INCH.end(), value) != LINES_PER_INCH.end()) {
-    format_.lines_per_inch = value;
+    format_.line_spacing = 1 / value;
+  }
+}
+
+void LaserPrinter::set_vmi(double value) {
+  const double spacing = value * VMI_UNIT;
+  if (value >= 0 && spacing <= page_height()) format_.line_spacing = spacing;
+}
+
+void LaserPrinter::set_copies(double value) {
+  if (value >= 1) format_.copies = static_cast<int>(std::min<double>(value, MOST_COPIES));
+}
+
+void LaserPrinter::set_paper_source(double value) {
+  if (whole_in(value, 0, LAST_PAPER_SOURCE)) page_out();
+}
+
+void LaserPrinter::set_line_termination(double value) {
+  if (whole_in(value, 0, LAST_LINE_TERMINATION)) {
+    format_.line_termination = static_cast<int>(value);
   }
 }
 
 void LaserPrinter::set_top_margin(double lines) {
-  const double top = std::floor(lines) / format_.lines_per_inch;
+  const double top = std::floor(lines) * format_.line_spacing;
   if (lines < 0 || top >= page_height()) return;
   const bool at_old_top = !page_marked() && std::abs(y_ - format_.top_margin) < FIT;
   format_.top_margin = top;
@@ -154,8 +196,8 @@ void LaserPrinter::set_top_margin(double lines) {
 
 void LaserPrinter::set_text_length(double value) {
   const double lines = std::floor(value);
-  const double length = lines / format_.lines_per_inch;
-  if (lines >= 1 && format_.top_margin + length <= page_height() + FIT) {
+  const double length = lines * format_.line_spacing;
+  if (lines >= 1 && length > 0 && format_.top_margin + length <= page_height() + FIT) {
     format_.text_length = length;
   }
 }
@@ -171,12 +213,14 @@ void LaserPrinter::take(char byte) {
   const double pitch = 1 / format_.characters_per_inch;
   switch (byte) {
     case CARRIAGE_RETURN:
-      x_ = 0;
+      carriage_return();
       break;
     case LINE_FEED:
+      if (feeds_add_carriage_return(format_.line_termination)) x_ = 0;
       line_feed();
       break;
     case FORM_FEED:
+      if (feeds_add_carriage_return(format_.line_termination)) x_ = 0;
       form_feed();
       break;
     case BACKSPACE:
@@ -207,20 +251,30 @@ void LaserPrinter::print(char byte) {
   x_ += pitch;
 }
 
+void LaserPrinter::carriage_return() {
+  x_ = 0;
+  if (cr_adds_line_feed(format_.line_termination)) line_feed();
+}
+
 void LaserPrinter::line_feed() {
-  y_ += 1 / format_.lines_per_inch;
+  if (format_.line_spacing <= 0) return;  // a VMI of 0: no vertical motion
+  y_ += format_.line_spacing;
   const double bottom = format_.top_margin + format_.text_length;
   if (y_ >= bottom - FIT) page_out();
 }
 
 void LaserPrinter::form_feed() {
-  eject(page_width() * POINTS_PER_INCH, page_height() * POINTS_PER_INCH);
+  print_page();
   y_ = format_.top_margin;
 }
 
 void LaserPrinter::page_out() {
-  if (page_marked()) eject(page_width() * POINTS_PER_INCH, page_height() * POINTS_PER_INCH);
+  if (page_marked()) print_page();
   y_ = format_.top_margin;
+}
+
+void LaserPrinter::print_page() {
+  eject_copies(format_.copies, page_width() * POINTS_PER_INCH, page_height() * POINTS_PER_INCH);
 }
 
 void LaserPrinter::end_job() {
@@ -230,7 +284,7 @@ void LaserPrinter::end_job() {
 }
 
 void LaserPrinter::end() {
-  if (page_marked()) eject(page_width() * POINTS_PER_INCH, page_height() * POINTS_PER_INCH);
+  if (page_marked()) print_page();
 }
 
 }  // namespace kveltar::emulator

@@ -9,8 +9,10 @@
 // characters an inch. Text beyond the right margin is clipped
 // unless end-of-line wrap is on (Esc & s 0 C). A form feed ejects a sheet,
 // from an empty page too. A line feed past the text length, a reset (Esc E),
-// an orientation command and a job's end print the page when it holds text;
-// only they skip a page without text. An orientation command (the same
+// an orientation command, a paper source command (Esc & l # H) and a job's
+// end print the page when it holds text; only they skip a page without
+// text. Every page comes out as many times as the number of copies in force
+// when it is printed (Esc & l # X). An orientation command (the same
 // orientation again too) sets the margins, text length and spacing back to
 // their defaults and starts a new page, as the PCL 5 Technical Reference
 // says: "All data received prior to this command is printed, and a Form
@@ -45,11 +47,13 @@ class LaserPrinter final : public PrinterModel {
     const LaserSheet* sheet = nullptr;
     bool landscape = false;
     double characters_per_inch = 10;
-    double lines_per_inch = 6;
-    double top_margin = 0.5;  // inches
-    double text_length = 10;  // inches below the top margin
+    double line_spacing = 1.0 / 6;  // inches: the vertical motion index
+    double top_margin = 0.5;        // inches
+    double text_length = 10;        // inches below the top margin
     bool bold = false;
     bool wrap = false;
+    int copies = 1;
+    int line_termination = 0;  // Esc & k # G
   };
 
   CommandScan scan(std::string_view bytes) const override { return scan_pcl(bytes); }
@@ -67,6 +71,14 @@ class LaserPrinter final : public PrinterModel {
   void set_pitch_mode(double value);
   // Esc & l # D: one of the line spacings a PCL printer takes.
   void set_lines_per_inch(double value);
+  // Esc & l # C: the line spacing in 1/48 inch, 0 (no vertical motion) to the page's length.
+  void set_vmi(double value);
+  // Esc & l # X: 1 to 32767 copies of each page (more: 32767).
+  void set_copies(double value);
+  // Esc & l # H: 0 to 6 print the page if it holds text; there is one tray.
+  void set_paper_source(double value);
+  // Esc & k # G: 0 to 3, which of CR, LF and FF add a line feed or a carriage return.
+  void set_line_termination(double value);
   // Esc & l # E: the top margin in lines; the cursor follows it on a blank page at its top.
   void set_top_margin(double lines);
   // Esc & l # F: the text length in lines, within the page.
@@ -76,8 +88,9 @@ class LaserPrinter final : public PrinterModel {
   // Sets the format a page of this size and orientation starts with.
   void set_defaults(const LaserSheet* sheet, bool landscape);
   // Prints the page if it holds text and starts a page of this size and
-  // orientation with its default margins; the font (pitch, weight) and the
-  // wrap stay, as a font selection is no part of what is set back.
+  // orientation with its default margins; the font (pitch, weight), the
+  // wrap, the copies and the line termination stay, as they are no part of
+  // what is set back.
   void start_sheet(const LaserSheet* sheet, bool landscape);
   // The text length that leaves half an inch below it, in whole lines.
   double default_text_length() const;
@@ -86,12 +99,15 @@ class LaserPrinter final : public PrinterModel {
   double logical_width() const;
   double left_offset() const;
   void print(char byte);
+  void carriage_return();
   void line_feed();
   // Ejects the page, a sheet even when it holds nothing; the cursor goes
   // down to the top margin and keeps its column.
   void form_feed();
   // Prints the page when it holds text; the cursor goes to the top margin.
   void page_out();
+  // Hands the page on, as many times as the copies in force.
+  void print_page();
 
   const LaserSheet* default_sheet_;
   Format format_;

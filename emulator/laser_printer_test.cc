@@ -73,15 +73,45 @@ TEST(LaserPrinter, EachCommandOnTheNextCharacter) {
        "commands outside the set skipped"},
       {"\x1b*b3Wabc", {{18, 36, pica, 'x', 0}, 612, 792}, "raster data is not text"},
       {"a\tb\b", {{18 + 8 * pica, 36, pica, 'x', 0}, 612, 792}, "tab and backspace"},
+      // Vertical Motion Index: "# = Number of 1/48-inch increments between
+      // rows"; at 0 a line feed moves nowhere.
+      {"\x1b&l12Ca\r\n", {{18, 54, pica, 'x', 0}, 612, 792}, "VMI 12: a quarter inch"},
+      {"\x1b&l8D\x1b&l8Ca\r\n", {{18, 48, pica, 'x', 0}, 612, 792}, "VMI 8: 6 lines an inch"},
+      {"\x1b&l0Ca\r\n", {{18, 36, pica, 'x', 0}, 612, 792}, "VMI 0: no vertical motion"},
+      {"\x1b&l12C\x1b&l2Ea\r\n", {{18, 54, pica, 'x', 0}, 612, 792}, "top margin in VMI lines"},
+      {"\x1b&l-1Ca\r\n", {{18, 48, pica, 'x', 0}, 612, 792}, "a negative VMI is none"},
+      {"\x1b&l12C\x1b"
+       "Ea\r\n",
+       {{18, 48, pica, 'x', 0}, 612, 792},
+       "a reset sets the VMI back"},
+      // Line Termination: "0 CR=CR; LF=LF; FF=FF, 1 CR=CR+LF; LF=LF; FF=FF,
+      // 2 CR=CR; LF=CR+LF; FF=CR+FF, 3 CR=CR+LF; LF=CR+LF; FF=CR+FF".
+      {"\x1b&k0Ga\n", {{18 + pica, 48, pica, 'x', 0}, 612, 792}, "mode 0: LF alone"},
+      {"\x1b&k1Ga\r", {{18, 48, pica, 'x', 0}, 612, 792}, "mode 1: CR adds LF"},
+      {"\x1b&k1Ga\n", {{18 + pica, 48, pica, 'x', 0}, 612, 792}, "mode 1: LF alone"},
+      {"\x1b&k2Ga\n", {{18, 48, pica, 'x', 0}, 612, 792}, "mode 2: LF adds CR"},
+      {"\x1b&k2Ga\r", {{18, 36, pica, 'x', 0}, 612, 792}, "mode 2: CR alone"},
+      {"\x1b&k2Ga\f", {{18, 36, pica, 'x', 0}, 612, 792}, "mode 2: FF adds CR"},
+      {"\x1b&k1Ga\f", {{18 + pica, 36, pica, 'x', 0}, 612, 792}, "mode 1: FF alone"},
+      {"\x1b&k3Ga\r", {{18, 48, pica, 'x', 0}, 612, 792}, "mode 3: CR adds LF"},
+      {"\x1b&k3Ga\n", {{18, 48, pica, 'x', 0}, 612, 792}, "mode 3: LF adds CR"},
+      {"\x1b&k4Ga\n", {{18 + pica, 48, pica, 'x', 0}, 612, 792}, "mode 4 is none"},
+      {"\x1b&k2G\x1b"
+       "Ea\n",
+       {{18 + pica, 48, pica, 'x', 0}, 612, 792},
+       "a reset sets mode 0 back"},
+      {"\x1b&k2G\x1b&l1Oa\n", {{14.4f, 48, pica, 'x', 0}, 792, 612}, "an orientation keeps it"},
   };
   for (const Case& c : cases) EXPECT_EQ(first_x(c.before + "x"), c.x) << c.what;
 }
 
-std::string lines(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += "line\r\n";
-  return text;
+std::string repeated(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += text;
+  return all;
 }
+
+std::string lines(int count) { return repeated("line\r\n", count); }
 
 // How many pages come out, and how many lines the first holds.
 TEST(LaserPrinter, PagesPrinted) {
@@ -121,6 +151,33 @@ TEST(LaserPrinter, PagesPrinted) {
       {"\x1b&l10F" + lines(11), 2, "a text length of 10 lines"},
       {"\x1b&l8D" + lines(80), 1, "80 lines at 8 lines an inch"},
       {"\x1b&l8D" + lines(81), 2, "the 81st on the next"},
+      // Vertical Motion Index: the text length stays 10 in, 40 lines of 1/4 in.
+      {"\x1b&l12C" + lines(40), 1, "40 lines at VMI 12"},
+      {"\x1b&l12C" + lines(41), 2, "the 41st on the next"},
+      {"\x1b&l0C" + lines(200), 1, "VMI 0: every line on the first"},
+      // Number of Copies: "prints the specified number of copies of each
+      // page", "# = Number of copies (1 to 32767 maximum)", the number in
+      // force when the page is printed.
+      {"\x1b&l3Xa\f", 3, "three copies"},
+      {"\x1b&l3Xa\fb", 6, "three copies of each page"},
+      {"a\x1b&l2X\f", 2, "the number when the page is printed"},
+      {"\x1b&l2Xa\x1b"
+       "Eb",
+       3, "a reset prints the page held, then one copy again"},
+      {"\x1b&l2X\x1b&l1Oa", 2, "an orientation keeps the copies"},
+      {"\x1b&l0Xa", 1, "0 copies is none"},
+      {"\x1b&l3X", 0, "copies of nothing"},
+      // Paper Source: "0 = Print the current page (paper source remains
+      // unchanged)"; a tray (1 to 6) prints it too; a page without text is
+      // not printed for it.
+      {"a\x1b&l0Hb", 2, "Esc & l 0 H prints the page"},
+      {"\x1b&l0Ha", 1, "an empty page is not printed for it"},
+      {"a\x1b&l1Hb", 2, "a tray prints the page too"},
+      {"a\x1b&l9Hb", 1, "a source the printer lacks is none"},
+      {"\x1b&l2Xa\x1b&l0H", 2, "the copies of the page printed"},
+      // Line Termination 1: CR=CR+LF, so a carriage return ends a line.
+      {"\x1b&k1G" + repeated("line\r", 60), 1, "60 lines ended by CR"},
+      {"\x1b&k1G" + repeated("line\r", 61), 2, "the 61st on the next"},
   };
   for (const Case& c : cases) EXPECT_EQ(lay_out_pages(c.printed, LASER).size(), c.pages) << c.what;
 }
@@ -151,6 +208,25 @@ TEST(LaserPrinter, TextBeyondTheRightMarginIsClippedUnlessItWraps) {
   for (const std::string wrap : {"", "\x1b&s0C"}) {
     EXPECT_TRUE(lay_out_pages(wrap + "\x1b(s0.1Hxy", LASER).empty()) << "wrap: " << !wrap.empty();
   }
+}
+
+// Line termination 2 (LF=CR+LF): "a LF b LF c FF" prints its letters down
+// the left margin, not a staircase.
+TEST(LaserPrinter, LineTerminationTwoReturnsTheCarriageAtEachLineFeed) {
+  const std::vector<Page> pages = lay_out_pages("\x1b&k2Ga\nb\nc\f", LASER);
+  ASSERT_EQ(pages.size(), 1u);
+  std::vector<std::string> text = page_text(pages[0], 18, 7.2);
+  text.erase(text.begin(), text.begin() + 3);  // the top margin
+  EXPECT_EQ(text, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// Each copy is the page, glyph for glyph.
+TEST(LaserPrinter, CopiesAreThePage) {
+  const std::vector<Page> pages = lay_out_pages("\x1b&l2Xone\r\ftwo", LASER);
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(pages[0].glyphs, pages[1].glyphs);
+  EXPECT_EQ(pages[2].glyphs, pages[3].glyphs);
+  EXPECT_EQ(page_text(pages[3], 18, 7.2).back(), "two");
 }
 
 // The program's run with the feature Esc E: every line a page of its own,

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kveltar::emulator {
 namespace {
@@ -46,6 +50,24 @@ TEST(HeadPace, RoomFollowsTheBufferAndTheRate) {
     pace.take(std::string(room, 'x'), 0);
     EXPECT_EQ(pace.room(c.later), c.room_later) << c.rate << " cps, buffer " << c.buffer;
   }
+}
+
+// A full memory takes bytes again once it has room for half the least
+// memory (10 ms of printing), not a byte at a time: at 10,000 cps the least
+// memory is 200 bytes, and the printer wakes for 100 at a time. Its room is
+// as before.
+TEST(HeadPace, FullMemoryTakesBytesInBatches) {
+  HeadPace pace(10'000, 0);
+  pace.take(std::string(pace.room_to_take(0), 'x'), 0);  // 200: 20 ms
+  EXPECT_EQ(pace.room(0.0015), 16u);                     // bytes 0 to 15 reached
+  EXPECT_EQ(pace.room_to_take(0.0015), 0u);
+  ASSERT_TRUE(pace.next_change());
+  EXPECT_NEAR(*pace.next_change(), 0.0099, 1e-9);  // byte 99 reached
+  EXPECT_EQ(pace.room_to_take(0.0099), 100u);
+  // A slow printer's batch is a byte.
+  HeadPace slow(10, 0);
+  slow.take("ab", 0);
+  EXPECT_EQ(slow.room_to_take(0.1), 1u);
 }
 
 TEST(HeadPace, BellSoundsWhenItIsPrintedAfterEverythingBeforeIt) {
@@ -243,6 +265,51 @@ TEST(PagePace, RestWithAPartPageHeldIsIdle) {
   EXPECT_EQ(pace.print_bells_until(10), (std::vector<PrintedBell>{{7, 2}}));
 }
 
+// The pace of the page commands on a 20 ppm printer with a 5 s first page:
+// page k (from 0) of what comes in at 0 is out at 5 + 3k s, and the bell
+// sounds when the page it is on is out (its last copy).
+TEST(PagePace, PageCommandsAtTwentyPagesAMinute) {
+  struct Case {
+    std::string printed;
+    double bell;
+    const char* what;
+  };
+  std::string forty_one;
+  for (int line = 0; line < 41; ++line) forty_one += "line\r\n";
+  std::string sixty_one_cr;
+  for (int line = 0; line < 61; ++line) sixty_one_cr += "x\r";
+  const Case cases[] = {
+      {"page\a\f", 5, "one page"},
+      // Number of Copies: "prints the specified number of copies of each page".
+      {"\x1b&l3Xpage\a\f", 5 + 2 * 3, "three copies: out at 5, 8 and 11 s"},
+      {"\x1b&l2Xone\ftwo\a\f", 5 + 3 * 3, "two copies of two pages"},
+      // Paper Source: "0 = Print the current page".
+      {"page\a\x1b&l0H", 5, "Esc & l 0 H prints the page"},
+      {"one\x1b&l0Htwo\a\f", 5 + 3, "the page after it is the second"},
+      // Vertical Motion Index: 40 lines of 1/4 in fill the 10 in of text.
+      {"\x1b&l12C" + forty_one + "\a\f", 5 + 3, "VMI 12: 41 lines on two pages"},
+      {forty_one + "\a\f", 5, "41 lines at 6 lpi on one"},
+      // Line Termination 1: CR=CR+LF, so 61 lines end in carriage returns.
+      {"\x1b&k1G" + sixty_one_cr + "\a\f", 5 + 3, "CR adds LF: a second page"},
+  };
+  for (const Case& c : cases) {
+    PagePace pace(20, 5, 1 << 20);
+    pace.take(c.printed, 0);
+    const std::vector<PrintedBell> bells = pace.print_bells_until(100);
+    ASSERT_EQ(bells.size(), 1u) << c.what;
+    EXPECT_NEAR(bells[0].at, c.bell, 1e-3) << c.what;
+  }
+}
+
+// The memory holds a page until its last copy is out.
+TEST(PagePace, MemoryHoldsAPageUntilItsLastCopyIsOut) {
+  PagePace pace(60, 0, 100);
+  pace.take("\x1b&l3Xabcd\f", 0);  // 10 bytes; out at 0, 1 and 2
+  EXPECT_EQ(pace.room(1.5), 90u);
+  EXPECT_EQ(pace.next_change(), 2);
+  EXPECT_EQ(pace.room(2), 100u);
+}
+
 TEST(PagePace, EndOfJobPrintsThePageHeld) {
   PagePace pace(60, 0.5, 1 << 20);
   pace.take("last\a", 1);
@@ -277,6 +344,56 @@ TEST(HeadPace, DotMatrixBellAfterTheLineAndItsFeed) {
     again->take("   xx   \r\n\a", 1);
     ASSERT_TRUE(again->next_change()) << c.what;
     EXPECT_NEAR(*again->next_change(), 1 + c.bell, 1e-9) << c.what;
+  }
+}
+
+// When the last bell of the bytes is printed, sent by a writer that sends
+// as much as the printer has room for each time it looks, its bytes
+// arriving latency seconds after the look (the first at latency).
+double bell_with_a_writer(const PaceSetup& setup, const std::string& bytes, double latency) {
+  const std::unique_ptr<Pace> pace = make_pace(setup);
+  double now = 0;
+  std::vector<PrintedBell> bells;
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const std::uint64_t room = pace->room_to_take(now);
+    if (room == 0) {
+      const std::optional<double> next = pace->next_change();
+      if (!next) {
+        ADD_FAILURE() << "no room and no change to come at " << now << " s";
+        return 0;
+      }
+      now = std::max(*next, now + 1e-6);  // a look takes a microsecond at least
+      continue;
+    }
+    now += latency;
+    const std::size_t count = std::min<std::size_t>(room, bytes.size() - sent);
+    pace->take(std::string_view(bytes).substr(sent, count), now);
+    sent += count;
+  }
+  bells = pace->print_bells_until(1e9);
+  return bells.empty() ? 0 : bells.back().at;
+}
+
+// The head never waits for bytes a prompt writer could have sent: with the
+// least memory (20 ms of printing) and a writer that answers within 1 ms,
+// the bell is printed at the model's own time to the millisecond on either
+// head, the 24-pin head's free blanks at the ends of its lines too (the
+// memory held 5 bytes of them at 250 cps, and the head ran dry at every
+// indented line: 3 to 10 ms late over a minute).
+TEST(HeadPace, PromptWriterKeepsTheHeadBusyOnEitherHead) {
+  // From an idle start the head waits for the first line's bytes whatever
+  // its memory: the letter's first line is not indented.
+  std::string letter = "Kveltar\r\n";
+  for (int line = 0; line < 40; ++line) letter += std::string(40, ' ') + "Dear reader,    \r\n";
+  letter += "\a";
+  for (const int pins : {9, 24}) {
+    PaceSetup setup;
+    setup.printer = PrinterSetup{PrinterKind::DOT_MATRIX, false, 250, PaperSize::LETTER, pins};
+    const std::unique_ptr<PrinterModel> model = PrinterModel::make(setup.printer, nullptr);
+    model->feed(letter);
+    const double latency = 0.001;
+    EXPECT_NEAR(bell_with_a_writer(setup, letter, latency), latency + model->busy_seconds(), 1e-3)
+        << pins << " pins";
   }
 }
 

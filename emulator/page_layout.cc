@@ -82,4 +82,12 @@ void PrinterModel::eject(double next_width, double next_height) {
   marked_beyond_cap_ = false;
 }
 
+void PrinterModel::eject_copies(int copies, double next_width, double next_height) {
+  for (int copy = 1; copy < copies; ++copy) {
+    ++pages_done_;
+    if (sink_) sink_->page_done(page_);
+  }
+  eject(next_width, next_height);
+}
+
 }  // namespace kveltar::emulator

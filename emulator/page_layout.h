@@ -76,6 +76,8 @@ class PrinterModel {
   // Hands the page in the printer on and starts a blank one of the given
   // size, its cells as tall as before.
   void eject(double next_width, double next_height);
+  // The same, the page handed on copies times (at least once).
+  void eject_copies(int copies, double next_width, double next_height);
   Page& page() { return page_; }
   void add_busy(double seconds) { busy_seconds_ += seconds; }
 

@@ -34,7 +34,7 @@ void PagePace::take(std::string_view bytes, double now) {
     const std::uint64_t pages_before = model_->pages_done();
     model_->feed(byte);
     ++taken_;
-    if (model_->pages_done() != pages_before) page_complete(now);
+    pages_printed(pages_before, now);
     if (byte != BELL) continue;
     if (model_->page_marked() || pages_.empty()) {
       bells_.push_back(PrintedBell{now, idle_since_});
@@ -49,16 +49,27 @@ void PagePace::take(std::string_view bytes, double now) {
   }
 }
 
-void PagePace::page_complete(double now) {
-  const double out = std::max(now + first_page_, last_out_ + page_seconds_);
-  last_out_ = out;
-  pages_.push_back(PendingPage{taken_, out, std::exchange(bells_, {})});
+void PagePace::pages_printed(std::uint64_t pages_before, double now) {
+  const std::uint64_t copies = model_->pages_done() - pages_before;
+  if (copies > 0) page_complete(now, copies);
+}
+
+void PagePace::page_complete(double now, std::uint64_t copies) {
+  for (std::uint64_t copy = 1; copy <= copies; ++copy) {
+    const double out = std::max(now + first_page_, last_out_ + page_seconds_);
+    last_out_ = out;
+    const bool last = copy == copies;
+    // The memory holds a page until its last copy is out.
+    pages_.push_back(PendingPage{last ? taken_ : completed_end_, out,
+                                 last ? std::exchange(bells_, {}) : std::vector<PrintedBell>{}});
+  }
+  completed_end_ = taken_;
 }
 
 void PagePace::advance(double now) {
   while (!pages_.empty() && pages_.front().out <= now) {
     PendingPage& page = pages_.front();
-    freed_ = page.end;
+    freed_ = std::max(freed_, page.end);
     quiet_since_ = std::max(quiet_since_, page.out);
     for (PrintedBell& bell : page.bells) {
       bell.at = page.out;
@@ -85,7 +96,7 @@ std::optional<double> PagePace::next_change() const {
 void PagePace::end_of_job(double now) {
   const std::uint64_t pages_before = model_->pages_done();
   model_->end_job();
-  if (model_->pages_done() != pages_before) page_complete(now);
+  pages_printed(pages_before, now);
 }
 
 }  // namespace kveltar::emulator

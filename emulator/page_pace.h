@@ -3,10 +3,11 @@
 //
 //   page k comes out at max(its last byte + first_page, page k-1 + 60/ppm)
 //
-// (ppm 0: no limit). Its memory holds the bytes of the pages not yet out; a
-// page that fills the memory alone is printed as it stands. A bell sounds
-// when the page it is on comes out; on a page that holds no text yet, when
-// the pages before it are out.
+// (ppm 0: no limit); each copy of a page (Esc & l # X) is a page of its own
+// here. Its memory holds the bytes of the pages not yet out, a page's until
+// its last copy is out; a page that fills the memory alone is printed as it
+// stands. A bell sounds when the page it is on comes out (its last copy); on
+// a page that holds no text yet, when the pages before it are out.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +42,12 @@ class PagePace final : public Pace {
     std::vector<PrintedBell> bells;  // their times set when it comes out
   };
 
-  // The page in the printer is complete at this time: it is scheduled.
-  void page_complete(double now);
+  // The page in the printer is complete at this time, in this many copies:
+  // they are scheduled, the bells on the page with the last.
+  void page_complete(double now, std::uint64_t copies = 1);
+  // Schedules the copies of the pages the model has printed since it had
+  // printed pages_before.
+  void pages_printed(std::uint64_t pages_before, double now);
   void advance(double now);
 
   double page_seconds_;
@@ -50,7 +55,8 @@ class PagePace final : public Pace {
   std::uint64_t capacity_;
   std::unique_ptr<PrinterModel> model_;
   std::uint64_t taken_ = 0;
-  std::uint64_t freed_ = 0;  // bytes of the pages out
+  std::uint64_t freed_ = 0;          // bytes of the pages out
+  std::uint64_t completed_end_ = 0;  // the index after the last byte of the last page complete
   double last_out_ = -1e300;
   double idle_since_ = 0;
   double quiet_since_ = -1e300;  // the last byte taken or page out

@@ -94,6 +94,10 @@ constexpr std::array PCL_COMMANDS{
     PclCommand{'&', 'l', 'F', PclAction::TEXT_LENGTH},
     PclCommand{'&', 's', 'C', PclAction::LINE_WRAP},
     PclCommand{'&', 'l', 'A', PclAction::PAGE_SIZE},
+    PclCommand{'&', 'l', 'X', PclAction::COPIES},
+    PclCommand{'&', 'l', 'H', PclAction::PAPER_SOURCE},
+    PclCommand{'&', 'l', 'C', PclAction::VMI},
+    PclCommand{'&', 'k', 'G', PclAction::LINE_TERMINATION},
 };
 
 std::uint8_t at(std::string_view bytes, std::size_t index) {

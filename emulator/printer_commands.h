@@ -97,17 +97,21 @@ const EscpCommand* find_escp_control_code(char code);
 // --- PCL 5: what a laser printer obeys ---
 
 enum class PclAction {
-  SKIP,            // a command outside the set: its values and data skipped
-  RESET,           // Esc E
-  ORIENTATION,     // Esc & l # O: 0 portrait, 1 landscape (2, 3 reversed)
-  PITCH,           // Esc ( s # H: characters per inch
-  PITCH_MODE,      // Esc & k # S: 0 10, 2 16.67, 4 12 characters per inch
-  STROKE_WEIGHT,   // Esc ( s # B: 3 and up bold
-  LINES_PER_INCH,  // Esc & l # D
-  TOP_MARGIN,      // Esc & l # E: lines
-  TEXT_LENGTH,     // Esc & l # F: lines
-  LINE_WRAP,       // Esc & s # C: 0 wraps at the right margin, 1 clips
-  PAGE_SIZE,       // Esc & l # A: 1 executive, 2 letter, 3 legal, 26 A4
+  SKIP,              // a command outside the set: its values and data skipped
+  RESET,             // Esc E
+  ORIENTATION,       // Esc & l # O: 0 portrait, 1 landscape (2, 3 reversed)
+  PITCH,             // Esc ( s # H: characters per inch
+  PITCH_MODE,        // Esc & k # S: 0 10, 2 16.67, 4 12 characters per inch
+  STROKE_WEIGHT,     // Esc ( s # B: 3 and up bold
+  LINES_PER_INCH,    // Esc & l # D
+  TOP_MARGIN,        // Esc & l # E: lines
+  TEXT_LENGTH,       // Esc & l # F: lines
+  LINE_WRAP,         // Esc & s # C: 0 wraps at the right margin, 1 clips
+  PAGE_SIZE,         // Esc & l # A: 1 executive, 2 letter, 3 legal, 26 A4
+  COPIES,            // Esc & l # X: copies of each page, 1 to 32767
+  PAPER_SOURCE,      // Esc & l # H: 0 prints the page, 1-6 a tray (the page printed too)
+  VMI,               // Esc & l # C: the vertical motion index, in 1/48 inch
+  LINE_TERMINATION,  // Esc & k # G: 0 none, 1 CR adds LF, 2 LF and FF add CR, 3 both
 };
 
 struct PclCommand {

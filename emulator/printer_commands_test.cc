@@ -190,7 +190,11 @@ TEST(PrinterCommands, PclTable) {
         {'&', 'l', 'D', 8, PclAction::LINES_PER_INCH},
         {'&', 'l', 'E', 5, PclAction::TOP_MARGIN}}},
       {"\x1b&l26A", {{'&', 'l', 'A', 26, PclAction::PAGE_SIZE}}},
-      {"\x1b&l2X", {{'&', 'l', 'X', 2, PclAction::SKIP}}},
+      {"\x1b&l3X", {{'&', 'l', 'X', 3, PclAction::COPIES}}},
+      {"\x1b&l0H", {{'&', 'l', 'H', 0, PclAction::PAPER_SOURCE}}},
+      {"\x1b&l4.5C", {{'&', 'l', 'C', 4.5, PclAction::VMI}}},
+      {"\x1b&k2G", {{'&', 'k', 'G', 2, PclAction::LINE_TERMINATION}}},
+      {"\x1b&l1L", {{'&', 'l', 'L', 1, PclAction::SKIP}}},
       {"\x1b"
        "9",
        {{0, '9', 0, 0, PclAction::SKIP}}},

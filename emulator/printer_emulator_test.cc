@@ -369,6 +369,25 @@ TEST(EmulatedPrinter, PageWithoutAFormFeedComesOutAtTheJobsEnd) {
   }
 }
 
+// The laser's number of copies (Esc & l # X, "prints the specified number
+// of copies of each page") reaches its pace: at 60 pages a minute with a
+// 0.5 s first page, three copies come out at 0.5, 1.5 and 2.5 s, and the
+// bell on the page sounds with the last.
+TEST(EmulatedPrinter, LaserCopiesComeOutAtThePagesPerMinute) {
+  ScratchFile status;
+  EmulatedPrinter printer({"--printer", "laser", "--ppm", "60", "--first-page", "0.5",
+                           "--horn-file", status.path().string(), "--exit-on-close"});
+  CharacterPrinterDevice device(printer.slave_path());
+  ASSERT_EQ(device.open(), std::nullopt);
+  EXPECT_EQ(send(device, "\x1b&l3Xpage\a\f"), std::nullopt);
+  device.close();
+  EXPECT_EQ(printer.exit_within(10s), 0);
+  const std::vector<HornSeconds> seconds = horn_seconds(status.path());
+  ASSERT_EQ(seconds.size(), 1u);
+  EXPECT_GE(seconds[0].after_idle, 2.5 - 1e-3);
+  EXPECT_LT(seconds[0].after_idle, 2.5 + 0.3);
+}
+
 // The head and feed options reach the model: a 24-pin head with the paper
 // at 1 in a second prints "x" and feeds a 1/6 in line in 1 ms + 24 ms + 1/6 s.
 TEST(EmulatedPrinter, HeadAndFeedOptionsSetThePace) {
@@ -565,7 +584,10 @@ TEST(EmulatedPrinter, HelpListsEveryOptionPrinterAndFileInLinesOf80) {
                             ".pdf",
                             ".png",
                             "45 ms",
-                            "a quarter"}) {
+                            "a quarter",
+                            "1 executive, 2 letter, 3 legal,",
+                            "Esc & l # X copies",
+                            "Esc & k # G line"}) {
     EXPECT_NE(output.text.find(named), std::string::npos) << named;
   }
   std::istringstream lines(output.text);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/control_codes.h"
+
 #include "emulator/pace_setup.h"
 #include "platform/write_all.h"
 
@@ -90,19 +92,23 @@ timespec Recorder::wait_time(int longest_ms) const {
 bool Recorder::sound_printed_bells() {
   const SteadyClock::time_point steady_now = SteadyClock::now();
   const auto system_now = std::chrono::system_clock::now();
+  // Every bell byte taken is printed once, in order, by either kind of pace.
   for (const PrintedBell& bell : pace_->print_bells_until(seconds_at(steady_now))) {
     const std::chrono::duration<double> ago(seconds_at(steady_now) - bell.at);
     const auto printed_at =
         system_now - std::chrono::duration_cast<std::chrono::system_clock::duration>(ago);
-    if (!horn_.sound(printed_at, bell.at - seconds_at(first_byte_at_), bell.at - bell.idle_since)) {
-      return false;
+    double job_start = job_first_byte_at_;
+    if (!bell_job_starts_.empty()) {
+      job_start = bell_job_starts_.front();
+      bell_job_starts_.pop_front();
     }
+    if (!horn_.sound(printed_at, bell.at - job_start, bell.at - bell.idle_since)) return false;
   }
   return true;
 }
 
 std::uint64_t Recorder::room_now() {
-  std::uint64_t room = pace_->room(now());
+  std::uint64_t room = pace_->room_to_take(now());
   for (const auto limit : {options_.stop_after, options_.hang_up_after}) {
     if (limit) room = std::min(room, *limit - taken_);
   }
@@ -121,13 +127,17 @@ Recorder::Taken Recorder::take() {
     end_job();
   }
   if (got.found != Line::Found::BYTES) return Taken::NOTHING;
-  const SteadyClock::time_point arrived = SteadyClock::now();
-  if (!writer_seen_) first_byte_at_ = arrived;
+  const double arrived = now();
+  if (!job_.open()) job_first_byte_at_ = arrived;  // a job opens at its first byte
   writer_seen_ = true;
   writer_closed_ = false;
-  job_.bytes_taken(seconds_at(arrived));
+  job_.bytes_taken(arrived);
   taken_ += got.count;
-  pace_->take(std::string_view(chunk, got.count), seconds_at(arrived));
+  const std::string_view bytes(chunk, got.count);
+  bell_job_starts_.insert(bell_job_starts_.end(),
+                          static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), BELL)),
+                          job_first_byte_at_);
+  pace_->take(bytes, arrived);
   hold_line(room_now());
   const bool written = platform::write_all(output_, {chunk, got.count});
   return written ? Taken::SOME : Taken::FILE_FAILED;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,8 +63,9 @@ class Recorder {
   // longer than longest_ms.
   timespec wait_time(int longest_ms) const;
 
-  // Sounds the horn for every bell the head has printed by now; false when
-  // the status line could not be written.
+  // Sounds the horn for every bell the head has printed by now, its time
+  // after the first byte of its own job; false when the status line could
+  // not be written.
   bool sound_printed_bells();
 
   // How many more bytes the printer takes now: its room, up to the next limit.
@@ -96,7 +98,10 @@ class Recorder {
   JobTimer job_;
   bool writer_closed_ = false;  // a writer has sent bytes and closed, none since
   std::vector<std::uint64_t> job_ends_;
-  SteadyClock::time_point first_byte_at_{};
+  double job_first_byte_at_ = 0;  // seconds: the first byte of the job open or last ended
+  // The first byte of the job of each bell taken and not yet printed, in
+  // order: a bell printed after its job has ended counts from its own job.
+  std::deque<double> bell_job_starts_;
 };
 
 }  // namespace kveltar::emulator

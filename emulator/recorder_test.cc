@@ -282,6 +282,55 @@ TEST(Recorder, SoundsTheHornForEachBellPrinted) {
   }
 }
 
+// The seconds after the first byte that each horn line gives.
+std::vector<double> seconds_after_first_byte(const std::string& lines) {
+  std::vector<double> seconds;
+  const std::string before = " horn: the bell printed ";
+  for (std::size_t at = 0; (at = lines.find(before, at)) != lines.npos; ++at) {
+    seconds.push_back(std::stod(lines.substr(at + before.size())));
+  }
+  return seconds;
+}
+
+// Each job's horn counts from that job's own first byte: a second writer's
+// bell, sent 0.5 s after the first job, is printed at once after its own
+// first byte, and a bell printed after its job has ended (the printer still
+// busy with it) counts from its own job's first byte too.
+TEST(Recorder, HornCountsFromTheFirstByteOfItsOwnJob) {
+  const struct {
+    std::vector<std::string> words;
+    std::string first_job;
+    double first_bell;  // after the first job's first byte, by the pace
+  } cases[] = {
+      {{}, "one\a", 0},
+      // 100 bytes a second: the bell is printed 0.03 s after the first
+      // byte, after the first job has ended.
+      {{"--rate", "100"}, "one\a", 0.03},
+  };
+  for (const auto& c : cases) {
+    RecorderRun run(c.words);
+    int writer = open_writer(run.pty());
+    EXPECT_EQ(write_until_failure(writer, c.first_job).error, 0);
+    close(writer);
+    std::this_thread::sleep_for(500ms);  // the pause between the jobs, measured, not awaited
+    writer = open_writer(run.pty());
+    EXPECT_EQ(write_until_failure(writer, "two\a").error, 0);
+    close(writer);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (seconds_after_first_byte(run.horn_lines()).size() < 2 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(run.end());
+    const std::vector<double> seconds = seconds_after_first_byte(run.horn_lines());
+    ASSERT_EQ(seconds.size(), 2u) << "waited 5 s for two horn lines: " << run.horn_lines();
+    EXPECT_GE(seconds[0], c.first_bell) << run.horn_lines();
+    EXPECT_LT(seconds[0], 0.4) << run.horn_lines();
+    EXPECT_LT(seconds[1], 0.4) << "the second job's bell from its own first byte: "
+                               << run.horn_lines();
+  }
+}
+
 TEST(Recorder, OutputFileThatFailsEndsTheRunWithFalse) {
   const int unwritable = open("/dev/null", O_RDONLY | O_CLOEXEC);
   RecorderRun run({"--exit-on-close"}, unwritable);

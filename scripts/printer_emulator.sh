@@ -30,7 +30,9 @@ Its horn (the terminal's bell) sounds when the page holding the bell after the
 text comes out: press a key then to stop the clock. The report's time is the
 horn's second figure, the time "after the printer started from idle".
 It obeys special features such as Esc ( s 3 B (bold) and Esc & l 1 O
-(landscape). The dot-matrix printer: scripts/run dot-matrix.
+(landscape); Esc E, the dot-matrix printer's bold, is no feature here: it
+resets a PCL printer, so every line after one comes out on a sheet of its own.
+The dot-matrix printer: scripts/run dot-matrix.
 NOTICE
   else
     cat <<NOTICE

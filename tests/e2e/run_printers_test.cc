@@ -45,6 +45,14 @@ TEST(RunPrinterNotice, FitsIn80ColumnsAndNamesTheHornsFigure) {
                              "build/emulated-printer.pdf"}) {
       EXPECT_NE(notice.find(file), std::string::npos) << model << ": " << file << " in\n" << notice;
     }
+    // A laser printer's feature is a PCL one: Esc E, the dot-matrix bold,
+    // resets it.
+    if (std::string(model) == "laser") {
+      EXPECT_NE(notice.find("Esc ( s 3 B (bold)"), std::string::npos) << notice;
+      EXPECT_NE(notice.find("Esc E, the dot-matrix printer's bold, is no feature here"),
+                std::string::npos)
+          << notice;
+    }
     std::istringstream lines(notice);
     int count = 0;
     for (std::string line; std::getline(lines, line); ++count) {
