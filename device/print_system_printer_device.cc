@@ -23,11 +23,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The raw formats, the print system's own first: the bytes go to the printer unchanged.
-constexpr const char* RAW_FORMATS[] = {"application/vnd.cups-raw", "application/octet-stream"};
 constexpr const char* OPEN_ATTRIBUTES[] = {"document-format-supported",
                                            "printer-is-accepting-jobs"};
-constexpr const char* PRINTER_LOOK_ATTRIBUTES[] = {"printer-state", "printer-state-reasons"};
+constexpr const char* PRINTER_LOOK_ATTRIBUTES[] = {"printer-state", "printer-state-reasons",
+                                                   "printer-state-message"};
 constexpr const char* JOB_LOOK_ATTRIBUTES[] = {"job-state"};
 // The pause between two tries to connect to a server that refused.
 constexpr milliseconds REOPEN_PAUSE{100};
@@ -81,6 +80,12 @@ std::vector<std::string> strings_of(ipp_t* answer, const char* name) {
   return values;
 }
 
+// A text attribute of the answer, empty when absent.
+std::string text_of(ipp_t* answer, const char* name) {
+  const char* text = ippGetString(ippFindAttribute(answer, name, IPP_TAG_ZERO), 0, nullptr);
+  return text == nullptr ? std::string() : std::string(text);
+}
+
 // An enum or integer attribute of the answer, 0 when absent.
 int integer_of(ipp_t* answer, const char* name) {
   return ippGetInteger(ippFindAttribute(answer, name, IPP_TAG_ZERO), 0);
@@ -91,14 +96,6 @@ JobAnswer job_answer(ipp_t* answer) {
   if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return {JobAnswer::NOT_FOUND, 0, {}};
   if (!succeeded()) return {JobAnswer::REFUSED, 0, cupsLastErrorString()};
   return {JobAnswer::ANSWERED, integer_of(answer, "job-state"), {}};
-}
-
-// The first raw format the destination takes; empty when it takes none.
-std::string raw_format_of(const std::vector<std::string>& formats) {
-  for (const char* format : RAW_FORMATS) {
-    if (std::find(formats.begin(), formats.end(), format) != formats.end()) return format;
-  }
-  return {};
 }
 
 // "a, b, c".
@@ -202,8 +199,9 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_up_destination() {
   }
   document_format_ = raw_format_of(formats);
   if (document_format_.empty()) {
-    return fail(DeviceFailure::UNAVAILABLE, shown_printer_uri(*destination_) +
-                                                " takes no raw document, only: " + joined(formats));
+    return fail(DeviceFailure::UNAVAILABLE,
+                shown_printer_uri(*destination_) +
+                    " takes no raw document, only: " + joined(printed_formats(formats)));
   }
   return std::nullopt;
 }
@@ -361,17 +359,18 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::write_bytes(std::string_v
   return refused(DeviceFailure::FAULT, job);
 }
 
-// The job's request waits as its document does: a server that takes the
-// request's bytes only slowly is slow, never gone.
 std::optional<DeviceFailure> PrintSystemPrinterDevice::start_job() {
-  ipp_t* request = new_request(IPP_OP_CREATE_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_name_.c_str());
-  ipp_t* answer = ask(request, timeouts_.no_progress);
+  ipp_t* answer = create_job();
   if (answer == nullptr) {
     return unanswered_job_request(DeviceFailure::UNAVAILABLE, shown_printer_uri(*destination_));
   }
   const int job = integer_of(answer, "job-id");
   ippDelete(answer);
+  if (is_busy(cupsLastError())) {
+    return refused(DeviceFailure::TIMEOUT,
+                   shown_printer_uri(*destination_) + " was busy for " +
+                       std::to_string(timeouts_.no_progress.count() / 1000) + " s");
+  }
   if (!succeeded() || job == 0)
     return refused(DeviceFailure::UNAVAILABLE, shown_printer_uri(*destination_));
   return start_document(job);
@@ -394,6 +393,33 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::start_document(int job) {
   }
   writing_job_ = job;
   return std::nullopt;
+}
+
+// The job's request waits as its document does: a server that takes the
+// request's bytes only slowly is slow, never gone. A busy printer is asked
+// again with back-off, for up to the no-progress time-out in all, as an
+// IPP client should.
+ipp_t* PrintSystemPrinterDevice::create_job() {
+  BusyBackoff backoff(timeouts_.no_progress);
+  ipp_t* answer = ask(create_job_request(), timeouts_.no_progress);
+  for (auto wait = backoff.next_wait(); answer != nullptr && is_busy(cupsLastError()) && wait;
+       wait = backoff.next_wait()) {
+    ippDelete(answer);
+    sleep_in_slices(*wait);
+    answer = ask(create_job_request(), timeouts_.no_progress);
+  }
+  return answer;
+}
+
+// The job's backend speaks the job's language: English, so that the
+// program knows its messages.
+ipp_t* PrintSystemPrinterDevice::create_job_request() const {
+  ipp_t* request = new_request(IPP_OP_CREATE_JOB);
+  ipp_attribute_t* language =
+      ippFindAttribute(request, "attributes-natural-language", IPP_TAG_LANGUAGE);
+  ippSetString(request, &language, 0, PRINT_SYSTEM_LANGUAGE);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_name_.c_str());
+  return request;
 }
 
 std::optional<DeviceFailure> PrintSystemPrinterDevice::flush() {
@@ -471,9 +497,11 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_printer(std::stri
   if (answer == nullptr) return unanswered_look(stall);
   const int state = integer_of(answer, "printer-state");
   const std::vector<std::string> reasons = strings_of(answer, "printer-state-reasons");
+  const std::string message = text_of(answer, "printer-state-message");
   ippDelete(answer);
   if (!succeeded()) return refused(DeviceFailure::FAULT, shown_printer_uri(*destination_));
-  const StateVerdict verdict = judge_printer(state, reasons);
+  StateVerdict verdict = judge_printer(state, reasons);
+  if (!verdict.failure && !verdict.stalled) verdict = judge_printer_message(state, message);
   if (verdict.failure) return fail(*verdict.failure, verdict.reason);
   if (verdict.stalled && stall.empty()) stall = verdict.reason;
   return std::nullopt;

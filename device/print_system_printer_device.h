@@ -134,6 +134,11 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   bool pause_before_retry();
   // Creates a job and starts its one document.
   std::optional<DeviceFailure> start_job();
+  // Asks for a job (Create-Job) until the printer is not busy or has been
+  // for the no-progress time-out: its answer, null when none came.
+  ipp_t* create_job();
+  // A Create-Job request for the program's job.
+  ipp_t* create_job_request() const;
   // Starts the document of the job created.
   std::optional<DeviceFailure> start_document(int job);
   // Ends the document being written and reads the server's answer.

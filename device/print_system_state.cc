@@ -1,18 +1,57 @@
 // The print system's job and printer states in the printer's own terms.
 #include "device/print_system_state.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace kveltar::device {
 namespace {
 
 // IPP's printer-state and job-state values.
+constexpr int PRINTER_PROCESSING = 4;
 constexpr int PRINTER_STOPPED = 5;
 constexpr int JOB_HELD = 4;
 constexpr int JOB_STOPPED = 6;
 constexpr int JOB_CANCELED = 7;
 constexpr int JOB_ABORTED = 8;
 constexpr int JOB_COMPLETED = 9;
+// IPP's statuses that ask the client to try again later.
+constexpr int SERVER_ERROR_SERVICE_UNAVAILABLE = 0x0502;
+constexpr int SERVER_ERROR_BUSY = 0x0507;
+
+// What CUPS's backends (socket, ipp, lpd) say, in English, while they
+// cannot reach the printer and try again.
+constexpr std::string_view UNREACHABLE_MESSAGES[] = {
+    "The printer may not exist or is unavailable at this time.",
+    "The printer is unreachable at this time.",
+    "The printer is not responding.",
+    "The printer did not respond.",
+    "The printer is not connected.",
+};
+
+// The raw formats, the print system's own first: the bytes go to the printer unchanged.
+constexpr std::string_view CUPS_RAW = "application/vnd.cups-raw";
+constexpr std::string_view AUTO_TYPED = "application/octet-stream";
+// The formats an IPP printer tells from a document's first bytes.
+constexpr std::string_view TOLD_BY_FIRST_BYTES[] = {
+    "application/pdf", "application/postscript", "image/jpeg",
+    "image/png",       "image/pwg-raster",       "image/urf",
+};
+
+bool contains(const std::vector<std::string>& values, std::string_view value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// True when the printer's formats besides auto-typing are all told by first bytes.
+bool auto_types_only_page_formats(const std::vector<std::string>& formats) {
+  const std::vector<std::string> printed = printed_formats(formats);
+  return !printed.empty() && std::all_of(printed.begin(), printed.end(), [](const auto& format) {
+    return std::find(std::begin(TOLD_BY_FIRST_BYTES), std::end(TOLD_BY_FIRST_BYTES), format) !=
+           std::end(TOLD_BY_FIRST_BYTES);
+  });
+}
 
 // A reason's keyword and its severity suffix ("" when it has none).
 struct SplitReason {
@@ -98,6 +137,15 @@ StateVerdict judge_printer(int printer_state, const std::vector<std::string>& re
   return {};
 }
 
+StateVerdict judge_printer_message(int printer_state, std::string_view message) {
+  const bool unreachable =
+      std::find(std::begin(UNREACHABLE_MESSAGES), std::end(UNREACHABLE_MESSAGES), message) !=
+      std::end(UNREACHABLE_MESSAGES);
+  if (printer_state != PRINTER_PROCESSING || !unreachable) return {};
+  return {std::nullopt, true, false,
+          "The printer cannot be reached (\"" + std::string(message) + "\")"};
+}
+
 StateVerdict judge_job(int job_id, int job_state) {
   const std::string job = "Print job " + std::to_string(job_id);
   switch (job_state) {
@@ -127,6 +175,33 @@ StateVerdict judge_job_answer(int job_id, const JobAnswer& answer) {
       break;
   }
   return judge_job(job_id, answer.job_state);
+}
+
+std::string raw_format_of(const std::vector<std::string>& formats) {
+  if (contains(formats, CUPS_RAW)) return std::string(CUPS_RAW);
+  if (contains(formats, AUTO_TYPED) && !auto_types_only_page_formats(formats)) {
+    return std::string(AUTO_TYPED);
+  }
+  return {};
+}
+
+std::vector<std::string> printed_formats(const std::vector<std::string>& formats) {
+  std::vector<std::string> printed;
+  std::copy_if(formats.begin(), formats.end(), std::back_inserter(printed),
+               [](const std::string& format) { return format != AUTO_TYPED; });
+  return printed;
+}
+
+bool is_busy(int ipp_status) {
+  return ipp_status == SERVER_ERROR_BUSY || ipp_status == SERVER_ERROR_SERVICE_UNAVAILABLE;
+}
+
+std::optional<std::chrono::milliseconds> BusyBackoff::next_wait() {
+  if (left_ <= std::chrono::milliseconds::zero()) return std::nullopt;
+  const std::chrono::milliseconds wait = std::min(wait_, left_);
+  left_ -= wait;
+  previous_wait_ = std::exchange(wait_, wait_ + previous_wait_);
+  return wait;
 }
 
 }  // namespace kveltar::device

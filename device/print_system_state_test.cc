@@ -83,6 +83,95 @@ TEST(PrintSystemState, PrinterReasonsGiveTheProgramsFailures) {
   }
 }
 
+// A backend that cannot connect says so only in the printer's message.
+TEST(PrintSystemState, PrinterMessagesOfAnUnreachablePrinterAreAStall) {
+  const struct {
+    int state;
+    std::string message;
+    bool stalled;
+  } cases[] = {
+      {PROCESSING, "The printer may not exist or is unavailable at this time.", true},
+      {PROCESSING, "The printer is unreachable at this time.", true},
+      {PROCESSING, "The printer is not responding.", true},
+      {PROCESSING, "The printer did not respond.", true},
+      {PROCESSING, "The printer is not connected.", true},
+      {PROCESSING, "The printer is in use.", false},  // another's job: it waits its turn
+      {PROCESSING, "Waiting for printer to finish.", false},
+      {PROCESSING, "Connecting to printer.", false},
+      {PROCESSING, "", false},
+      // Part of a message, or one left from a job that ended, is none.
+      {PROCESSING, "The printer is unreachable", false},
+      {IDLE, "The printer may not exist or is unavailable at this time.", false},
+      {STOPPED, "The printer is not responding.", false},
+  };
+  for (const auto& test : cases) {
+    const StateVerdict verdict = judge_printer_message(test.state, test.message);
+    EXPECT_EQ(verdict.failure, std::nullopt) << test.message;
+    EXPECT_EQ(verdict.stalled, test.stalled) << test.state << " " << test.message;
+    EXPECT_EQ(verdict.reason,
+              test.stalled ? "The printer cannot be reached (\"" + test.message + "\")" : "");
+  }
+}
+
+TEST(PrintSystemState, RawFormatIsTheQueuesOwnElseAutoTypingThatCanTakeIt) {
+  const struct {
+    std::vector<std::string> formats;
+    std::string raw;
+    std::vector<std::string> printed;
+  } cases[] = {
+      {{"application/octet-stream", "application/vnd.cups-raw", "application/pdf"},
+       "application/vnd.cups-raw",
+       {"application/vnd.cups-raw", "application/pdf"}},
+      {{"application/octet-stream"}, "application/octet-stream", {}},
+      {{"application/octet-stream", "application/vnd.hp-PCL", "application/pdf"},
+       "application/octet-stream",
+       {"application/vnd.hp-PCL", "application/pdf"}},
+      // Auto-typing of page formats alone takes no raw bytes.
+      {{"application/octet-stream", "application/pdf", "image/pwg-raster"},
+       "",
+       {"application/pdf", "image/pwg-raster"}},
+      {{"application/pdf", "image/jpeg", "application/octet-stream", "image/urf"},
+       "",
+       {"application/pdf", "image/jpeg", "image/urf"}},
+      {{"application/postscript", "image/png"}, "", {"application/postscript", "image/png"}},
+      {{}, "", {}},
+  };
+  for (const auto& test : cases) {
+    const std::string shown = testing::PrintToString(test.formats);
+    EXPECT_EQ(raw_format_of(test.formats), test.raw) << shown;
+    EXPECT_EQ(printed_formats(test.formats), test.printed) << shown;
+  }
+}
+
+TEST(PrintSystemState, BusyIsTheStatusThatAsksToTryAgain) {
+  EXPECT_TRUE(is_busy(0x0507));   // server-error-busy
+  EXPECT_TRUE(is_busy(0x0502));   // server-error-service-unavailable
+  EXPECT_FALSE(is_busy(0x0000));  // successful-ok
+  EXPECT_FALSE(is_busy(0x0506));  // server-error-not-accepting-jobs: cupsreject
+  EXPECT_FALSE(is_busy(0x0400));  // client-error-bad-request
+  EXPECT_FALSE(is_busy(0x0500));  // server-error-internal-error
+}
+
+// The waits grow as CUPS's ipp backend's do and end exactly at the limit.
+TEST(PrintSystemState, BusyBackoffGrowsUntilTheLimit) {
+  const struct {
+    std::chrono::milliseconds limit;
+    std::vector<long> waits_ms;
+  } cases[] = {
+      {std::chrono::milliseconds{30'000}, {1'000, 1'000, 2'000, 3'000, 5'000, 8'000, 10'000}},
+      {std::chrono::milliseconds{4'500}, {1'000, 1'000, 2'000, 500}},
+      {std::chrono::milliseconds{1'000}, {1'000}},
+      {std::chrono::milliseconds{0}, {}},
+  };
+  for (const auto& test : cases) {
+    BusyBackoff backoff(test.limit);
+    std::vector<long> waits;
+    while (const auto wait = backoff.next_wait()) waits.push_back(static_cast<long>(wait->count()));
+    EXPECT_EQ(waits, test.waits_ms) << test.limit.count();
+    EXPECT_EQ(backoff.next_wait(), std::nullopt);
+  }
+}
+
 TEST(PrintSystemState, JobStatesGiveFailuresStallsAndTheEnd) {
   struct Case {
     int state;

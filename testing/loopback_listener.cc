@@ -22,6 +22,8 @@ LoopbackListener::LoopbackListener(const Options& options) {
   if (options.segment_size > 0) {
     setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &options.segment_size, sizeof options.segment_size);
   }
+  const int on = 1;
+  if (options.shared) setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -45,6 +47,17 @@ int LoopbackListener::accept_one(std::chrono::milliseconds timeout) const {
   pollfd waiting{fd_, POLLIN, 0};
   if (poll(&waiting, 1, static_cast<int>(timeout.count())) != 1) return -1;
   return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+bool loopback_port_answers(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
 }
 
 }  // namespace kveltar

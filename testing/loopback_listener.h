@@ -13,6 +13,10 @@ class LoopbackListener {
   struct Options {
     // False leaves the port bound but refusing connections.
     bool listening = true;
+    // SO_REUSEADDR: a server of the test's that sets it too (as the print
+    // system's do) can bind the port while this socket, not listening,
+    // holds it for that server alone.
+    bool shared = false;
     int backlog = 1;
     // A small receive buffer (and segment size) keeps a connection's window
     // small, as a printer with little memory has; 0 keeps the kernel's.
@@ -38,5 +42,8 @@ class LoopbackListener {
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };
+
+// True when something takes connections on the loopback port.
+bool loopback_port_answers(std::uint16_t port);
 
 }  // namespace kveltar

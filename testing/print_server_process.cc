@@ -1,10 +1,7 @@
 // A private print scheduler for the tests: folders, configuration, start, queues, stop.
 #include "testing/print_server_process.h"
 
-#include <arpa/inet.h>
 #include <cups/cups.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,38 +28,6 @@ constexpr const char* HELPER_FOLDERS[] = {"cgi-bin", "daemon",  "driver",
 constexpr const char* SYSTEM_BACKENDS[] = {"socket"};
 constexpr auto START_TIMEOUT = 10s;
 
-// A socket bound to a free loopback port and left unlistening, with
-// SO_REUSEADDR, as the scheduler's own listening socket has it: the
-// scheduler can bind the port too, and while this socket holds it no other
-// test's server or printer is given the same port.
-int reserve_port(std::uint16_t& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("no free loopback port");
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-// True when something takes connections on the loopback port.
-bool answers(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
 void write_file(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 // A folder of the scheduler's, owned by root and group lp with the mode given.
@@ -82,7 +47,6 @@ PrintServerProcess::PrintServerProcess(const Options& options) {
   root_ = pattern;
   fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
-  reserved_port_ = reserve_port(port_);
   prepare(options);
   ChildProcess::Options child;
   child.output = ChildProcess::Stream::DEV_NULL;
@@ -103,7 +67,6 @@ PrintServerProcess::PrintServerProcess(const Options& options) {
 void PrintServerProcess::fail_to_start(const std::string& what) {
   const std::string failure = what + ": " + log();
   stop();
-  ::close(reserved_port_);
   std::error_code ignored;
   fs::remove_all(root_, ignored);
   throw std::runtime_error(failure);
@@ -111,7 +74,6 @@ void PrintServerProcess::fail_to_start(const std::string& what) {
 
 PrintServerProcess::~PrintServerProcess() {
   stop();
-  ::close(reserved_port_);
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }
@@ -153,7 +115,7 @@ void PrintServerProcess::prepare(const Options& options) {
   // Every operation is open to every client of the loopback port: the
   // tests disable queues and cancel jobs as the operator would.
   write_file(root_ / "etc/cupsd.conf",
-             "Listen 127.0.0.1:" + std::to_string(port_) +
+             "Listen 127.0.0.1:" + std::to_string(port()) +
                  "\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\nLogLevel debug\n"
                  "DefaultAuthType None\n"
                  "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n" +
@@ -168,13 +130,13 @@ void PrintServerProcess::prepare(const Options& options) {
 bool PrintServerProcess::wait_until_listening() {
   const auto deadline = std::chrono::steady_clock::now() + START_TIMEOUT;
   while (std::chrono::steady_clock::now() < deadline && !scheduler_->wait_for(0ms)) {
-    if (answers(port_)) return true;
+    if (loopback_port_answers(port())) return true;
     std::this_thread::sleep_for(20ms);
   }
   return false;
 }
 
-std::string PrintServerProcess::server() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string PrintServerProcess::server() const { return "127.0.0.1:" + std::to_string(port()); }
 
 std::string PrintServerProcess::queue_uri(const std::string& name) const {
   return "ipp://" + server() + "/printers/" + name;
@@ -222,8 +184,8 @@ void PrintServerProcess::resume() const { scheduler_->signal(SIGCONT); }
 void PrintServerProcess::reload() const { scheduler_->signal(SIGHUP); }
 
 std::vector<int> PrintServerProcess::unfinished_jobs(const std::string& queue) const {
-  http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                              5'000, nullptr);
+  http_t* http = httpConnect2("127.0.0.1", port(), nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED,
+                              1, 5'000, nullptr);
   std::vector<int> ids;
   if (http == nullptr) return ids;
   cups_job_t* jobs = nullptr;

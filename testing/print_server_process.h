@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/child_process.h"
+#include "testing/loopback_listener.h"
 
 namespace kveltar {
 
@@ -42,7 +43,7 @@ class PrintServerProcess {
   // True where the scheduler can run here (it must start as root).
   static bool available();
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return reserved_port_.port(); }
   // The value of CUPS_SERVER for the clients of this server: "127.0.0.1:PORT".
   std::string server() const;
   // "ipp://127.0.0.1:PORT/printers/NAME".
@@ -86,8 +87,8 @@ class PrintServerProcess {
   bool wait_until_listening();
 
   std::filesystem::path root_;
-  std::uint16_t port_ = 0;
-  int reserved_port_ = -1;  // holds the port for this server alone
+  // Holds the port for this server alone: the scheduler binds it too.
+  LoopbackListener reserved_port_{{.listening = false, .shared = true}};
   std::unique_ptr<ChildProcess> scheduler_;
 };
 
