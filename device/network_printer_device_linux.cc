@@ -10,9 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cups/http.h>
-
-#include <array>
 #include <cerrno>
 #include <utility>
 
@@ -21,6 +18,7 @@
 #include "device/printer_errno.h"
 #include "device/printer_row.h"
 #include "device/queue_drain.h"
+#include "device/uri_parts.h"
 #include "device/wait_hook.h"
 
 namespace kveltar::device {
@@ -126,22 +124,14 @@ bool is_network_printer_name(std::string_view name) {
 // which a raw socket has no use for; no user.
 std::optional<NetworkAddress> parse_network_address(std::string_view name) {
   if (!is_network_printer_name(name)) return std::nullopt;
-  const std::string uri(name);
-  std::array<char, 32> scheme{};
-  std::array<char, 256> user{};
-  std::array<char, 256> host{};
-  std::array<char, 1024> resource{};
-  int port = 0;
-  const http_uri_status_t status = httpSeparateURI(
-      HTTP_URI_CODING_NONE, uri.c_str(), scheme.data(), scheme.size(), user.data(), user.size(),
-      host.data(), host.size(), &port, resource.data(), resource.size());
-  if (status < HTTP_URI_STATUS_OK || host[0] == '\0' || user[0] != '\0' || port < 0 ||
-      port > 65535 || (resource[0] != '\0' && resource[0] != '/')) {
+  const std::optional<UriParts> uri = split_uri(name);
+  if (!uri || uri->host.empty() || !uri->user.empty() || uri->port < 0 || uri->port > 65535 ||
+      (!uri->resource.empty() && !uri->resource.starts_with('/'))) {
     return std::nullopt;
   }
   // libcups gives a port of none for an unknown scheme (tcp), its own default for socket.
-  return NetworkAddress{host.data(),
-                        port == 0 ? RAW_PRINTING_PORT : static_cast<std::uint16_t>(port)};
+  return NetworkAddress{uri->host,
+                        uri->port == 0 ? RAW_PRINTING_PORT : static_cast<std::uint16_t>(uri->port)};
 }
 
 NetworkPrinterDevice::NetworkPrinterDevice(std::string name, milliseconds no_progress_timeout)

@@ -13,6 +13,7 @@
 #include "base/printable_text.h"
 #include "device/name_scheme.h"
 #include "device/printer_row.h"
+#include "device/uri_parts.h"
 
 namespace kveltar::device {
 namespace {
@@ -55,24 +56,16 @@ bool has_encoded_control_byte(std::string_view uri) {
 // default) and a path beyond "/".
 std::optional<PrintDestination> parse_printer_uri(std::string_view name) {
   if (has_encoded_control_byte(name)) return std::nullopt;
-  const std::string uri(name);
-  std::array<char, 32> scheme{};
-  std::array<char, 256> user{};
-  std::array<char, 256> host{};
-  std::array<char, 1024> resource{};
-  int port = 0;
-  const http_uri_status_t status = httpSeparateURI(
-      HTTP_URI_CODING_NONE, uri.c_str(), scheme.data(), scheme.size(), user.data(), user.size(),
-      host.data(), host.size(), &port, resource.data(), resource.size());
-  const std::string_view path(resource.data());
+  std::optional<UriParts> uri = split_uri(name);
+  if (!uri) return std::nullopt;
   // libcups knows IPP's port only for its schemes in lower case ("IPP://").
-  if (status >= HTTP_URI_STATUS_OK && port == 0) port = IPP_DEFAULT_PORT;
-  if (status < HTTP_URI_STATUS_OK || host[0] == '\0' || user[0] != '\0' || path.size() < 2 ||
-      port < 1 || port > 65535) {
+  if (uri->port == 0) uri->port = IPP_DEFAULT_PORT;
+  if (uri->host.empty() || !uri->user.empty() || uri->resource.size() < 2 || uri->port < 1 ||
+      uri->port > 65535) {
     return std::nullopt;
   }
   const bool encrypted = has_scheme(name, IPPS_SCHEME);
-  return PrintDestination{{host.data(), port}, encrypted, uri, std::string(path)};
+  return PrintDestination{{uri->host, uri->port}, encrypted, std::string(name), uri->resource};
 }
 
 // "cups:NAME": the queue NAME of the user's print server.
@@ -141,17 +134,11 @@ std::optional<PrintDestination> parse_print_destination(std::string_view name,
 }
 
 std::string shown_printer_uri(const PrintDestination& destination) {
-  std::array<char, 32> scheme{};
-  std::array<char, 256> user{};
-  std::array<char, 256> host{};
-  std::array<char, 1024> resource{};
-  int port = 0;
+  const std::optional<UriParts> uri = split_uri(destination.printer_uri);
   std::array<char, 2048> shown{};
-  if (httpSeparateURI(HTTP_URI_CODING_NONE, destination.printer_uri.c_str(), scheme.data(),
-                      scheme.size(), user.data(), user.size(), host.data(), host.size(), &port,
-                      resource.data(), resource.size()) < HTTP_URI_STATUS_OK ||
-      httpAssembleURI(HTTP_URI_CODING_NONE, shown.data(), shown.size(), scheme.data(), nullptr,
-                      host.data(), port, destination.resource.c_str()) < HTTP_URI_STATUS_OK) {
+  if (!uri || httpAssembleURI(HTTP_URI_CODING_NONE, shown.data(), shown.size(), uri->scheme.c_str(),
+                              nullptr, uri->host.c_str(), uri->port,
+                              destination.resource.c_str()) < HTTP_URI_STATUS_OK) {
     return shown_name(destination.printer_uri);
   }
   return shown_name(shown.data());
