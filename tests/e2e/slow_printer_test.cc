@@ -129,8 +129,14 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_SlowRates, SlowPrinter,
 class SlowPrinterWait : public ProgramTest {};
 
 // A printer that has printed slowly for a while and then stops is timed out
-// some 30 s after the last byte it took.
+// some 30 s after the last byte it took. The program sees a pseudo-terminal
+// printer's progress only through its own writes, and the line holds a
+// writer back until its reader has nearly emptied the line's buffer, which
+// holds more than the 2,000 bytes this printer takes: the printer can take
+// up to all of them, 10 s at its 200 cps, after the program's last write
+// went through, so the time-out can come that much sooner after the last byte.
 TEST_F(SlowPrinterWait, SlowPrinterThatStopsTimesOutAbout30SecondsLater) {
+  constexpr auto HIDDEN_BY_THE_LINE = std::chrono::milliseconds(2000 * 1000 / 200);
   EmulatedPrinter printer(dir_, {"--rate", "200", "--stop-after", "2000"});
   start(printer.device(), {}, normal_letter());
   reach_start_prompt("y");
@@ -141,7 +147,7 @@ TEST_F(SlowPrinterWait, SlowPrinterThatStopsTimesOutAbout30SecondsLater) {
   const auto waited = SteadyClock::now() - stopped;
   std::printf("timed out %.1f s after the printer took its last byte\n",
               std::chrono::duration<double>(waited).count());
-  EXPECT_GE(waited, NO_PROGRESS_TIMEOUT - 5s);
+  EXPECT_GE(waited, NO_PROGRESS_TIMEOUT - 5s - HIDDEN_BY_THE_LINE);
   EXPECT_LE(waited, NO_PROGRESS_TIMEOUT + 15s);
   EXPECT_EQ(terminal_.snapshot().row(15), fatal_message_row("Device timeout", "4000:0002"))
       << terminal_.snapshot().dump();
