@@ -243,11 +243,12 @@ TEST(Recorder, StopsTakingAfterTheGivenBytesAndTheSignalEndsTheRunWithThem) {
 }
 
 TEST(Recorder, SignalEndsTheRunWithEverythingAlreadySentWhateverTheRate) {
-  // Ten bytes a second: all but the first few are still in the line, held,
-  // when the signal comes. The line is taken as full once it has taken
-  // nothing for 2 s: on a loaded machine the recorder's first read can come
-  // later than a few hundred milliseconds.
-  RecorderRun run({"--rate", "10"});
+  // Ten bytes a second from a memory of 8 KiB: the memory takes its bytes in
+  // more than one read, and the rest is still in the line, held, when the
+  // signal comes. The line is taken as full once it has taken nothing for
+  // 2 s: on a loaded machine the recorder's first read can come later than a
+  // few hundred milliseconds.
+  RecorderRun run({"--rate", "10", "--buffer", "8192"});
   const int writer = open_writer(run.pty());
   const std::string bytes = all_byte_values(1 << 20);
   const Written written = write_until_failure(writer, bytes, 2s);
