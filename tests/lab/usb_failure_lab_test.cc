@@ -53,9 +53,12 @@ class UsbPrinterLab : public ::testing::Test {
 
   // The failure's rows under the running notice, the exit status, and only
   // bytes of the run before it on the printer; notes what was seen.
-  void expect_failure(const std::string& message, const std::string& location, double seconds) {
+  void expect_failure(const std::string& message, const std::string& location, double seconds,
+                      const std::string& printer_row = "") {
     const e2e::Snapshot shot = guest_.screen().snapshot();
-    const std::vector<std::string> rows = e2e::failure_rows(message, location);
+    const std::vector<std::string> rows = printer_row.empty()
+                                              ? e2e::failure_rows(message, location)
+                                              : e2e::failure_rows(message, location, printer_row);
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(shot.row(14 + static_cast<int>(i)), rows[i]) << shot.dump();
     }
@@ -132,7 +135,8 @@ TEST_F(UsbPrinterLab, NoUsbPrinterIsDeviceUnavailable) {
   reach_start_prompt();
   const double seconds = start_run_until_failure(20s);
   ASSERT_GE(seconds, 0) << guest_.screen().snapshot().dump();
-  expect_failure("Device unavailable", OPEN_FAILED, seconds);
+  expect_failure("Device unavailable", OPEN_FAILED, seconds,
+                 std::string(USB_PRINTER) + ": No such file or directory");
 }
 
 // A whole laser run; every byte of it and the printed report on the
