@@ -51,14 +51,18 @@ class UsbPrinterLab : public ::testing::Test {
     return seconds_since(start);
   }
 
-  // The failure's rows under the running notice, the exit status, and only
-  // bytes of the run before it on the printer; notes what was seen.
+  // The failure's rows under the running notice (the message, the printer's
+  // row naming it with the given reason, or any, the prompt), the exit
+  // status, and only bytes of the run before it on the printer; notes what
+  // was seen.
   void expect_failure(const std::string& message, const std::string& location, double seconds,
-                      const std::string& printer_row = "") {
+                      const std::string& reason = "") {
     const e2e::Snapshot shot = guest_.screen().snapshot();
-    const std::vector<std::string> rows = printer_row.empty()
-                                              ? e2e::failure_rows(message, location)
-                                              : e2e::failure_rows(message, location, printer_row);
+    const std::string printer_row = shot.row(17);
+    const std::string named = std::string(USB_PRINTER) + ": ";
+    EXPECT_TRUE(printer_row.starts_with(named)) << shot.dump();
+    if (!reason.empty()) EXPECT_EQ(printer_row, named + reason) << shot.dump();
+    const std::vector<std::string> rows = e2e::failure_rows(message, location, printer_row);
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(shot.row(14 + static_cast<int>(i)), rows[i]) << shot.dump();
     }
@@ -82,7 +86,7 @@ TEST_F(UsbPrinterLab, PaperEmptyWhileThePrinterStopsIsOutOfPaperWithinFiveSecond
   const double seconds = start_run_until_failure(20s);
   ASSERT_GE(seconds, 0) << guest_.screen().snapshot().dump();
   EXPECT_LT(seconds, 5.0);
-  expect_failure("Out of paper", WRITE_FAILED, seconds);
+  expect_failure("Out of paper", WRITE_FAILED, seconds, "The printer reports paper out");
 }
 
 struct StoppedPrinter {
@@ -135,8 +139,7 @@ TEST_F(UsbPrinterLab, NoUsbPrinterIsDeviceUnavailable) {
   reach_start_prompt();
   const double seconds = start_run_until_failure(20s);
   ASSERT_GE(seconds, 0) << guest_.screen().snapshot().dump();
-  expect_failure("Device unavailable", OPEN_FAILED, seconds,
-                 std::string(USB_PRINTER) + ": No such file or directory");
+  expect_failure("Device unavailable", OPEN_FAILED, seconds, "No such file or directory");
 }
 
 // A whole laser run; every byte of it and the printed report on the
