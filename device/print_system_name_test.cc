@@ -112,6 +112,8 @@ TEST(PrintSystemName, SchemesInAnyCaseAndHarmlessEncodingsAreTaken) {
   const auto encrypted = parse_print_destination("IPPS://printer/ipp", USER_SERVER);
   ASSERT_NE(encrypted, std::nullopt);
   EXPECT_TRUE(encrypted->encrypted);
+  // libcups gives IPP's port only to its schemes in lower case.
+  EXPECT_EQ(encrypted->server.port, 631);
   EXPECT_NE(parse_print_destination("ipp://printer/printers/a%20b", USER_SERVER), std::nullopt);
 }
 
