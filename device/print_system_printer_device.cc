@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "device/connect_again.h"
 #include "device/name_scheme.h"
 #include "device/print_system_state.h"
 #include "device/printer_row.h"
@@ -22,6 +23,7 @@ namespace kveltar::device {
 namespace {
 
 using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* OPEN_ATTRIBUTES[] = {"document-format-supported",
                                            "printer-is-accepting-jobs"};
@@ -141,28 +143,32 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::open() {
 }
 
 // The connection is made apart from its creation, so that a refused
-// encryption is told from a server that takes no connection.
+// encryption is told from a server that takes no connection. The server's
+// addresses are looked up once, for every connection of the program's life.
 std::optional<DeviceFailure> PrintSystemPrinterDevice::connect() {
   const http_encryption_t encryption = destination_->encrypted ? HTTP_ENCRYPTION_ALWAYS
                                        : name_.starts_with(QUEUE_SCHEME)
                                            ? cupsEncryption()
                                            : HTTP_ENCRYPTION_IF_REQUESTED;
-  http_ = httpConnect2(destination_->server.host.c_str(), destination_->server.port, nullptr,
-                       AF_UNSPEC, encryption, 1, 0, nullptr);
-  if (http_ != nullptr) {
-    limit_waits(timeouts_.answer);
-    if (httpReconnect2(http_, static_cast<int>(timeouts_.answer.count()), nullptr) == 0) {
-      return std::nullopt;
-    }
+  const PrintServer& server = destination_->server;
+  addresses_ = httpAddrGetList(server.host.c_str(), AF_UNSPEC, std::to_string(server.port).c_str());
+  if (addresses_ != nullptr) {
+    http_ = httpConnect2(server.host.c_str(), server.port, addresses_, AF_UNSPEC, encryption, 1, 0,
+                         nullptr);
   }
-  const bool encryption_refused =
-      http_ != nullptr && destination_->encrypted && httpError(http_) == EIO;
-  const std::string tls_error = cupsLastErrorString();
+  ConnectOutcome outcome;
+  if (http_ != nullptr) {
+    outcome = connect_again(http_, addresses_, SteadyClock::now() + timeouts_.answer, false);
+  }
+  if (outcome.status == ConnectOutcome::CONNECTED) {
+    limit_waits(timeouts_.answer);
+    return std::nullopt;
+  }
   close();
-  if (encryption_refused) {
-    return fail(
-        DeviceFailure::UNAVAILABLE,
-        "The print server " + server_text() + " answered, but the encryption failed: " + tls_error);
+  if (outcome.status == ConnectOutcome::FAILED && destination_->encrypted && outcome.error == EIO) {
+    return fail(DeviceFailure::UNAVAILABLE,
+                "The print server " + server_text() +
+                    " answered, but the encryption failed: " + outcome.cups_error);
   }
   return fail(DeviceFailure::UNAVAILABLE, "The print server " + server_text() + " does not answer");
 }
@@ -220,7 +226,7 @@ ipp_t* PrintSystemPrinterDevice::new_request(int operation) const {
 // program may be, as none of them was answered.
 ipp_t* PrintSystemPrinterDevice::ask(ipp_t* request, milliseconds limit, bool breakable) {
   limit_waits(limit, breakable);
-  const auto deadline = std::chrono::steady_clock::now() + timeouts_.answer;
+  const auto deadline = SteadyClock::now() + timeouts_.answer;
   ipp_t* answer = exchange(request);
   for (bool first = true; answer == nullptr && unanswered_ == Unanswered::LOST; first = false) {
     if ((!first && !pause_before_retry()) || !reopen(deadline)) break;
@@ -297,33 +303,48 @@ bool PrintSystemPrinterDevice::send(ipp_t* request, bool document_follows) {
   }
 }
 
-bool PrintSystemPrinterDevice::reopen() {
-  return reopen(std::chrono::steady_clock::now() + timeouts_.answer);
-}
+bool PrintSystemPrinterDevice::reopen() { return reopen(SteadyClock::now() + timeouts_.answer); }
 
 // A look's tries end at the look breaker's word. The tries are paced, so
 // that a server that takes a connection and drops it at once is not asked
 // in a busy loop.
-bool PrintSystemPrinterDevice::reopen(std::chrono::steady_clock::time_point deadline) {
+bool PrintSystemPrinterDevice::reopen(SteadyClock::time_point deadline) {
   unanswered_ = Unanswered::GONE;
   for (;;) {
-    const auto left =
-        std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
-    if (httpReconnect2(http_, static_cast<int>(left), nullptr) == 0) return true;
+    if (SteadyClock::now() >= deadline) return false;
+    const ConnectOutcome outcome = reconnect(deadline);
+    if (outcome.status == ConnectOutcome::CONNECTED) return true;
+    if (outcome.status == ConnectOutcome::BROKEN) {
+      key_broke_the_look();
+      return false;
+    }
     // libcups says EHOSTDOWN when every address refused at once.
-    const int error = httpError(http_);
-    if (error != ECONNREFUSED && error != EHOSTDOWN) return false;
-    if (!pause_before_retry()) return false;
+    const bool refused = outcome.status == ConnectOutcome::FAILED &&
+                         (outcome.error == ECONNREFUSED || outcome.error == EHOSTDOWN);
+    if (!refused || !pause_before_retry()) return false;
   }
+}
+
+// libcups' waits on the connecting thread call back nothing: the wait hook
+// and the look breaker are the program's one thread's.
+ConnectOutcome PrintSystemPrinterDevice::reconnect(SteadyClock::time_point deadline) {
+  const double slice = std::chrono::duration<double>(wait_.slice).count();
+  httpSetTimeout(http_, slice, nullptr, nullptr);
+  const ConnectOutcome outcome = connect_again(http_, addresses_, deadline, wait_.breakable);
+  httpSetTimeout(http_, slice, keep_waiting, &wait_);
+  return outcome;
+}
+
+void PrintSystemPrinterDevice::key_broke_the_look() {
+  wait_.broken = true;
+  stale_ = true;
+  unanswered_ = Unanswered::KEY;
 }
 
 bool PrintSystemPrinterDevice::pause_before_retry() {
   for (milliseconds paused{0}; paused < REOPEN_PAUSE; paused += LOOK_SLICE) {
     if (wait_.breakable && look_broken()) {
-      wait_.broken = true;
-      stale_ = true;
-      unanswered_ = Unanswered::KEY;
+      key_broke_the_look();
       return false;
     }
     sleep_in_slices(LOOK_SLICE);
@@ -510,11 +531,13 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_printer(std::stri
 // After a failure the connection may be stale or lost: a new one for the
 // cancels, each with the answer time-out, none once one got no answer.
 void PrintSystemPrinterDevice::close() {
-  if (http_ == nullptr) return;
-  if (failed_) cancel_unfinished_jobs();
-  httpClose(http_);
-  http_ = nullptr;
-  writing_job_ = 0;
+  if (http_ != nullptr) {
+    if (failed_) cancel_unfinished_jobs();
+    httpClose(http_);
+    http_ = nullptr;
+    writing_job_ = 0;
+  }
+  httpAddrFreeList(std::exchange(addresses_, nullptr));
 }
 
 void PrintSystemPrinterDevice::cancel_unfinished_jobs() {

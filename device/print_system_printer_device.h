@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/connect_again.h"
 #include "device/print_system_name.h"
 #include "device/printer_device.h"
 #include "device/stall_watch.h"
@@ -19,6 +20,7 @@
 
 typedef struct _http_s http_t;
 typedef struct _ipp_s ipp_t;
+typedef struct http_addrlist_s http_addrlist_t;
 
 namespace kveltar::device {
 
@@ -130,6 +132,11 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   // until the deadline. False when it could not (why in unanswered_).
   bool reopen();
   bool reopen(std::chrono::steady_clock::time_point deadline);
+  // One try to open the connection again before the deadline.
+  ConnectOutcome reconnect(std::chrono::steady_clock::time_point deadline);
+  // Notes that the operator's key ended the look: its answer, if one comes,
+  // is left on a connection not used again.
+  void key_broke_the_look();
   // The pause between two tries: false when the look breaker ended it.
   bool pause_before_retry();
   // Creates a job and starts its one document.
@@ -175,6 +182,7 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   Timeouts timeouts_;
   std::optional<PrintDestination> destination_;
   http_t* http_ = nullptr;
+  http_addrlist_t* addresses_ = nullptr;  // the server's, looked up once
   std::string document_format_;
   std::string job_name_;
   int writing_job_ = 0;  // the job whose document is being written, 0 for none

@@ -150,20 +150,23 @@ TEST_F(PrintSystemPrinterDeviceTest, AbsentDestinationsAreUnavailableAtOnceWithA
 
 // A server that takes the connection and never answers: unavailable once
 // the answer time-out has passed, the program's wait hook run meanwhile.
+// An encrypted one too, where libcups alone waits 10 s for its handshake.
 TEST(PrintSystemPrinterDevice, ServerThatNeverAnswersIsUnavailableAfterTheAnswerTimeout) {
-  LoopbackListener silent;
-  int hook_runs = 0;
-  const auto previous = set_wait_hook([&hook_runs] { ++hook_runs; });
-  PrintSystemPrinterDevice printer("cups:kv", {"127.0.0.1", silent.port()}, QUICK);
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(printer.open(), DeviceFailure::UNAVAILABLE);
-  const auto waited = std::chrono::steady_clock::now() - started;
-  set_wait_hook(previous);
-  EXPECT_GE(waited, QUICK.answer - 100ms);
-  EXPECT_LT(waited, QUICK.answer + 500ms);  // no wait of a second for a "continue" first
-  EXPECT_GE(hook_runs, 10) << "the hook runs every 50 ms of the wait";
-  EXPECT_EQ(printer.failure_row(),
-            "The print server 127.0.0.1:" + std::to_string(silent.port()) + " does not answer");
+  LoopbackListener silent({.backlog = 4});
+  const std::string address = "127.0.0.1:" + std::to_string(silent.port());
+  for (const std::string& name : {std::string("cups:kv"), "ipps://" + address + "/printers/kv"}) {
+    int hook_runs = 0;
+    const auto previous = set_wait_hook([&hook_runs] { ++hook_runs; });
+    PrintSystemPrinterDevice printer(name, {"127.0.0.1", silent.port()}, QUICK);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(printer.open(), DeviceFailure::UNAVAILABLE) << name;
+    const auto waited = std::chrono::steady_clock::now() - started;
+    set_wait_hook(previous);
+    EXPECT_GE(waited, QUICK.answer - 100ms) << name;
+    EXPECT_LT(waited, QUICK.answer + 500ms) << name << ": no wait of a second for a \"continue\"";
+    EXPECT_GE(hook_runs, 10) << name << ": the hook runs every 50 ms of the wait";
+    EXPECT_EQ(printer.failure_row(), "The print server " + address + " does not answer") << name;
+  }
 }
 
 TEST_F(PrintSystemPrinterDeviceTest, QueueThatRefusesJobsIsUnavailable) {

@@ -423,16 +423,21 @@ TEST_F(PrintServerRefusal, ServerThatWantsAPasswordSaysSo) {
 }
 
 // A port that takes the connection and never answers: the row says so once
-// the answer time-out has passed, not a second later.
-TEST_F(PrintServerRefusal, PortThatNeverAnswersDoesNotAnswerAfterFiveSeconds) {
+// the answer time-out has passed, not a second later; over encryption too,
+// where libcups alone waits 10 s for the handshake.
+class SilentPort : public PrintServerRefusal, public testing::WithParamInterface<std::string> {};
+
+TEST_P(SilentPort, DoesNotAnswerAfterFiveSeconds) {
   const kveltar::LoopbackListener silent({.backlog = 4});
   const std::string address = "127.0.0.1:" + std::to_string(silent.port());
-  const auto waited =
-      expect_unavailable_at_the_start_key("ipp://" + address + "/printers/kv", address, "4000:0001",
-                                          "The print server " + address + " does not answer");
+  const auto waited = expect_unavailable_at_the_start_key(
+      GetParam() + "://" + address + "/printers/kv", address, "4000:0001",
+      "The print server " + address + " does not answer");
   EXPECT_GE(waited, 4900ms);
   EXPECT_LT(waited, 5900ms) << "no wait of a second for a \"continue\" first";
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SilentPort, testing::Values("ipp", "ipps"));
 
 }  // namespace
 }  // namespace e2e
