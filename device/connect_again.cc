@@ -5,12 +5,15 @@
 #include <cups/http.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <utility>
 
 #include "device/wait_hook.h"
 
@@ -69,6 +72,20 @@ struct Attempt {
   std::string cups_error;
 };
 
+// Runs the work on a thread of its own that takes no signal (it starts with
+// every signal blocked), so that the program's handlers run on its one
+// thread, whose waits the signals interrupt.
+template <typename Work>
+auto start_without_signals(Work work) {
+  sigset_t every_signal;
+  sigset_t previous;
+  sigfillset(&every_signal);
+  pthread_sigmask(SIG_SETMASK, &every_signal, &previous);
+  auto result = std::async(std::launch::async, std::move(work));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return result;
+}
+
 }  // namespace
 
 ConnectOutcome connect_again(http_t* http, const http_addrlist_t* addresses,
@@ -77,7 +94,7 @@ ConnectOutcome connect_again(http_t* http, const http_addrlist_t* addresses,
   // meant to be set from elsewhere; this side writes it atomically.
   int cancel = 0;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-  std::future<Attempt> connecting = std::async(std::launch::async, [http, &cancel, left] {
+  std::future<Attempt> connecting = start_without_signals([http, &cancel, left] {
     Attempt attempt;
     attempt.connected = httpReconnect2(http, static_cast<int>(left.count()), &cancel) == 0;
     attempt.error = httpError(http);
