@@ -97,10 +97,10 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   // While a job of the program is unfinished, one look as watch() makes,
   // which no key ends: what it finds fails at once, and so does a stall the
   // print system states (stopped, paused, held, unreachable...), with
-  // TIMEOUT, the printer having not become ready to print. A backend still
-  // connecting is such a stall only once the looks have counted a second
-  // of stall. A server too slow to answer is no failure: the printer may
-  // well have printed.
+  // TIMEOUT: the printer did not become ready. A backend still connecting
+  // is such a stall only once the looks have counted a second of stall. A
+  // server too slow to answer is no failure: the printer may well have
+  // printed.
   std::optional<DeviceFailure> confirm_stop() override;
   // Closes the connection; a job still being written is left to the
   // server, unless the device has failed: then every job not done is
