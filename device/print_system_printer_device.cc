@@ -480,41 +480,55 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::watch() {
   return look();
 }
 
-// With every job done the destination is not asked: nothing stalls then.
 // A look the operator's key ended counts for nothing.
 std::optional<DeviceFailure> PrintSystemPrinterDevice::look() {
-  std::string stall;
-  if (const auto failure = look_at_jobs(stall)) return failure;
+  Stall stall;
+  if (const auto failure = look_at_states(stall, true)) return failure;
   if (wait_.broken) return std::nullopt;
-  if (!unfinished_jobs_.empty()) {
-    if (const auto failure = look_at_printer(stall)) return failure;
-    if (wait_.broken) return std::nullopt;
-  }
-  if (!stall_watch_.looked(!stall.empty())) return std::nullopt;
-  return fail(DeviceFailure::TIMEOUT,
-              stall + " for " + std::to_string(stall_watch_.stalled_seconds()) + " s");
+  if (!stall_watch_.looked(!stall.reason.empty())) return std::nullopt;
+  return fail(DeviceFailure::TIMEOUT, stall_row(stall.reason));
 }
 
-std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_jobs(std::string& stall) {
+// The stall watch is left as the looks so far set it: the row counts their
+// stall, and the looks after a stop that gives figures go on from there.
+std::optional<DeviceFailure> PrintSystemPrinterDevice::confirm_stop() {
+  if (http_ == nullptr || writing_job_ != 0 || unfinished_jobs_.empty()) return std::nullopt;
+  Stall stall;
+  if (const auto failure = look_at_states(stall, false)) return failure;
+  const bool lasted = stall_watch_.stalled_seconds() >= 1;
+  if (!stall.stated || (stall.passing && !lasted)) return std::nullopt;
+  return fail(DeviceFailure::TIMEOUT, stall_row(stall.reason));
+}
+
+// With every job done the destination is not asked: nothing stalls then.
+std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_states(Stall& stall,
+                                                                      bool breakable) {
+  if (const auto failure = look_at_jobs(stall, breakable)) return failure;
+  if (wait_.broken || unfinished_jobs_.empty()) return std::nullopt;
+  return look_at_printer(stall, breakable);
+}
+
+std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_jobs(Stall& stall, bool breakable) {
   for (auto job = unfinished_jobs_.begin(); job != unfinished_jobs_.end();) {
     ipp_t* request = new_request(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", *job);
     request_attributes(request, JOB_LOOK_ATTRIBUTES);
-    ipp_t* answer = ask(request, look_answer_timeout(), true);
+    ipp_t* answer = ask(request, look_answer_timeout(), breakable);
     if (answer == nullptr) return unanswered_look(stall);
     const StateVerdict verdict = judge_job_answer(*job, job_answer(answer));
     ippDelete(answer);
     if (verdict.failure) return fail(*verdict.failure, verdict.reason);
-    if (verdict.stalled && stall.empty()) stall = verdict.reason;
+    if (verdict.stalled) stall.note(verdict.reason, true);
     job = verdict.finished ? unfinished_jobs_.erase(job) : job + 1;
   }
   return std::nullopt;
 }
 
-std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_printer(std::string& stall) {
+std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_printer(Stall& stall,
+                                                                       bool breakable) {
   ipp_t* request = new_request(IPP_OP_GET_PRINTER_ATTRIBUTES);
   request_attributes(request, PRINTER_LOOK_ATTRIBUTES);
-  ipp_t* answer = ask(request, look_answer_timeout(), true);
+  ipp_t* answer = ask(request, look_answer_timeout(), breakable);
   if (answer == nullptr) return unanswered_look(stall);
   const int state = integer_of(answer, "printer-state");
   const std::vector<std::string> reasons = strings_of(answer, "printer-state-reasons");
@@ -524,8 +538,22 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::look_at_printer(std::stri
   StateVerdict verdict = judge_printer(state, reasons);
   if (!verdict.failure && !verdict.stalled) verdict = judge_printer_message(state, message);
   if (verdict.failure) return fail(*verdict.failure, verdict.reason);
-  if (verdict.stalled && stall.empty()) stall = verdict.reason;
+  if (verdict.stalled) stall.note(verdict.reason, true, verdict.passing);
   return std::nullopt;
+}
+
+void PrintSystemPrinterDevice::Stall::note(std::string_view why, bool by_print_system,
+                                           bool ends_by_itself) {
+  if (!reason.empty()) return;
+  reason = why;
+  stated = by_print_system;
+  passing = ends_by_itself;
+}
+
+std::string PrintSystemPrinterDevice::stall_row(std::string_view reason) const {
+  const long long seconds = stall_watch_.stalled_seconds();
+  if (seconds < 1) return std::string(reason);
+  return std::string(reason) + " for " + std::to_string(seconds) + " s";
 }
 
 // After a failure the connection may be stale or lost: a new one for the
@@ -565,12 +593,12 @@ DeviceFailure PrintSystemPrinterDevice::fail(DeviceFailure failure, std::string_
 
 // A server too slow to answer a look counts as a stall; only a server that
 // takes no connection has gone.
-std::optional<DeviceFailure> PrintSystemPrinterDevice::unanswered_look(std::string& stall) {
+std::optional<DeviceFailure> PrintSystemPrinterDevice::unanswered_look(Stall& stall) {
   switch (unanswered_) {
     case Unanswered::KEY:
       return std::nullopt;
     case Unanswered::SLOW:
-      if (stall.empty()) stall = "The print server " + server_text() + " does not answer";
+      stall.note("The print server " + server_text() + " does not answer", false);
       return std::nullopt;
     case Unanswered::PASSWORD:
       return fail(DeviceFailure::FAULT, "The print server " + server_text() + " wants a password");

@@ -96,6 +96,14 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   // most two look intervals); a server that takes no connection is a FAULT.
   // A look the look breaker ends (the operator's key) finds nothing.
   std::optional<DeviceFailure> watch() override;
+  // While a job of the program is unfinished, one look as watch() makes,
+  // which no key ends: what it finds fails at once, and so does a stall the
+  // print system states (stopped, paused, held, unreachable...), with
+  // TIMEOUT: the printer did not become ready. A backend still connecting
+  // is such a stall only once the looks have counted a second of stall. A
+  // server too slow to answer is no failure: the printer may well have
+  // printed.
+  std::optional<DeviceFailure> confirm_stop() override;
   // Closes the connection; a job still being written is left to the
   // server, unless the device has failed: then every job not done is
   // canceled first (where the server still answers).
@@ -150,18 +158,33 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   std::optional<DeviceFailure> start_document(int job);
   // Ends the document being written and reads the server's answer.
   std::optional<DeviceFailure> end_job();
-  // The jobs' and the destination's states.
+  // Why the printer stands still, as a look found it.
+  struct Stall {
+    std::string reason;    // empty while it does not
+    bool stated = false;   // the print system's answers said so (not a silent server)
+    bool passing = false;  // one that normally ends by itself
+    // Notes the first stall a look finds.
+    void note(std::string_view why, bool by_print_system, bool ends_by_itself = false);
+  };
+
+  // The jobs' and the destination's states, counted by the stall watch.
   std::optional<DeviceFailure> look();
+  // The jobs, then the destination while a job is unfinished; notes a stall
+  // in `stall`. A breakable look ends at the look breaker's word.
+  std::optional<DeviceFailure> look_at_states(Stall& stall, bool breakable);
   // Looks at each unfinished job; notes a stall in `stall`.
-  std::optional<DeviceFailure> look_at_jobs(std::string& stall);
+  std::optional<DeviceFailure> look_at_jobs(Stall& stall, bool breakable);
   // Looks at the destination; notes a stall in `stall`.
-  std::optional<DeviceFailure> look_at_printer(std::string& stall);
+  std::optional<DeviceFailure> look_at_printer(Stall& stall, bool breakable);
+  // The row of a stall: its reason, and how long the looks have counted it
+  // when that is a second or more ("... for 30 s").
+  std::string stall_row(std::string_view reason) const;
   // Notes the failure and its row for the operator.
   DeviceFailure fail(DeviceFailure failure, std::string_view row);
   // A look's request that got no answer: a stall noted in `stall` when the
   // server was too slow, nothing when the operator's key ended it, the
   // failure otherwise.
-  std::optional<DeviceFailure> unanswered_look(std::string& stall);
+  std::optional<DeviceFailure> unanswered_look(Stall& stall);
   // A job's request that got no answer, with the no-progress time-out: a
   // time-out when nothing moved, the server gone, or its refusal.
   DeviceFailure unanswered_job_request(DeviceFailure refusal, std::string_view what);

@@ -43,9 +43,11 @@ class PrintSystemPrinterDeviceTest : public testing::Test {
     server_ = std::make_unique<PrintServerProcess>(PrintServerProcess::Options{
         .queues = {{"kv", printer_.device_uri()},
                    {"holding", "holding://printer"},
-                   {"empty", "empty://printer"}},
+                   {"empty", "empty://printer"},
+                   {"connecting", "connecting://printer"}},
         .backends = {{"holding", holding_backend("holding", "")},
-                     {"empty", holding_backend("empty", "media-empty-error")}}});
+                     {"empty", holding_backend("empty", "media-empty-error")},
+                     {"connecting", holding_backend("connecting", "connecting-to-device")}}});
   }
   PrintServer user_server() const { return {"127.0.0.1", server_->port()}; }
   PrintSystemPrinterDevice device(const std::string& name) const {
@@ -201,6 +203,76 @@ TEST_F(PrintSystemPrinterDeviceTest, DisabledQueueTimesOutAfterTheNoProgressTime
   EXPECT_EQ(watch_for(printer, 10s), DeviceFailure::TIMEOUT);
   EXPECT_GE(std::chrono::steady_clock::now() - started, QUICK.no_progress - QUICK.look_interval);
   EXPECT_EQ(printer.failure_row(), "The printer reports paused for 2 s");
+}
+
+// A key that comes while the queue is disabled ends the run at once, no
+// matter how short a time the looks before it had counted the stall; a
+// second or more of it is in the row.
+TEST_F(PrintSystemPrinterDeviceTest, DisabledQueueAtTheStopTimesOutAtOnce) {
+  struct Case {
+    milliseconds watched;
+    std::string row;
+  };
+  const Case cases[] = {
+      {0ms, "The printer reports paused"},
+      {1'500ms, "The printer reports paused for 1 s"},
+  };
+  ASSERT_EQ(server_->run_client({"cupsdisable", "holding"}), 0);
+  for (const Case& test : cases) {
+    PrintSystemPrinterDevice printer = device("cups:holding");
+    print_a_job(printer);
+    EXPECT_EQ(watch_for(printer, test.watched), std::nullopt) << printer.failure_row();
+    const auto started = SteadyClock::now();
+    EXPECT_EQ(printer.confirm_stop(), DeviceFailure::TIMEOUT) << test.row;
+    EXPECT_LT(SteadyClock::now() - started, QUICK.no_progress / 2) << test.row;
+    EXPECT_EQ(printer.failure_row(), test.row);
+  }
+}
+
+// A backend connecting passes by itself: at the stop it is a failure only
+// once the looks before have counted a second of it.
+TEST_F(PrintSystemPrinterDeviceTest, BackendConnectingAtTheStopFailsOnlyOnceItLasted) {
+  PrintSystemPrinterDevice watched = device("cups:connecting");
+  print_a_job(watched);
+  EXPECT_EQ(watch_for(watched, 1'500ms), std::nullopt) << watched.failure_row();
+  PrintSystemPrinterDevice unwatched = device("cups:connecting");
+  print_a_job(unwatched);
+  EXPECT_EQ(unwatched.confirm_stop(), std::nullopt) << unwatched.failure_row();
+  EXPECT_EQ(watched.confirm_stop(), DeviceFailure::TIMEOUT) << server_->log();
+  EXPECT_EQ(watched.failure_row(), "The printer reports connecting-to-device for 1 s");
+}
+
+// Once the job has completed the printer is not asked: a queue disabled
+// after it printed is no failure of the run.
+TEST_F(PrintSystemPrinterDeviceTest, NothingToConfirmOnceTheJobHasCompleted) {
+  PrintSystemPrinterDevice printer = device("cups:kv");
+  print_a_job(printer);
+  EXPECT_EQ(printer_.bytes_when(8), "a line\r\n");
+  const auto deadline = SteadyClock::now() + 10s;
+  while (!server_->unfinished_jobs("kv").empty() && SteadyClock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(server_->unfinished_jobs("kv"), std::vector<int>{}) << server_->log();
+  ASSERT_EQ(server_->run_client({"cupsdisable", "kv"}), 0);
+  EXPECT_EQ(printer.confirm_stop(), std::nullopt) << printer.failure_row();
+}
+
+// A server too slow to answer at the stop is no failure, the printer may
+// have printed; one that has gone is a fault, as at any look.
+TEST_F(PrintSystemPrinterDeviceTest, SilentServerAtTheStopIsNoFailureAGoneOneIsAFault) {
+  PrintSystemPrinterDevice printer = device("cups:holding");
+  print_a_job(printer);
+  server_->suspend();
+  const auto started = SteadyClock::now();
+  const auto failure = printer.confirm_stop();
+  const auto waited = SteadyClock::now() - started;
+  server_->resume();
+  EXPECT_EQ(failure, std::nullopt) << printer.failure_row();
+  EXPECT_LT(waited, 1s) << "the jobs and the printer asked, each waiting 100 ms for an answer";
+  server_->stop();
+  EXPECT_EQ(printer.confirm_stop(), DeviceFailure::FAULT);
+  EXPECT_EQ(printer.failure_row(),
+            "The print server 127.0.0.1:" + std::to_string(server_->port()) + " has gone");
 }
 
 TEST_F(PrintSystemPrinterDeviceTest, ServerGoneIsAFault) {

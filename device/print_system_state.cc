@@ -71,8 +71,8 @@ SplitReason split_reason(std::string_view reason) {
   return {reason, ""};
 }
 
-// What a reason keyword means for the run.
-enum class ReasonEffect { OUT_OF_PAPER, FAULT, STALLED };
+// What a reason keyword means for the run, strongest first.
+enum class ReasonEffect { OUT_OF_PAPER, FAULT, STALLED, PASSING_STALL };
 
 struct ReasonMeaning {
   std::string_view keyword;
@@ -88,7 +88,7 @@ constexpr ReasonMeaning REASON_MEANINGS[] = {
     {"door-open", ReasonEffect::FAULT, false},
     {"paused", ReasonEffect::STALLED, true},
     {"offline", ReasonEffect::STALLED, true},
-    {"connecting-to-device", ReasonEffect::STALLED, true},
+    {"connecting-to-device", ReasonEffect::PASSING_STALL, true},
     {"timed-out", ReasonEffect::STALLED, true},
 };
 
@@ -105,7 +105,8 @@ std::optional<ReasonEffect> effect_of(std::string_view reason) {
   return std::nullopt;
 }
 
-// The verdict of the strongest reason: out of paper over a fault over a stall.
+// The verdict of the strongest reason: out of paper over a fault over a
+// stall over a passing one.
 StateVerdict verdict_of(ReasonEffect effect, const std::string& reason) {
   const std::string row = "The printer reports " + reason;
   switch (effect) {
@@ -113,6 +114,8 @@ StateVerdict verdict_of(ReasonEffect effect, const std::string& reason) {
       return {DeviceFailure::OUT_OF_PAPER, false, false, row};
     case ReasonEffect::FAULT:
       return {DeviceFailure::FAULT, false, false, row};
+    case ReasonEffect::PASSING_STALL:
+      return {std::nullopt, true, false, row, true};
     case ReasonEffect::STALLED:
       break;
   }
@@ -131,9 +134,12 @@ StateVerdict judge_printer(int printer_state, const std::vector<std::string>& re
       strongest_reason = reason;
     }
   }
-  if (strongest) return verdict_of(*strongest, strongest_reason);
-  if (printer_state == PRINTER_STOPPED)
-    return {std::nullopt, true, false, "The printer is stopped"};
+  // A printer stopped while its backend connects stays stopped: no stall that passes.
+  const bool stopped = printer_state == PRINTER_STOPPED;
+  if (strongest && !(stopped && *strongest == ReasonEffect::PASSING_STALL)) {
+    return verdict_of(*strongest, strongest_reason);
+  }
+  if (stopped) return {std::nullopt, true, false, "The printer is stopped"};
   return {};
 }
 

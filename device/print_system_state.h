@@ -20,13 +20,15 @@ struct StateVerdict {
   bool stalled = false;
   bool finished = false;  // the job is done with: nothing more to watch
   std::string reason;     // for the operator, when not well
+  bool passing = false;   // a stall that normally ends by itself (a backend connecting)
 };
 
 // The printer's state (IPP printer-state: 3 idle, 4 processing, 5 stopped)
 // and its printer-state-reasons. "media-empty-error", "media-needed" ->
 // OUT_OF_PAPER; "media-jam-error", "door-open", any other "-error" ->
 // FAULT; stopped, "paused", "offline-report", "connecting-to-device",
-// "timed-out" -> stalled; "-warning" and "-report" reasons otherwise well.
+// "timed-out" -> stalled, "connecting-to-device" alone a passing stall;
+// "-warning" and "-report" reasons otherwise well.
 StateVerdict judge_printer(int printer_state, const std::vector<std::string>& reasons);
 
 // The printer's printer-state-message while it prints: a CUPS backend that

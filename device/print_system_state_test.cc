@@ -83,6 +83,38 @@ TEST(PrintSystemState, PrinterReasonsGiveTheProgramsFailures) {
   }
 }
 
+// Only a backend connecting is a stall that passes by itself; with a
+// reason that needs someone, or the printer stopped, the stall stays.
+TEST(PrintSystemState, ConnectingIsTheOnlyStallThatPasses) {
+  struct Case {
+    int state;
+    std::vector<std::string> reasons;
+    bool passing;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {PROCESSING, {"connecting-to-device"}, true, "The printer reports connecting-to-device"},
+      {PROCESSING,
+       {"cups-waiting-for-job-completed", "connecting-to-device"},
+       true,
+       "The printer reports connecting-to-device"},
+      {PROCESSING,
+       {"connecting-to-device", "offline-report"},
+       false,
+       "The printer reports offline-report"},
+      {STOPPED, {"connecting-to-device"}, false, "The printer is stopped"},
+      {STOPPED, {"paused", "connecting-to-device"}, false, "The printer reports paused"},
+      {PROCESSING, {"timed-out"}, false, "The printer reports timed-out"},
+  };
+  for (const Case& test : cases) {
+    const StateVerdict verdict = judge_printer(test.state, test.reasons);
+    const std::string shown = testing::PrintToString(test.reasons);
+    EXPECT_TRUE(verdict.stalled) << shown;
+    EXPECT_EQ(verdict.passing, test.passing) << shown;
+    EXPECT_EQ(verdict.reason, test.reason) << shown;
+  }
+}
+
 // A backend that cannot connect says so only in the printer's message.
 TEST(PrintSystemState, PrinterMessagesOfAnUnreachablePrinterAreAStall) {
   const struct {

@@ -46,6 +46,11 @@ class PrinterDevice {
   // a time-out once the bytes still queued toward it have not moved for the
   // no-progress time-out. Nothing while it is well or not open.
   virtual std::optional<DeviceFailure> watch() = 0;
+  // Called once right after the operator's key has stopped the clock (the
+  // reading is taken: the time spent here is in no figure): a failure of a
+  // printer that its system says cannot print, so that no figures are given
+  // for text that was never printed. Nothing on a device that cannot tell.
+  virtual std::optional<DeviceFailure> confirm_stop() { return std::nullopt; }
   // Tells a device that prints named jobs which printer is under test (the
   // model typed), for the jobs' names; any other device ignores it.
   virtual void name_jobs(std::string_view /*printer_model*/) {}

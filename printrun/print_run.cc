@@ -56,7 +56,10 @@ void send_test_text(const TestText& test_text, const std::string& sequence,
 // memory), and a printer that fails now ends the run before any figures.
 // The key ends the wait at once, whenever it comes: a key that comes while a
 // look waits on the printer (a print server slow to answer) is read there,
-// the clock read with it, and the look given up. Returns the stop reading.
+// the clock read with it, and the look given up. Once the clock has
+// stopped, a printer its system says cannot print ends the run: a key that
+// comes before such a printer has printed gives no figures. Returns the
+// stop reading.
 StopwatchReading wait_for_stop_key(PrinterChannel& channel, Console& console,
                                    platform::Clock& clock) {
   std::optional<StopwatchReading> stop;
@@ -64,10 +67,13 @@ StopwatchReading wait_for_stop_key(PrinterChannel& channel, Console& console,
     if (!stop && console.wait_for_key(within)) stop = read_stopwatch(clock);
     return stop.has_value();
   };
-  const device::ScopedLookBreaker key_ends_looks([&] { return take_key({}); });
-  do {
-    channel.watch();
-  } while (!take_key(WATCH_INTERVAL));
+  {
+    const device::ScopedLookBreaker key_ends_looks([&] { return take_key({}); });
+    do {
+      channel.watch();
+    } while (!take_key(WATCH_INTERVAL));
+  }
+  channel.confirm_stop();
   return *stop;
 }
 

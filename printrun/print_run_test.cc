@@ -49,7 +49,8 @@ TestText text_of(std::initializer_list<std::string> lines) {
 // A feature setting with just its sequence.
 FeatureSetting feature_of(const std::string& sequence) { return {sequence, "", ""}; }
 
-// A scripted clock that also notes what the printer had taken at each reading.
+// A scripted clock that also notes what the printer had taken, and how
+// often its stop had been confirmed, at each reading.
 class WitnessClock final : public platform::Clock {
  public:
   WitnessClock(const device::FakePrinterDevice& device,
@@ -59,11 +60,13 @@ class WitnessClock final : public platform::Clock {
   // The next scripted reading, noting the printer's bytes so far.
   platform::LocalTime local_time() override {
     bytes_at_reading.push_back(device_.bytes());
+    confirms_at_reading.push_back(device_.confirm_stop_count());
     return script_.local_time();
   }
   double monotonic_seconds() override { return script_.monotonic_seconds(); }
 
   std::vector<std::string> bytes_at_reading;
+  std::vector<int> confirms_at_reading;
 
  private:
   const device::FakePrinterDevice& device_;
@@ -247,6 +250,7 @@ TEST_F(PrintRunTest, PrinterIsWatchedWhileTheProgramWaitsForTheStopKey) {
   EXPECT_EQ(ended->where.offset, 0x0005);
   EXPECT_EQ(device.watch_count(), 5);
   EXPECT_EQ(clock.bytes_at_reading.size(), 1u) << "the clock was not stopped";
+  EXPECT_EQ(device.confirm_stop_count(), 0) << "no key, no stop to confirm";
   EXPECT_EQ(console.screen().row_text(2).substr(0, 8), "Remember");
 }
 
@@ -261,6 +265,37 @@ TEST_F(PrintRunTest, PrinterIsLookedAtEveryQuarterSecondUntilTheKey) {
               }).has_value());
   EXPECT_EQ(device.watch_count(), 5);
   EXPECT_EQ(terminal.waited_for_nothing_ms(), 4 * 250);
+}
+
+// The stop is confirmed once, after the key and the clock's reading: the
+// time the device takes for it is in no figure.
+TEST_F(PrintRunTest, StopIsConfirmedOnceAfterTheStopReading) {
+  const RunResult result = run(text_of({"a"}), feature_of(""), "N");
+  EXPECT_EQ(clock.confirms_at_reading, (std::vector<int>{0, 0}));
+  EXPECT_EQ(device.confirm_stop_count(), 1);
+  EXPECT_EQ(result.elapsed_seconds, 90.25f);
+}
+
+// A printer its system says cannot print, when the key comes: the run ends
+// with the failure and the device's row, and gives no result.
+TEST_F(PrintRunTest, PrinterThatCannotPrintAtTheKeyEndsTheRun) {
+  console.init_console();
+  prepare_print_run("N", feature_of(""), channel);
+  device.fail_confirm_stop(device::DeviceFailure::TIMEOUT);
+  device.set_failure_row("The printer reports paused");
+  terminal.type("x");
+  std::optional<RunResult> result;
+  const auto ended = program_end_of(
+      [&] { result = run_print_test(text_of({"a"}), feature_of(""), 1, channel, console, clock); });
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_FALSE(result.has_value());
+  EXPECT_EQ(ended->code, ErrorCode::DEVICE_TIMEOUT);
+  EXPECT_EQ(ended->where.segment, SEGMENT_PRINTRUN);
+  EXPECT_EQ(ended->where.offset, 0x0005);
+  EXPECT_EQ(ended->detail, "The printer reports paused");
+  EXPECT_EQ(clock.bytes_at_reading.size(), 2u) << "the key had stopped the clock";
+  EXPECT_EQ(device.confirm_stop_count(), 1);
+  EXPECT_FALSE(terminal.has_input()) << "the key was taken";
 }
 
 TEST_F(PrintRunTest, PrinterFailureEndsTheRunBeforeTheClockStops) {

@@ -128,6 +128,11 @@ void PrinterChannel::watch() {
   if (open_) end_on_failure(device_.watch(), DEVICE_WATCH_FAILED);
 }
 
+// The last look of the wait for the key, so the watch's failure point.
+void PrinterChannel::confirm_stop() {
+  if (open_) end_on_failure(device_.confirm_stop(), DEVICE_WATCH_FAILED);
+}
+
 // The rest of the statement and the wait unless the printer has failed
 // already, then the device let go.
 std::optional<ErrorCode> PrinterChannel::release() {

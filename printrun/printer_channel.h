@@ -48,6 +48,11 @@ class PrinterChannel {
   // paper, its queue standing still for the time-out) ends the program
   // with the failure's message. Nothing before the first byte.
   void watch();
+  // Asks the printer, once the operator's key has stopped the clock,
+  // whether its system says it cannot print: such a printer ends the
+  // program with the failure's message, as in watch(), and no figures
+  // follow. Nothing before the first byte.
+  void confirm_stop();
   // For the program end, which is ending already: writes what is left of
   // the statement, waits as drain() does and releases the device. Returns
   // the error that failed, if any. After a printer failure it does not

@@ -345,26 +345,48 @@ TEST(PrinterChannel, DrainWaitsForTheDeviceAndAStallIsFatal) {
   }
 }
 
-// While the program waits for the operator: a printer that has failed since
-// its last byte ends the program with the failure's message, and the end
-// does not wait for it again.
-TEST(PrinterChannel, WatchOfTheOpenDeviceEndsTheProgramOnAFailure) {
-  for (const auto& test : FAILURE_CASES) {
-    FakePrinterDevice device;
-    device.fail_watch(1, test.failure);
-    PrinterChannel channel(device);
-    EXPECT_FALSE(program_end_of([&] { channel.watch(); })) << "nothing sent, nothing to look at";
-    EXPECT_EQ(device.watch_count(), 0);
-    channel.print_item("ab");
-    channel.flush();
-    const auto ended = program_end_of([&] { channel.watch(); });
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(ended->kind, ProgramEnded::Kind::FATAL);
-    EXPECT_EQ(ended->code, test.code);
-    EXPECT_EQ(ended->where.segment, SEGMENT_PRINTRUN);
-    EXPECT_EQ(ended->where.offset, 0x0005);
-    EXPECT_EQ(channel.release(), std::nullopt);
-    EXPECT_EQ(device.drain_count(), 0);
+// While the program waits for the operator, and once the key has stopped
+// the clock: a printer that has failed since its last byte ends the program
+// with the failure's message, and the end does not wait for it again.
+TEST(PrinterChannel, LooksAtTheOpenDeviceEndTheProgramOnAFailure) {
+  struct Look {
+    const char* name;
+    void (*arm)(FakePrinterDevice&, DeviceFailure);
+    void (*call)(PrinterChannel&);
+    int (*count)(const FakePrinterDevice&);
+  };
+  const Look looks[] = {
+      {"watch",
+       [](FakePrinterDevice& device, DeviceFailure failure) { device.fail_watch(1, failure); },
+       [](PrinterChannel& channel) { channel.watch(); },
+       [](const FakePrinterDevice& device) { return device.watch_count(); }},
+      {"confirm_stop",
+       [](FakePrinterDevice& device, DeviceFailure failure) { device.fail_confirm_stop(failure); },
+       [](PrinterChannel& channel) { channel.confirm_stop(); },
+       [](const FakePrinterDevice& device) { return device.confirm_stop_count(); }},
+  };
+  for (const Look& look : looks) {
+    for (const auto& test : FAILURE_CASES) {
+      FakePrinterDevice device;
+      look.arm(device, test.failure);
+      device.set_failure_row("the printer's row");
+      PrinterChannel channel(device);
+      EXPECT_FALSE(program_end_of([&] { look.call(channel); }))
+          << look.name << ": nothing sent, nothing to look at";
+      EXPECT_EQ(look.count(device), 0) << look.name;
+      channel.print_item("ab");
+      channel.flush();
+      const auto ended = program_end_of([&] { look.call(channel); });
+      ASSERT_TRUE(ended.has_value()) << look.name;
+      EXPECT_EQ(ended->kind, ProgramEnded::Kind::FATAL) << look.name;
+      EXPECT_EQ(ended->code, test.code) << look.name;
+      EXPECT_EQ(ended->where.segment, SEGMENT_PRINTRUN) << look.name;
+      EXPECT_EQ(ended->where.offset, 0x0005) << look.name;
+      EXPECT_EQ(ended->detail, "the printer's row") << look.name;
+      EXPECT_EQ(look.count(device), 1) << look.name;
+      EXPECT_EQ(channel.release(), std::nullopt) << look.name;
+      EXPECT_EQ(device.drain_count(), 0) << look.name;
+    }
   }
 }
 

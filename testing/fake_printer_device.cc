@@ -55,6 +55,11 @@ std::optional<DeviceFailure> FakePrinterDevice::watch() {
   return watch_failure_;
 }
 
+std::optional<DeviceFailure> FakePrinterDevice::confirm_stop() {
+  ++confirm_stop_count_;
+  return confirm_stop_failure_;
+}
+
 // Arms the failure of the nth look from now.
 void FakePrinterDevice::fail_watch(int nth, DeviceFailure failure) {
   watch_failure_ = failure;

@@ -17,6 +17,8 @@ class FakePrinterDevice final : public PrinterDevice {
   std::optional<DeviceFailure> drain() override;
   // Counts the look; fails from the chosen one on.
   std::optional<DeviceFailure> watch() override;
+  // Counts the call; fails when asked to.
+  std::optional<DeviceFailure> confirm_stop() override;
   // Records the write, then takes its bytes up to the one chosen to fail.
   std::optional<DeviceFailure> write_bytes(std::string_view bytes) override;
   // Counts the call; a holding device takes what it holds.
@@ -42,6 +44,8 @@ class FakePrinterDevice final : public PrinterDevice {
   // Makes the nth watch() from now on (1 = the next) and every one after it
   // fail with the failure.
   void fail_watch(int nth, DeviceFailure failure);
+  // Makes every confirm_stop() fail with the failure.
+  void fail_confirm_stop(DeviceFailure failure) { confirm_stop_failure_ = failure; }
 
   // Every byte taken, in order.
   const std::string& bytes() const { return bytes_; }
@@ -52,6 +56,7 @@ class FakePrinterDevice final : public PrinterDevice {
   int close_count() const { return close_count_; }
   int drain_count() const { return drain_count_; }
   int watch_count() const { return watch_count_; }
+  int confirm_stop_count() const { return confirm_stop_count_; }
   // How many bytes had been taken at the last drain() (-1: none yet).
   int bytes_at_drain() const { return bytes_at_drain_; }
   // Writes made while the device was not open (a caller's fault).
@@ -67,6 +72,7 @@ class FakePrinterDevice final : public PrinterDevice {
   std::string failure_row_;
   std::optional<DeviceFailure> watch_failure_;
   int watches_until_failure_ = 0;
+  std::optional<DeviceFailure> confirm_stop_failure_;
   int writes_until_failure_ = 0;
   bool open_ = false;
   std::string bytes_;
@@ -78,6 +84,7 @@ class FakePrinterDevice final : public PrinterDevice {
   int close_count_ = 0;
   int drain_count_ = 0;
   int watch_count_ = 0;
+  int confirm_stop_count_ = 0;
   int bytes_at_drain_ = -1;
   int writes_while_closed_ = 0;
 };

@@ -196,6 +196,24 @@ std::vector<int> PrintServerProcess::unfinished_jobs(const std::string& queue) c
   return ids;
 }
 
+std::string PrintServerProcess::printer_message(const std::string& queue) const {
+  http_t* http = httpConnect2("127.0.0.1", port(), nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED,
+                              1, 5'000, nullptr);
+  if (http == nullptr) return {};
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               queue_uri(queue).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "printer-state-message");
+  ipp_t* answer = cupsDoRequest(http, request, "/");
+  const char* message =
+      ippGetString(ippFindAttribute(answer, "printer-state-message", IPP_TAG_TEXT), 0, nullptr);
+  std::string text = message == nullptr ? std::string() : message;
+  ippDelete(answer);
+  httpClose(http);
+  return text;
+}
+
 void PrintServerProcess::stop() {
   if (!scheduler_) return;
   scheduler_->signal(SIGCONT);

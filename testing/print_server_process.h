@@ -63,6 +63,9 @@ class PrintServerProcess {
   };
   // The jobs of the queue not finished yet (pending, held, processing or stopped).
   std::vector<int> unfinished_jobs(const std::string& queue) const;
+  // The queue's printer-state-message, empty when it has none or the server
+  // does not answer.
+  std::string printer_message(const std::string& queue) const;
   // Every job of the queue that reached its backend, oldest first.
   std::vector<Job> jobs(const std::string& queue) const;
   // The scheduler's log, for a test's failure message.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "testing/ipp_printer_process.h"
@@ -29,6 +30,8 @@ constexpr char WATCH_FAILED[] = "4000:0005";
 constexpr int START_FAILURE_ROW = 14;
 constexpr int REMINDER_ROW = 15;
 constexpr auto NO_PROGRESS_TIMEOUT = 30s;
+// What the socket backend says while it cannot reach its printer.
+constexpr char UNREACHABLE_MESSAGE[] = "The printer may not exist or is unavailable at this time.";
 
 // A row as the screen shows it: 80 columns a line.
 std::vector<std::string> screen_lines(const std::string& row) {
@@ -138,6 +141,16 @@ class QueueFaults : public ProgramTest {
         .backends = {}});
   }
 
+  // Waits until the backend has told the server it cannot reach the printer.
+  bool wait_for_the_backends_message(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (server_->printer_message("dead") != UNREACHABLE_MESSAGE) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+
   LoopbackListener refusing_{{.listening = false}};
   std::unique_ptr<PrintServerProcess> server_;
 };
@@ -160,6 +173,35 @@ TEST_F(QueueFaults, UnreachablePrinterTimesOut) {
              failure_rows(STOP_REMINDER, "Device timeout", WATCH_FAILED,
                           "The printer cannot be reached (\"The printer may not exist or is "
                           "unavailable at this time.\") for 30 s"),
+             EXIT_FATAL);
+}
+
+// The key pressed while the backend says it cannot reach the printer, long
+// before the time-out: nothing was printed, so the run ends with "Device
+// timeout" and the backend's message, how long the looks saw it in the
+// row, and no figures.
+TEST_F(QueueFaults, KeyWhileThePrinterCannotBeReachedGivesNoFigures) {
+  start("cups:dead", {{"CUPS_SERVER", server_->server()}, {"LC_ALL", "de_DE.UTF-8"}},
+        normal_letter());
+  reach_start_prompt();
+  start_run();
+  const auto reminder_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_for_the_backends_message(20s)) << server_->log();
+  std::this_thread::sleep_for(2s);  // the program's looks, every 0.5 s, count the stall meanwhile
+  const auto key_at = std::chrono::steady_clock::now();
+  terminal_.press({"Space"});
+  ASSERT_TRUE(terminal_.wait_for_text(EXIT_PROMPT, 10s)) << terminal_.snapshot().dump();
+  const auto ended_at = std::chrono::steady_clock::now();
+  EXPECT_LT(ended_at - reminder_at, NO_PROGRESS_TIMEOUT);
+  EXPECT_LT(ended_at - key_at, 5s);
+  const Snapshot shot = terminal_.snapshot();
+  EXPECT_EQ(shot.dump().find("Elapsed time"), std::string::npos) << shot.dump();
+  const std::string row = shot.row(REMINDER_ROW + 3) + shot.row(REMINDER_ROW + 4);
+  const std::regex stalled_row(
+      R"(The printer cannot be reached \("The printer may not exist or is )"
+      R"(unavailable at this time\."\) for [1-9][0-9]? s)");
+  EXPECT_TRUE(std::regex_match(row, stalled_row)) << shot.dump();
+  expect_end(REMINDER_ROW, failure_rows(STOP_REMINDER, "Device timeout", WATCH_FAILED, row),
              EXIT_FATAL);
 }
 

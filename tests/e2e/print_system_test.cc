@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "testing/loopback_listener.h"
@@ -291,6 +292,26 @@ TEST_F(PrintSystemWatch, DisabledQueueTimesOut) {
   expect_failure_below_the_reminder("Device timeout", "The printer reports paused for 30 s",
                                     NO_PROGRESS_TIMEOUT + 20s);
   EXPECT_GE(std::chrono::steady_clock::now() - reminder_at, NO_PROGRESS_TIMEOUT);
+  EXPECT_EQ(printer_.bytes(), "");
+}
+
+// A key long before the time-out, while the queue is disabled: nothing was
+// printed, so the run ends with "Device timeout" and the reason at the key,
+// with no figures.
+TEST_F(PrintSystemWatch, KeyWhileTheQueueIsDisabledGivesNoFigures) {
+  start("cups:kv", {{"CUPS_SERVER", server_->server()}}, normal_letter());
+  reach_start_prompt();
+  ASSERT_EQ(server_->run_client({"cupsdisable", "kv"}), 0);
+  start_run();
+  const auto key_at = std::chrono::steady_clock::now();
+  press_stop_key(terminal_);
+  ASSERT_TRUE(terminal_.wait_for_text(EXIT_PROMPT, 10s)) << terminal_.snapshot().dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - key_at, 5s);
+  // The key comes 50 ms after the reminder: the looks before it have
+  // counted no whole second of the stall, or one where the key came late.
+  const std::string row = terminal_.snapshot().row(REMINDER_ROW + 3);
+  EXPECT_TRUE(std::regex_match(row, std::regex("The printer reports paused( for 1 s)?"))) << row;
+  expect_failure_below_the_reminder("Device timeout", row);
   EXPECT_EQ(printer_.bytes(), "");
 }
 
