@@ -331,6 +331,25 @@ TEST_F(PrintSystemPrinterDeviceTest, LookEndsAtTheLookBreakersWord) {
   EXPECT_EQ(server_->unfinished_jobs("holding").size(), 1u);
 }
 
+// The key ends a look's connect too: the server's link went silent,
+// closing the look's connection and answering no connect since, where
+// libcups alone waits for the connect's whole time.
+TEST_F(PrintSystemPrinterDeviceTest, LookEndsAtTheKeyWhileItConnectsAgain) {
+  SlowLink link(server_->port(), 1'000'000);
+  PrintSystemPrinterDevice printer("cups:holding", {"127.0.0.1", link.port()}, {2s, 2s, 500ms});
+  print_a_job(printer);
+  link.cut();
+  const auto key_at = SteadyClock::now() + 300ms;
+  {
+    const ScopedLookBreaker key([&key_at] { return SteadyClock::now() >= key_at; });
+    EXPECT_EQ(printer.watch(), std::nullopt) << printer.failure_row();
+  }
+  const auto ended = SteadyClock::now();
+  EXPECT_GE(ended, key_at);
+  // libcups looks at its cancel word every 250 ms of a connect.
+  EXPECT_LT(ended - key_at, 400ms);
+}
+
 // A reload (SIGHUP, as lpadmin and log rotation send) closes every
 // connection and listens again a moment later: the jobs and looks after it
 // go on, on a new connection.

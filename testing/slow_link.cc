@@ -59,13 +59,24 @@ SlowLink::~SlowLink() {
   stopping_ = true;
   acceptor_.join();
   for (std::thread& connection : connections_) connection.join();
+  if (queue_filler_ >= 0) close(queue_filler_);
+}
+
+// Once the acceptor has stopped, the queue is made one place long and that
+// place taken.
+void SlowLink::cut() {
+  cut_ = true;
+  while (accepting_) std::this_thread::sleep_for(10ms);
+  listen(listener_.fd(), 0);
+  queue_filler_ = connect_to(listener_.port());
 }
 
 void SlowLink::accept_connections() {
-  while (!stopping_) {
+  while (!stopping_ && !cut_) {
     const int client = listener_.accept_one(TICK);
     if (client >= 0) connections_.emplace_back([this, client] { pass_on(client); });
   }
+  accepting_ = false;
 }
 
 // Each tick the server's answers are passed at once, and a tick's share of
@@ -74,7 +85,7 @@ void SlowLink::pass_on(int client) {
   const int server = connect_to(server_port_);
   const auto share = static_cast<std::size_t>(std::max(1, bytes_per_second_ / 10));
   bool open = server >= 0;
-  while (open && !stopping_) {
+  while (open && !stopping_ && !cut_) {
     pollfd ends[] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
     if (poll(ends, 2, 0) < 0) break;
     if (ends[1].revents != 0) open = pass_bytes(server, client, SIZE_MAX);

@@ -25,6 +25,10 @@ class SlowLink {
   SlowLink& operator=(const SlowLink&) = delete;
 
   std::uint16_t port() const { return listener_.port(); }
+  // Cuts the link as a host that went silent would: every connection
+  // passing is closed, and every connect after is never answered (the
+  // link's queue of connections is left full, so the kernel drops them).
+  void cut();
 
  private:
   // Accepts the connections, each passed on by a thread of its own.
@@ -36,6 +40,9 @@ class SlowLink {
   int bytes_per_second_;
   LoopbackListener listener_;
   std::atomic<bool> stopping_ = false;
+  std::atomic<bool> cut_ = false;
+  std::atomic<bool> accepting_ = true;
+  int queue_filler_ = -1;  // the connection that fills the queue once cut
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };
