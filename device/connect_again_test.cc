@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "device/wait_hook.h"
 #include "testing/loopback_listener.h"
@@ -67,6 +68,25 @@ class HostThatDropsConnects {
   int queued_ = socket(AF_INET, SOCK_STREAM, 0);
 };
 
+// The two waits libcups holds on to without a word: an encryption's
+// handshake with a peer that never answers, and a connect nobody answers.
+class ConnectAgainWhereLibcupsHoldsOn : public testing::Test {
+ protected:
+  struct Wait {
+    const char* what;
+    std::uint16_t port;
+    http_encryption_t encryption;
+  };
+  std::vector<Wait> waits() const {
+    return {{"the encryption's handshake", silent_.port(), HTTP_ENCRYPTION_ALWAYS},
+            {"the connect", dropping_.port(), HTTP_ENCRYPTION_IF_REQUESTED}};
+  }
+
+ private:
+  const LoopbackListener silent_{{.backlog = 4}};
+  const HostThatDropsConnects dropping_;
+};
+
 TEST(ConnectAgain, ConnectsToAServerThatListens) {
   const LoopbackListener server;
   Connection connection(server.port(), HTTP_ENCRYPTION_IF_REQUESTED);
@@ -86,19 +106,8 @@ TEST(ConnectAgain, PortThatRefusesFailsAtOnceWithItsError) {
 
 // Where libcups alone waits its 10 s handshake, or for a connect nobody
 // answers, the deadline ends the wait, the wait hook running meanwhile.
-TEST(ConnectAgain, DeadlineEndsWaitsLibcupsWouldHoldOn) {
-  const LoopbackListener silent({.backlog = 4});
-  const HostThatDropsConnects dropping;
-  const struct {
-    const char* what;
-    std::uint16_t port;
-    http_encryption_t encryption;
-  } cases[] = {
-      {"an encrypted connection to a peer that never answers", silent.port(),
-       HTTP_ENCRYPTION_ALWAYS},
-      {"a connect that is never answered", dropping.port(), HTTP_ENCRYPTION_IF_REQUESTED},
-  };
-  for (const auto& test : cases) {
+TEST_F(ConnectAgainWhereLibcupsHoldsOn, DeadlineEndsTheWait) {
+  for (const Wait& test : waits()) {
     int hook_runs = 0;
     const auto previous = set_wait_hook([&hook_runs] { ++hook_runs; });
     Connection connection(test.port, test.encryption);
@@ -115,18 +124,8 @@ TEST(ConnectAgain, DeadlineEndsWaitsLibcupsWouldHoldOn) {
 
 // The operator's key, asked for every slice of a look's reconnect, ends it
 // within a slice or two, whichever wait libcups is in.
-TEST(ConnectAgain, LookBreakerEndsTheConnect) {
-  const LoopbackListener silent({.backlog = 4});
-  const HostThatDropsConnects dropping;
-  const struct {
-    const char* what;
-    std::uint16_t port;
-    http_encryption_t encryption;
-  } cases[] = {
-      {"the encryption's handshake", silent.port(), HTTP_ENCRYPTION_ALWAYS},
-      {"the connect", dropping.port(), HTTP_ENCRYPTION_IF_REQUESTED},
-  };
-  for (const auto& test : cases) {
+TEST_F(ConnectAgainWhereLibcupsHoldsOn, LookBreakerEndsTheWait) {
+  for (const Wait& test : waits()) {
     Connection connection(test.port, test.encryption);
     const auto key_at = SteadyClock::now() + 300ms;
     const ScopedLookBreaker key([&key_at] { return SteadyClock::now() >= key_at; });
