@@ -22,6 +22,7 @@
 namespace kveltar::device {
 namespace {
 
+using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -158,7 +159,7 @@ std::optional<DeviceFailure> PrintSystemPrinterDevice::connect() {
   }
   ConnectOutcome outcome;
   if (http_ != nullptr) {
-    outcome = connect_again(http_, addresses_, SteadyClock::now() + timeouts_.answer, false);
+    outcome = reconnect(SteadyClock::now() + timeouts_.answer);
   }
   if (outcome.status == ConnectOutcome::CONNECTED) {
     limit_waits(timeouts_.answer);
@@ -325,13 +326,16 @@ bool PrintSystemPrinterDevice::reopen(SteadyClock::time_point deadline) {
   }
 }
 
-// libcups' waits on the connecting thread call back nothing: the wait hook
-// and the look breaker are the program's one thread's.
+// libcups' waits on the connecting thread (an encryption upgrade's answer
+// among them) call back nothing, as the wait hook and the look breaker are
+// the program's one thread's, and outlast the deadline, which ends them.
 ConnectOutcome PrintSystemPrinterDevice::reconnect(SteadyClock::time_point deadline) {
-  const double slice = std::chrono::duration<double>(wait_.slice).count();
-  httpSetTimeout(http_, slice, nullptr, nullptr);
+  const std::chrono::duration<double> beyond_deadline = deadline - SteadyClock::now() + 1s;
+  httpSetTimeout(http_, beyond_deadline.count(), nullptr, nullptr);
   const ConnectOutcome outcome = connect_again(http_, addresses_, deadline, wait_.breakable);
-  httpSetTimeout(http_, slice, keep_waiting, &wait_);
+  if (wait_.slice > milliseconds{0}) {
+    httpSetTimeout(http_, std::chrono::duration<double>(wait_.slice).count(), keep_waiting, &wait_);
+  }
   return outcome;
 }
 

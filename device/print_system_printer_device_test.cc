@@ -14,6 +14,7 @@
 #include "testing/loopback_listener.h"
 #include "testing/print_server_process.h"
 #include "testing/recording_socket_printer.h"
+#include "testing/scoped_variable.h"
 #include "testing/slow_link.h"
 
 namespace kveltar::device {
@@ -368,6 +369,47 @@ TEST_F(PrintSystemPrinterDeviceTest, ReloadOfTheServerIsNoFault) {
     EXPECT_EQ(watch_for(printer, 1s), std::nullopt) << reload << ": " << printer.failure_row();
   }
   EXPECT_EQ(printer.drain(), std::nullopt) << printer.failure_row();
+}
+
+// Encrypted connections, the first and those made again after a reload:
+// TLS from the first byte ("ipps://", or the client's encryption Always) and
+// the upgrade an HTTP connection asks for (Required).
+TEST_F(PrintSystemPrinterDeviceTest, EncryptedConnectionsCarryTheJobsAcrossAReload) {
+  const struct {
+    std::string name;
+    const char* encryption;  // the client's CUPS_ENCRYPTION
+  } cases[] = {
+      {"ipps://" + user_server().host + ":" + std::to_string(server_->port()) + "/printers/kv",
+       "IfRequested"},
+      {"cups:kv", "Always"},
+      {"cups:kv", "Required"},
+  };
+  std::string printed;
+  for (const auto& test : cases) {
+    const ScopedVariable encryption("CUPS_ENCRYPTION", test.encryption);
+    PrintSystemPrinterDevice printer = device(test.name);
+    ASSERT_EQ(printer.open(), std::nullopt) << test.encryption << ": " << printer.failure_row();
+    for (const std::string stretch : {"before the reload\r\n", "after it\r\n"}) {
+      ASSERT_EQ(printer.write_bytes(stretch), std::nullopt)
+          << test.encryption << ": " << printer.failure_row();
+      ASSERT_EQ(printer.flush(), std::nullopt) << test.encryption << ": " << printer.failure_row();
+      printed += stretch;
+      ASSERT_EQ(printer_.bytes_when(printed.size()), printed) << server_->log();
+      if (stretch.starts_with("before")) server_->reload();
+    }
+  }
+}
+
+// The upgrade to encryption an HTTP connection asks for waits for the
+// server's answer as long as a connection may take, however slow the link.
+TEST_F(PrintSystemPrinterDeviceTest, EncryptionUpgradeWaitsForTheAnswerOverASlowLink) {
+  const SlowLink link(server_->port(), 1'000);
+  const ScopedVariable encryption("CUPS_ENCRYPTION", "Required");
+  PrintSystemPrinterDevice printer("cups:kv", {"127.0.0.1", link.port()}, QUICK);
+  ASSERT_EQ(printer.open(), std::nullopt) << printer.failure_row();
+  ASSERT_EQ(printer.write_bytes("a line\r\n"), std::nullopt) << printer.failure_row();
+  ASSERT_EQ(printer.flush(), std::nullopt) << printer.failure_row();
+  EXPECT_EQ(printer_.bytes_when(8), "a line\r\n") << server_->log();
 }
 
 // A link that takes the bytes slowly keeps them moving: neither a server

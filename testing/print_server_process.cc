@@ -88,6 +88,7 @@ void PrintServerProcess::prepare(const Options& options) {
   make_folder(root_ / "cache", private_to_lp);
   make_folder(root_ / "state", private_to_lp);
   make_folder(root_ / "log", shared);
+  make_folder(root_ / "ssl", private_to_lp);
   make_folder(root_ / "bin/backend", shared);
   for (const char* folder : HELPER_FOLDERS) {
     fs::create_directory_symlink(fs::path(SYSTEM_SERVER_BIN) / folder, root_ / "bin" / folder);
@@ -111,7 +112,7 @@ void PrintServerProcess::prepare(const Options& options) {
                  "/bin\nDataDir /usr/share/cups\n"
                  "DocumentRoot /usr/share/cups/doc-root\nErrorLog " +
                  root + "/log/error_log\nAccessLog " + root + "/log/access_log\nPageLog " + root +
-                 "/log/page_log\n");
+                 "/log/page_log\nServerKeychain " + root + "/ssl\nCreateSelfSignedCerts yes\n");
   // Every operation is open to every client of the loopback port: the
   // tests disable queues and cancel jobs as the operator would.
   write_file(root_ / "etc/cupsd.conf",
