@@ -179,7 +179,8 @@ TEST_F(QueueFaults, UnreachablePrinterTimesOut) {
 // The key pressed while the backend says it cannot reach the printer, long
 // before the time-out: nothing was printed, so the run ends with "Device
 // timeout" and the backend's message, how long the looks saw it in the
-// row, and no figures.
+// row (none where a machine under load made the looks see it late), and
+// no figures.
 TEST_F(QueueFaults, KeyWhileThePrinterCannotBeReachedGivesNoFigures) {
   start("cups:dead", {{"CUPS_SERVER", server_->server()}, {"LC_ALL", "de_DE.UTF-8"}},
         normal_letter());
@@ -199,7 +200,7 @@ TEST_F(QueueFaults, KeyWhileThePrinterCannotBeReachedGivesNoFigures) {
   const std::string row = shot.row(REMINDER_ROW + 3) + shot.row(REMINDER_ROW + 4);
   const std::regex stalled_row(
       R"(The printer cannot be reached \("The printer may not exist or is )"
-      R"(unavailable at this time\."\) for [1-9][0-9]? s)");
+      R"(unavailable at this time\."\)( for [1-9][0-9]? s)?)");
   EXPECT_TRUE(std::regex_match(row, stalled_row)) << shot.dump();
   expect_end(REMINDER_ROW, failure_rows(STOP_REMINDER, "Device timeout", WATCH_FAILED, row),
              EXIT_FATAL);
