@@ -306,9 +306,11 @@ bool PrintSystemPrinterDevice::send(ipp_t* request, bool document_follows) {
 
 bool PrintSystemPrinterDevice::reopen() { return reopen(SteadyClock::now() + timeouts_.answer); }
 
-// A look's tries end at the look breaker's word. The tries are paced, so
-// that a server that takes a connection and drops it at once is not asked
-// in a busy loop.
+// A server reloading refuses connections for a moment, or takes one and
+// drops it before its encryption's handshake is done: every failed try is
+// tried again until the deadline. A look's tries end at the look
+// breaker's word. The tries are paced, so that a server that takes a
+// connection and drops it at once is not asked in a busy loop.
 bool PrintSystemPrinterDevice::reopen(SteadyClock::time_point deadline) {
   unanswered_ = Unanswered::GONE;
   for (;;) {
@@ -319,10 +321,7 @@ bool PrintSystemPrinterDevice::reopen(SteadyClock::time_point deadline) {
       key_broke_the_look();
       return false;
     }
-    // libcups says EHOSTDOWN when every address refused at once.
-    const bool refused = outcome.status == ConnectOutcome::FAILED &&
-                         (outcome.error == ECONNREFUSED || outcome.error == EHOSTDOWN);
-    if (!refused || !pause_before_retry()) return false;
+    if (outcome.status == ConnectOutcome::TIMED_OUT || !pause_before_retry()) return false;
   }
 }
 

@@ -135,9 +135,10 @@ class PrintSystemPrinterDevice final : public PrinterDevice {
   ipp_t* exchange(ipp_t* request);
   // Why the request under way got no answer, its HTTP status given.
   Unanswered why_unanswered(int http_status);
-  // Opens the connection again, trying while the server refuses it for up
-  // to the answer time-out (a server reloading takes none for a moment), or
-  // until the deadline. False when it could not (why in unanswered_).
+  // Opens the connection again, trying while the server refuses it or
+  // drops it at once for up to the answer time-out (a server reloading
+  // takes none for a moment), or until the deadline. False when it could
+  // not (why in unanswered_).
   bool reopen();
   bool reopen(std::chrono::steady_clock::time_point deadline);
   // One try to open the connection again before the deadline.
