@@ -1,8 +1,6 @@
 // The network printer read by a thread.
 #include "bench/reading_printer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,16 +19,7 @@ ReadingPrinter::~ReadingPrinter() {
   server_.join();
 }
 
-int ReadingPrinter::connect_plain() const {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(listener_.port());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  close(fd);
-  return -1;
-}
+int ReadingPrinter::connect_plain() const { return connect_to_loopback(listener_.port()); }
 
 void ReadingPrinter::serve() {
   std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};

@@ -4,7 +4,6 @@
 #include "device/connect_again.h"
 
 #include <cups/http.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,12 +50,8 @@ class Connection {
 // drops every further connect's first packet: a host that answers nothing.
 class HostThatDropsConnects {
  public:
-  HostThatDropsConnects() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(listener_.port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(queued_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  HostThatDropsConnects() : queued_(connect_to_loopback(listener_.port())) {
+    EXPECT_GE(queued_, 0);
   }
   ~HostThatDropsConnects() { close(queued_); }
   HostThatDropsConnects(const HostThatDropsConnects&) = delete;
@@ -65,7 +60,7 @@ class HostThatDropsConnects {
 
  private:
   LoopbackListener listener_{{.backlog = 0}};
-  int queued_ = socket(AF_INET, SOCK_STREAM, 0);
+  int queued_;
 };
 
 // The two waits libcups holds on to without a word: an encryption's

@@ -1,8 +1,6 @@
 #include "emulator/socket_line.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+
+#include "testing/loopback_listener.h"
 
 namespace kveltar::emulator {
 namespace {
@@ -47,20 +47,6 @@ TEST(ParseListenAddress, SplitsTheHostFromThePortAtTheLastColon) {
 // The port of a name as printer_name() gives it: "tcp://HOST:PORT".
 std::uint16_t port_of(const std::string& printer_name) {
   return static_cast<std::uint16_t>(std::stoi(printer_name.substr(printer_name.rfind(':') + 1)));
-}
-
-// A sender's socket connected to the IPv4 loopback at the port; -1 when it cannot.
-int connect_to_loopback(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Looks at the line as the recorder does (waiting on what it watches) until

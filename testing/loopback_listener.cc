@@ -49,15 +49,22 @@ int LoopbackListener::accept_one(std::chrono::milliseconds timeout) const {
   return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
-bool loopback_port_answers(std::uint16_t port) {
+int connect_to_loopback(std::uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+bool loopback_port_answers(std::uint16_t port) {
+  const int fd = connect_to_loopback(port);
+  if (fd < 0) return false;
   ::close(fd);
-  return connected;
+  return true;
 }
 
 }  // namespace kveltar

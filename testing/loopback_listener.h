@@ -43,6 +43,9 @@ class LoopbackListener {
   std::uint16_t port_ = 0;
 };
 
+// A connection to 127.0.0.1:port, its descriptor; -1 when none was made.
+int connect_to_loopback(std::uint16_t port);
+
 // True when something takes connections on the loopback port.
 bool loopback_port_answers(std::uint16_t port);
 

@@ -1,8 +1,6 @@
 // The tests' slow link: a metering proxy on 127.0.0.1.
 #include "testing/slow_link.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,18 +18,6 @@ constexpr auto TICK = 100ms;
 // The proxy's receive buffer: the kernel's least, so that the client sees
 // its bytes taken as the link passes them on.
 constexpr int RECEIVE_BUFFER = 1024;
-
-// A connection to 127.0.0.1:port; -1 when it cannot be made.
-int connect_to(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
 
 // Reads up to `most` bytes from `from` and writes them to `to`: false once
 // `from` has ended or either failed.
@@ -68,7 +54,7 @@ void SlowLink::cut() {
   cut_ = true;
   while (accepting_) std::this_thread::sleep_for(10ms);
   listen(listener_.fd(), 0);
-  queue_filler_ = connect_to(listener_.port());
+  queue_filler_ = connect_to_loopback(listener_.port());
 }
 
 void SlowLink::accept_connections() {
@@ -82,7 +68,7 @@ void SlowLink::accept_connections() {
 // Each tick the server's answers are passed at once, and a tick's share of
 // the client's bytes.
 void SlowLink::pass_on(int client) {
-  const int server = connect_to(server_port_);
+  const int server = connect_to_loopback(server_port_);
   const auto share = static_cast<std::size_t>(std::max(1, bytes_per_second_ / 10));
   bool open = server >= 0;
   while (open && !stopping_ && !cut_) {
