@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <utility>
 
 #include "device/wait_hook.h"
@@ -86,6 +87,15 @@ auto start_without_signals(Work work) {
   return result;
 }
 
+// Why a connect under way must stop now: the operator's key (when the wait
+// is breakable) or the deadline; none while it may go on.
+std::optional<ConnectOutcome::Status> reason_to_stop(SteadyClock::time_point deadline,
+                                                     bool breakable) {
+  if (breakable && look_broken()) return ConnectOutcome::BROKEN;
+  if (SteadyClock::now() >= deadline) return ConnectOutcome::TIMED_OUT;
+  return std::nullopt;
+}
+
 }  // namespace
 
 ConnectOutcome connect_again(http_t* http, const http_addrlist_t* addresses,
@@ -101,28 +111,19 @@ ConnectOutcome connect_again(http_t* http, const http_addrlist_t* addresses,
     if (const char* text = cupsLastErrorString()) attempt.cups_error = text;
     return attempt;
   });
-  ConnectOutcome::Status stopped_for = ConnectOutcome::FAILED;
-  for (;;) {
-    run_wait_hook();
-    if (connecting.wait_for(LOOK_SLICE) == std::future_status::ready) break;
-    if (stopped_for != ConnectOutcome::FAILED) {
-      shut_down_connections_to(addresses);
-      continue;
-    }
-    if (breakable && look_broken()) {
-      stopped_for = ConnectOutcome::BROKEN;
-    } else if (SteadyClock::now() >= deadline) {
-      stopped_for = ConnectOutcome::TIMED_OUT;
-    } else {
-      continue;
-    }
+  std::optional<ConnectOutcome::Status> stopped_for;
+  for (run_wait_hook(); connecting.wait_for(LOOK_SLICE) != std::future_status::ready;
+       run_wait_hook()) {
+    if (!stopped_for) stopped_for = reason_to_stop(deadline, breakable);
+    if (!stopped_for) continue;
+    // Told again every slice: the socket may be made after the first word.
     std::atomic_ref<int>(cancel).store(1);
     shut_down_connections_to(addresses);
   }
   // A connection made as it was being stopped may have been shut down: the
   // stop stands, and the next request opens it again.
   const Attempt attempt = connecting.get();
-  if (stopped_for != ConnectOutcome::FAILED) return {stopped_for, attempt.error, {}};
+  if (stopped_for) return {*stopped_for, attempt.error, {}};
   if (attempt.connected) return {ConnectOutcome::CONNECTED, 0, {}};
   // libcups' own time for the connect ends with the deadline.
   if (SteadyClock::now() >= deadline) return {ConnectOutcome::TIMED_OUT, attempt.error, {}};
