@@ -400,6 +400,26 @@ TEST_F(PrintSystemPrinterDeviceTest, EncryptedConnectionsCarryTheJobsAcrossARelo
   }
 }
 
+// A server that takes an encrypted connection and drops it before its
+// handshake is done (as one reloading does) is asked again until it keeps
+// one, within the answer time-out: no server gone.
+TEST_F(PrintSystemPrinterDeviceTest, EncryptedConnectionDroppedInItsHandshakeIsTriedAgain) {
+  SlowLink link(server_->port(), 1'000'000);
+  PrintSystemPrinterDevice printer(
+      "ipps://127.0.0.1:" + std::to_string(link.port()) + "/printers/kv", {}, QUICK);
+  ASSERT_EQ(printer.open(), std::nullopt) << printer.failure_row();
+  link.set_dropping(true);
+  std::thread keeps_again([&link] {
+    std::this_thread::sleep_for(1s);
+    link.set_dropping(false);
+  });
+  const auto failure = printer.write_bytes("a line\r\n");
+  keeps_again.join();
+  ASSERT_EQ(failure, std::nullopt) << printer.failure_row();
+  ASSERT_EQ(printer.flush(), std::nullopt) << printer.failure_row();
+  EXPECT_EQ(printer_.bytes_when(8), "a line\r\n") << server_->log();
+}
+
 // The upgrade to encryption an HTTP connection asks for waits for the
 // server's answer as long as a connection may take, however slow the link.
 TEST_F(PrintSystemPrinterDeviceTest, EncryptionUpgradeWaitsForTheAnswerOverASlowLink) {

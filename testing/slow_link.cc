@@ -71,7 +71,7 @@ void SlowLink::pass_on(int client) {
   const int server = connect_to_loopback(server_port_);
   const auto share = static_cast<std::size_t>(std::max(1, bytes_per_second_ / 10));
   bool open = server >= 0;
-  while (open && !stopping_ && !cut_) {
+  while (open && !stopping_ && !cut_ && !dropping_) {
     pollfd ends[] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
     if (poll(ends, 2, 0) < 0) break;
     if (ends[1].revents != 0) open = pass_bytes(server, client, SIZE_MAX);

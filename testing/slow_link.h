@@ -29,6 +29,10 @@ class SlowLink {
   // passing is closed, and every connect after is never answered (the
   // link's queue of connections is left full, so the kernel drops them).
   void cut();
+  // While dropping, every connection passing is closed and every new one
+  // is closed as soon as it is taken, as a server reloading does with an
+  // encrypted connection before its handshake is done.
+  void set_dropping(bool dropping) { dropping_ = dropping; }
 
  private:
   // Accepts the connections, each passed on by a thread of its own.
@@ -41,6 +45,7 @@ class SlowLink {
   LoopbackListener listener_;
   std::atomic<bool> stopping_ = false;
   std::atomic<bool> cut_ = false;
+  std::atomic<bool> dropping_ = false;
   std::atomic<bool> accepting_ = true;
   int queue_filler_ = -1;  // the connection that fills the queue once cut
   std::vector<std::thread> connections_;
